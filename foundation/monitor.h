@@ -87,11 +87,6 @@ bool MonSuspended();
 bool MonErrorLock();
 void MonSetErrorLock(bool held);
 
-// How the fatal overflow message reaches the user. The platform layer
-// installs its message box; until then the text goes to standard error.
-using QFatalMessageHook = void (*)(const std::string& text, const std::string& caption);
-void SetFatalMessageHook(QFatalMessageHook hook);
-
 // Describes the exception being handled as the monitor records it:
 // "Exception <class> in module <file> at <address>.\r\n<message>[.]\r\n",
 // cut to 1024 characters.
