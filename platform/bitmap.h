@@ -36,6 +36,13 @@ bool CheckedBitmapSize(int32_t width, int32_t height, int32_t bits, uint64_t& by
 // 0..215) followed by 40 grey levels.
 const QLogPalette& DefaultPalette();
 
+// One pixel of a scan line in the given format, as 0x00RRGGBB (indexed
+// formats through Palette); the writer takes the nearest palette entry.
+uint32_t BitmapReadPixel(const uint8_t* row, int32_t x, TPixelFormat format,
+                         const QLogPalette& palette);
+void BitmapWritePixel(uint8_t* row, int32_t x, TPixelFormat format, const QLogPalette& palette,
+                      uint32_t color);
+
 class QBitmap {
  public:
   QBitmap();
@@ -81,6 +88,7 @@ class QBitmap {
   // The pixel at (X, Y) as 0x00RRGGBB, through the palette for indexed
   // formats. For tests and conversions.
   uint32_t PixelColor(int32_t x, int32_t y) const;
+  void SetPixelColor(int32_t x, int32_t y, uint32_t color);
 
   // A DIB section: its rows are stored bottom-up unless the section's header
   // said top-down, and Bits() is the start of that memory.
