@@ -10,7 +10,7 @@
 namespace lumivale {
 
 class QHost {
- public:
+public:
   virtual ~QHost() = default;
 
   // --- time ---
@@ -45,7 +45,7 @@ void SetHost(QHost* host);
 // The POSIX implementation of the system services, which the desktop and
 // headless backends build on.
 class QPosixHost : public QHost {
- public:
+public:
   uint32_t TickCount() override;
   double Now() override;
   void Sleep(uint32_t milliseconds) override;
@@ -58,8 +58,14 @@ class QPosixHost : public QHost {
 };
 
 // Short forms used throughout the program.
-inline uint32_t GetTickCount() { return Host().TickCount(); }
-inline double Now() { return Host().Now(); }
-inline void Sleep(uint32_t milliseconds) { Host().Sleep(milliseconds); }
+inline uint32_t GetTickCount() {
+  return Host().TickCount();
+}
+inline double Now() {
+  return Host().Now();
+}
+inline void Sleep(uint32_t milliseconds) {
+  Host().Sleep(milliseconds);
+}
 
-}  // namespace lumivale
+} // namespace lumivale
