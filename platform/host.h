@@ -15,7 +15,7 @@
 namespace lumivale {
 
 class QHost {
- public:
+public:
   virtual ~QHost() = default;
 
   // --- time ---
@@ -187,7 +187,7 @@ class QUseHost {
 // dialog services fail (0, false, empty), and a dialog ends as closed after
 // its caption and texts were written to the error stream.
 class QPosixHost : public QHost {
- public:
+public:
   uint32_t TickCount() override;
   double Now() override;
   void Sleep(uint32_t milliseconds) override;
@@ -273,8 +273,14 @@ class QPosixHost : public QHost {
 };
 
 // Short forms used throughout the program.
-inline uint32_t GetTickCount() { return Host().TickCount(); }
-inline double Now() { return Host().Now(); }
-inline void Sleep(uint32_t milliseconds) { Host().Sleep(milliseconds); }
+inline uint32_t GetTickCount() {
+  return Host().TickCount();
+}
+inline double Now() {
+  return Host().Now();
+}
+inline void Sleep(uint32_t milliseconds) {
+  Host().Sleep(milliseconds);
+}
 
-}  // namespace lumivale
+} // namespace lumivale

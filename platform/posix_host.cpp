@@ -30,10 +30,14 @@ QPosixHost& PosixHost() {
   return host;
 }
 QHost* current = nullptr;
-}  // namespace
+} // namespace
 
-QHost& Host() { return current ? *current : PosixHost(); }
-void SetHost(QHost* host) { current = host; }
+QHost& Host() {
+  return current ? *current : PosixHost();
+}
+void SetHost(QHost* host) {
+  current = host;
+}
 
 QUseHost::QUseHost(QHost& host) : FPrevious(current) { current = &host; }
 QUseHost::~QUseHost() { current = FPrevious; }
@@ -54,7 +58,7 @@ double QPosixHost::Now() {
   tm local{};
   localtime_r(&secs, &local);
   double localSecs = double(secs) + double(local.tm_gmtoff) + double(ts.tv_nsec) / 1e9;
-  return 25569.0 + localSecs / 86400.0;  // 25569 = days from 1899-12-30 to 1970-01-01
+  return 25569.0 + localSecs / 86400.0; // 25569 = days from 1899-12-30 to 1970-01-01
 }
 
 void QPosixHost::Sleep(uint32_t milliseconds) {
@@ -252,7 +256,7 @@ void QPosixHost::FatalMessageBox(const std::string& text, const std::string& cap
 
 bool QPosixHost::MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                               uint64_t& freeSwap) {
-  struct sysinfo si{};
+  struct sysinfo si {};
   if (sysinfo(&si) != 0) return false;
   totalPhys = uint64_t(si.totalram) * si.mem_unit;
   freePhys = uint64_t(si.freeram) * si.mem_unit;
@@ -262,7 +266,7 @@ bool QPosixHost::MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t&
 }
 
 bool QPosixHost::DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) {
-  struct statvfs vs{};
+  struct statvfs vs {};
   if (statvfs(path.c_str(), &vs) != 0) return false;
   total = uint64_t(vs.f_blocks) * vs.f_frsize;
   available = uint64_t(vs.f_bavail) * vs.f_frsize;
@@ -290,4 +294,4 @@ std::string QPosixHost::FileSystemName(const std::string& path) {
   return bestType;
 }
 
-}  // namespace lumivale
+} // namespace lumivale
