@@ -63,7 +63,9 @@ QPalette CreatePalette(const QLogPalette* block) {
   return p;
 }
 
-void DeletePalette(QPalette palette) { delete palette; }
+void DeletePalette(QPalette palette) {
+  delete palette;
+}
 
 const QLogPalette& PaletteEntries(QPalette palette) {
   return palette ? palette->Entries : DefaultPalette();
@@ -105,7 +107,7 @@ struct DibReader {
   Channel R, G, B;
   uint32_t Table[256] = {};
 
-  const uint8_t* Row(int32_t y) const {  // y counted from the top
+  const uint8_t* Row(int32_t y) const { // y counted from the top
     size_t r = TopDown ? size_t(y) : size_t(Height - 1 - y);
     return Bits + r * Stride;
   }
@@ -113,25 +115,29 @@ struct DibReader {
   uint32_t At(int32_t x, int32_t y) const {
     const uint8_t* row = Row(y);
     switch (BitCount) {
-      case 1: return Table[(row[x >> 3] >> (7 - (x & 7))) & 1];
-      case 4: return Table[(x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4];
-      case 8: return Table[row[x]];
-      case 16: {
-        uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
-        return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
-      }
-      case 24: {
-        const uint8_t* p = row + 3 * x;
-        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-      }
-      case 32: {
-        const uint8_t* p = row + 4 * x;
-        if (!Fields) return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
-      }
-      default: return 0;
+    case 1:
+      return Table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    case 4:
+      return Table[(x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4];
+    case 8:
+      return Table[row[x]];
+    case 16: {
+      uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+      return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
+    }
+    case 24: {
+      const uint8_t* p = row + 3 * x;
+      return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+    case 32: {
+      const uint8_t* p = row + 4 * x;
+      if (!Fields) return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
+    }
+    default:
+      return 0;
     }
   }
 };
@@ -250,7 +256,7 @@ bool BitmapAsDib(QBitmap& b, QDibHeader& h) {
   return !b.Empty();
 }
 
-}  // namespace
+} // namespace
 
 bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
   DibReader rd;
@@ -279,7 +285,9 @@ QDC GetDC(QWindowId window) {
   return dc;
 }
 
-void ReleaseDC(QWindowId, QDC dc) { delete dc; }
+void ReleaseDC(QWindowId, QDC dc) {
+  delete dc;
+}
 
 QDC BeginPaint(QWindowId window) {
   QDC dc = GetDC(window);
@@ -290,7 +298,9 @@ QDC BeginPaint(QWindowId window) {
   return dc;
 }
 
-void EndPaint(QWindowId, QDC dc) { delete dc; }
+void EndPaint(QWindowId, QDC dc) {
+  delete dc;
+}
 
 QDC CreateCompatibleDC(QDC) {
   QDC dc = new QDeviceContext;
@@ -298,7 +308,9 @@ QDC CreateCompatibleDC(QDC) {
   return dc;
 }
 
-void DeleteDC(QDC dc) { delete dc; }
+void DeleteDC(QDC dc) {
+  delete dc;
+}
 
 QBitmap* CreateDIBSection(QDC dc, const QDibHeader* header, uint32_t usage, void** bits) {
   if (bits) *bits = nullptr;
@@ -307,20 +319,32 @@ QBitmap* CreateDIBSection(QDC dc, const QDibHeader* header, uint32_t usage, void
   if (!SetupReader(header, probe, usage, dc ? dc->Palette : nullptr, rd)) return nullptr;
   TPixelFormat f;
   switch (rd.BitCount) {
-    case 1: f = pf1bit; break;
-    case 4: f = pf4bit; break;
-    case 8: f = pf8bit; break;
-    case 16:
-      if (!rd.Fields) f = pf15bit;
-      else if (rd.R.Mask == 0xF800 && rd.G.Mask == 0x07E0 && rd.B.Mask == 0x001F) f = pf16bit;
-      else if (rd.R.Mask == 0x7C00 && rd.G.Mask == 0x03E0 && rd.B.Mask == 0x001F) f = pf15bit;
-      else return nullptr;
-      break;
-    case 24: f = pf24bit; break;
-    default:
-      if (rd.Fields && !(rd.R.Mask == 0xFF0000 && rd.G.Mask == 0xFF00 && rd.B.Mask == 0xFF))
-        return nullptr;
-      f = pf32bit;
+  case 1:
+    f = pf1bit;
+    break;
+  case 4:
+    f = pf4bit;
+    break;
+  case 8:
+    f = pf8bit;
+    break;
+  case 16:
+    if (!rd.Fields)
+      f = pf15bit;
+    else if (rd.R.Mask == 0xF800 && rd.G.Mask == 0x07E0 && rd.B.Mask == 0x001F)
+      f = pf16bit;
+    else if (rd.R.Mask == 0x7C00 && rd.G.Mask == 0x03E0 && rd.B.Mask == 0x001F)
+      f = pf15bit;
+    else
+      return nullptr;
+    break;
+  case 24:
+    f = pf24bit;
+    break;
+  default:
+    if (rd.Fields && !(rd.R.Mask == 0xFF0000 && rd.G.Mask == 0xFF00 && rd.B.Mask == 0xFF))
+      return nullptr;
+    f = pf32bit;
   }
   QBitmap* b = new QBitmap;
   try {
@@ -348,18 +372,22 @@ QBitmap* SelectObject(QDC dc, QBitmap* bitmap) {
   return old;
 }
 
-void DeleteObject(QBitmap* bitmap) { delete bitmap; }
+void DeleteObject(QBitmap* bitmap) {
+  delete bitmap;
+}
 
 int32_t GetDeviceCaps(QDC dc, int32_t index) {
   if (!dc) return 0;
   bool window = dc->Kind == QDcKind::Window;
   bool palette = window && Host().IsPaletteDisplay();
   switch (index) {
-    case RASTERCAPS: return palette ? RC_PALETTE : 0;
-    case BITSPIXEL:
-      if (window) return palette ? 8 : 32;
-      return dc->Target ? PixelFormatBits(dc->Target->PixelFormat()) : 1;
-    default: return 0;
+  case RASTERCAPS:
+    return palette ? RC_PALETTE : 0;
+  case BITSPIXEL:
+    if (window) return palette ? 8 : 32;
+    return dc->Target ? PixelFormatBits(dc->Target->PixelFormat()) : 1;
+  default:
+    return 0;
   }
 }
 
@@ -491,4 +519,4 @@ void StretchDraw(QDC dc, const QRect& rect, QBitmap& bitmap) {
              bitmap.Width(), bitmap.Height(), SRCCOPY);
 }
 
-}  // namespace lumivale
+} // namespace lumivale
