@@ -169,6 +169,19 @@ QHost& Host();
 // Installs Host (not owned); nullptr goes back to the POSIX host.
 void SetHost(QHost* host);
 
+// Installs a host for the life of the guard, then puts the previous one back.
+// The program body and test fixtures select their backend this way.
+class QUseHost {
+ public:
+  explicit QUseHost(QHost& host);
+  ~QUseHost();
+  QUseHost(const QUseHost&) = delete;
+  QUseHost& operator=(const QUseHost&) = delete;
+
+ private:
+  QHost* FPrevious;
+};
+
 // The POSIX implementation of the system services, which the desktop and
 // headless backends build on. It has no display: window, drawing, cursor and
 // dialog services fail (0, false, empty), and a dialog ends as closed after

@@ -39,6 +39,9 @@ void SetHost(QHost* host) {
   current = host;
 }
 
+QUseHost::QUseHost(QHost& host) : FPrevious(current) { current = &host; }
+QUseHost::~QUseHost() { current = FPrevious; }
+
 uint32_t QPosixHost::TickCount() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
