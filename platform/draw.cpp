@@ -262,14 +262,60 @@ bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
   DibReader rd;
   if (!target.Pixels) return false;
   if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return false;
-  RenderInto(rd, draw.Source, draw.Dest, target.Width, target.Height,
-             [&](int32_t x, int32_t y, uint32_t c) {
-               uint8_t* p = target.Pixels + int64_t(y) * target.Stride + int64_t(x) * 4;
-               p[0] = uint8_t(c);
-               p[1] = uint8_t(c >> 8);
-               p[2] = uint8_t(c >> 16);
-               p[3] = 0;
-             });
+  const QRect& source = draw.Source;
+  const QRect& dest = draw.Dest;
+  int32_t sw = RectWidth(source), sh = RectHeight(source);
+  int32_t dw = RectWidth(dest), dh = RectHeight(dest);
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return true;
+  int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, target.Height);
+  int32_t x0 = std::max(dest.Left, 0), x1 = std::min(dest.Right, target.Width);
+  if (x0 >= x1 || y0 >= y1) return true;
+  // Every frame of a show passes here, so the source column of each
+  // destination column is worked out once, and the common depths copy
+  // bytes without going through the general pixel reader.
+  std::vector<int32_t> xmap(size_t(x1 - x0));
+  for (int32_t dx = x0; dx < x1; ++dx) {
+    int64_t sx = source.Left + (int64_t(dx - dest.Left) * sw) / dw;
+    xmap[size_t(dx - x0)] = sx < 0 || sx >= rd.Width ? -1 : int32_t(sx);
+  }
+  for (int32_t dy = y0; dy < y1; ++dy) {
+    int64_t sy = source.Top + (int64_t(dy - dest.Top) * sh) / dh;
+    if (sy < 0 || sy >= rd.Height) continue;
+    const uint8_t* row = rd.Row(int32_t(sy));
+    uint8_t* out = target.Pixels + int64_t(dy) * target.Stride + int64_t(x0) * 4;
+    size_t n = xmap.size();
+    if (rd.BitCount == 24) {
+      for (size_t i = 0; i < n; ++i, out += 4) {
+        int32_t sx = xmap[i];
+        if (sx < 0) continue;
+        const uint8_t* p = row + 3 * size_t(sx);
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 0;
+      }
+    } else if (rd.BitCount == 32 && !rd.Fields) {
+      for (size_t i = 0; i < n; ++i, out += 4) {
+        int32_t sx = xmap[i];
+        if (sx < 0) continue;
+        const uint8_t* p = row + 4 * size_t(sx);
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 0;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i, out += 4) {
+        int32_t sx = xmap[i];
+        if (sx < 0) continue;
+        uint32_t c = rd.At(sx, int32_t(sy));
+        out[0] = uint8_t(c);
+        out[1] = uint8_t(c >> 8);
+        out[2] = uint8_t(c >> 16);
+        out[3] = 0;
+      }
+    }
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/bitmap.h"
@@ -626,11 +627,16 @@ intptr_t QHeadlessHost::SendMessage(QWindowId window, uint32_t message, uintptr_
 // --- drawing ----------------------------------------------------------------
 
 uint64_t QHeadlessHost::Checksum(const uint32_t* pixels, size_t count) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < count; ++i) {
-    h ^= pixels[i];
-    h *= 1099511628211ull;
-  }
+  // Four independent lanes keep the multiplications from waiting on each
+  // other; the lanes are folded together at the end, with the count.
+  uint64_t lane[4] = {1469598103934665603ull, 1099511628211ull, 0x9E3779B97F4A7C15ull,
+                      0xC2B2AE3D27D4EB4Full};
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ pixels[i + size_t(k)]) * 0x100000001B3ull;
+  for (; i < count; ++i) lane[0] = (lane[0] ^ pixels[i]) * 0x100000001B3ull;
+  uint64_t h = count;
+  for (uint64_t l : lane) h = (h ^ l) * 0x9E3779B97F4A7C15ull;
   return h;
 }
 
@@ -638,15 +644,14 @@ void QHeadlessHost::CopyToScreen(QWindowId id) {
   const Window* w = Find(id);
   QRect r;
   if (!w || !OnScreen(id) || !ScreenRect(id, r)) return;
+  int32_t x0 = std::max(0, -r.Left), x1 = std::min(w->PixelWidth, FWidth - r.Left);
+  if (x0 >= x1) return;
   for (int32_t y = 0; y < w->PixelHeight; ++y) {
     int32_t sy = r.Top + y;
     if (sy < 0 || sy >= FHeight) continue;
-    for (int32_t x = 0; x < w->PixelWidth; ++x) {
-      int32_t sx = r.Left + x;
-      if (sx < 0 || sx >= FWidth) continue;
-      FScreen[size_t(sy) * size_t(FWidth) + size_t(sx)] =
-          w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x)];
-    }
+    std::memcpy(&FScreen[size_t(sy) * size_t(FWidth) + size_t(r.Left + x0)],
+                &w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x0)],
+                size_t(x1 - x0) * sizeof(uint32_t));
   }
 }
 
