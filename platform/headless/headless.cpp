@@ -279,6 +279,9 @@ QRect QHeadlessHost::DesktopRect() {
 }
 
 bool QHeadlessHost::GetCursorPos(QPoint& position) {
+  // The cursor is the mouse's own state, not a queued message: a move that
+  // fell due is seen at once, pump or no pump.
+  TakeDue();
   if (FCursorFails) return false;
   position = FCursor;
   return true;

@@ -76,7 +76,9 @@ public:
   uint64_t Elapsed() const { return FClock; }
 
   // --- scripted input, at virtual times (ms since the host was made) ---
-  // Window 0 means the foreground window when the event falls due.
+  // Window 0 means the foreground window when the event falls due. Keys and
+  // close requests arrive through the message pump; a cursor move is seen
+  // by GetCursorPos as soon as it falls due (and posts WM_MOUSEMOVE).
   void ScriptKey(uint64_t at, uint32_t key, QWindowId window = 0);
   void ScriptCursor(uint64_t at, int32_t x, int32_t y);
   void ScriptClose(uint64_t at, QWindowId window = 0);

@@ -65,6 +65,16 @@ TEST_F(HeadlessTest, ScriptedInputArrivesThroughThePumpAtItsTime) {
   EXPECT_EQ(p, (QPoint{700, 20}));
   EXPECT_EQ(log.Seen.back().Message, uint32_t(WM_MOUSEMOVE));
 
+  // The cursor follows its script without a pump.
+  host.ScriptCursor(2500, 1, 2);
+  Sleep(899);
+  GetCursorPos(p);
+  EXPECT_EQ(p, (QPoint{700, 20}));
+  Sleep(1);
+  GetCursorPos(p);
+  EXPECT_EQ(p, (QPoint{1, 2}));
+  ProcessMessages();
+
   // GetMessage waits for the close by moving the clock, then the default
   // handling destroys the window.
   QMessage m;
