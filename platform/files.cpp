@@ -56,6 +56,8 @@ bool Describe(QSearchRec& rec, const std::string& name) {
 } // namespace
 
 bool MatchesMask(const std::string& name, const std::string& pattern) {
+  // "*.*" has always meant every name, with or without a dot.
+  if (pattern == "*.*") return true;
   return Match(name.c_str(), pattern.c_str());
 }
 

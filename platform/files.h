@@ -1,6 +1,7 @@
 // File search and folder tests, the same for every backend. Patterns use '*'
 // (any run of characters) and '?' (one character) and match names without
-// regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG.
+// regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG; "*.*" matches
+// every name.
 #pragma once
 
 #include <cstdint>

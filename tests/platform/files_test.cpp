@@ -23,6 +23,7 @@ TEST(FileSearch, MasksMatchIgnoringCase) {
       {".jpg", "*.jpg", true},    {"jpg", "*.jpg", false},       {"ab", "a?", true},
       {"a", "a?", false},         {"anything", "*", true},       {"", "*", true},
       {"aXbXc", "a*b*c", true},   {"abcab", "*ab", true},        {"abca", "*ab", false},
+      {"nodot", "*.*", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
