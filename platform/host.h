@@ -111,8 +111,9 @@ public:
   // Shows or hides a window; showing it queues a WM_PAINT.
   virtual bool ShowWindow(QWindowId window, bool visible) = 0;
   virtual bool IsWindowVisible(QWindowId window) = 0;
-  // Makes a top-level window borderless, always on top and exactly the size
-  // of the primary display, at its top-left corner.
+  // Makes a top-level window borderless, always on top, in the normal state,
+  // shown, and exactly the size of the primary display at its top-left
+  // corner. SetWindowBounds ends the mode.
   virtual bool SetFullScreen(QWindowId window) = 0;
   // Queues a WM_PAINT for the window.
   virtual bool InvalidateWindow(QWindowId window) = 0;

@@ -499,11 +499,10 @@ bool QHeadlessHost::SetFullScreen(QWindowId window) {
   w->Rect = QRect{0, 0, FWidth, FHeight};
   w->State = QWindowState::Normal;
   w->FullScreen = true;
+  w->Visible = true;
+  w->NeedsPaint = true;
   Resize(*w);
-  if (w->Visible) {
-    w->NeedsPaint = true;
-    FForeground = window;
-  }
+  FForeground = window;
   return true;
 }
 

@@ -185,6 +185,18 @@ TEST_F(DrawTest, WindowDrawsReachTheScreenAndTheFrameLog) {
   ReleaseDC(w, dc);
   EXPECT_EQ(host.WindowPixel(w, 5, 3), 0u);
   EXPECT_EQ(host.ScreenChecksum(), screen);
+
+  // Full screen shows the window over the whole display.
+  ASSERT_TRUE(host.SetFullScreen(w));
+  EXPECT_TRUE(host.IsWindowVisible(w));
+  dc = GetDC(w);
+  StretchDIBits(dc, 0, 0, 1024, 768, 0, 0, 1, 1, &black, &one, DIB_RGB_COLORS, SRCCOPY);
+  ReleaseDC(w, dc);
+  EXPECT_EQ(host.ScreenPixel(0, 0), 0u);
+  EXPECT_EQ(host.ScreenPixel(1023, 767), 0u);
+  QRect r;
+  host.GetWindowRect(w, r);
+  EXPECT_EQ(r, (QRect{0, 0, 1024, 768}));
 }
 
 TEST_F(DrawTest, MemoryContextFallbackDrawsThroughASection) {
