@@ -145,13 +145,11 @@ const QFaceEntry& FindFace(const std::string& name, bool bold, bool italic) {
   if (!match) throw std::runtime_error("No font matches " + name);
 
   FcChar8* file = nullptr;
-  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  int index = 0;
   std::string path;
   if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
     path = reinterpret_cast<const char*>(file);
   FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
-  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
   FcPatternDestroy(match);
   if (path.empty()) throw std::runtime_error("No font file for " + name);
 
@@ -162,10 +160,15 @@ const QFaceEntry& FindFace(const std::string& name, bool bold, bool italic) {
     FT_Done_Face(entry.Face);
     throw std::runtime_error("Font is not scalable: " + path);
   }
-  // Like the font mapper of the desktop, a face family without the asked-for
-  // variant is drawn emboldened or slanted.
-  entry.SynthBold = bold && weight < FC_WEIGHT_DEMIBOLD;
-  entry.SynthItalic = italic && slant == FC_SLANT_ROMAN;
+  // Like the font mapper of the desktop, a family without the asked-for
+  // variant is drawn emboldened or slanted. The face file itself tells what
+  // it is; the match pattern already carries the requested style.
+  auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(entry.Face, FT_SFNT_OS2));
+  const bool faceBold = (entry.Face->style_flags & FT_STYLE_FLAG_BOLD) ||
+                        (os2 && os2->version != 0xFFFF && os2->usWeightClass >= 600);
+  const bool faceItalic = entry.Face->style_flags & FT_STYLE_FLAG_ITALIC;
+  entry.SynthBold = bold && !faceBold;
+  entry.SynthItalic = italic && !faceItalic;
   return r.Faces.emplace(key, entry).first->second;
 }
 

@@ -133,7 +133,7 @@ std::vector<uint8_t> TestCardRgb(uint32_t width, uint32_t height) {
       uint8_t* q = &p[(static_cast<size_t>(y) * width + x) * 3];
       q[0] = static_cast<uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
       q[1] = static_cast<uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
-      q[2] = static_cast<uint8_t>((x + y) * 7);
+      q[2] = static_cast<uint8_t>((x + y) * 255 / (width + height));
     }
   return p;
 }
