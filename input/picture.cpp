@@ -73,9 +73,9 @@ void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
 
     if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) {
       // A palette display: the capture keeps the colours the screen used.
-      QLogPalette block{};
-      std::memset(&block, 0, sizeof block);
+      QLogPalette block{};  // zeroed entries
       block.palVersion = 0x300;
+      block.palNumEntries = 0;
       block.palNumEntries =
           static_cast<uint16_t>(GetSystemPaletteEntries(dc, 0, 256, block.palPalEntry));
       if (block.palNumEntries != 0) {
