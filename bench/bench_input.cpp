@@ -6,10 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <jpeglib.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <jpeglib.h>
 
 #include "input/picture.h"
 #include "input/text.h"
@@ -179,4 +179,4 @@ void BM_RenderTextCaption48(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderTextCaption48)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

@@ -63,22 +63,22 @@ struct QLibrarySpec {
   const char* FileName;
   const char* const* EntryPoints;
   int32_t EntryPointCount;
-  const int32_t* Formats;  // removed, in this order, when the binding fails
+  const int32_t* Formats; // removed, in this order, when the binding fails
   int32_t FormatCount;
 };
 
-const char* const VideoReaderEntries[] = {"VrOpenFile", "VrCloseFile", "VrGetInfo",
-                                          "VrReadFrame", "VrReadAudio"};
-const char* const MpegEntries[] = {"MpegOpen",      "MpegClose",      "MpegGetInfo",
-                                   "MpegReadFrame", "MpegReadAudio",  "MpegCreate",
+const char* const VideoReaderEntries[] = {"VrOpenFile", "VrCloseFile", "VrGetInfo", "VrReadFrame",
+                                          "VrReadAudio"};
+const char* const MpegEntries[] = {"MpegOpen",       "MpegClose",     "MpegGetInfo",
+                                   "MpegReadFrame",  "MpegReadAudio", "MpegCreate",
                                    "MpegWriteFrame", "MpegWriteAudio"};
-const char* const KrxEntries[] = {"KrxOpen",   "KrxClose",      "KrxGetInfo",
+const char* const KrxEntries[] = {"KrxOpen",      "KrxClose",  "KrxGetInfo",
                                   "KrxReadFrame", "KrxCreate", "KrxWriteFrame"};
-const char* const TiffEntries[] = {"TiffOpen", "TiffClose", "TiffGetInfo", "TiffReadImage",
-                                   "TiffCreate", "TiffWriteImage"};
-const char* const VorbisEntries[] = {"VorbisOpen",   "VorbisClose",  "VorbisGetInfo",
-                                     "VorbisRead",   "VorbisCreate", "VorbisWrite"};
-const char* const JpegEntries[] = {"JpegOpen",   "JpegClose",      "JpegGetInfo",
+const char* const TiffEntries[] = {"TiffOpen",      "TiffClose",  "TiffGetInfo",
+                                   "TiffReadImage", "TiffCreate", "TiffWriteImage"};
+const char* const VorbisEntries[] = {"VorbisOpen", "VorbisClose",  "VorbisGetInfo",
+                                     "VorbisRead", "VorbisCreate", "VorbisWrite"};
+const char* const JpegEntries[] = {"JpegOpen",      "JpegClose",  "JpegGetInfo",
                                    "JpegReadImage", "JpegCreate", "JpegWriteImage"};
 
 const int32_t MpegFormats[] = {ffMpeg, 22, ffMpegAudio, ffAc3};
@@ -87,8 +87,7 @@ const int32_t TiffFormats[] = {ffTiff};
 const int32_t VorbisFormats[] = {ffOggVorbis};
 const int32_t JpegFormats[] = {ffJpeg};
 
-template <size_t N>
-constexpr int32_t CountOf(const char* const (&)[N]) {
+template <size_t N> constexpr int32_t CountOf(const char* const (&)[N]) {
   return static_cast<int32_t>(N);
 }
 
@@ -104,7 +103,7 @@ const QLibrarySpec Libraries[CodecLibraryCount] = {
 QCodecBinding Bindings[CodecLibraryCount];
 bool Initialised = false;
 
-}  // namespace
+} // namespace
 
 QFileFormat ReadableFormats[ReadableFormatCount];
 QFileFormat ReadableFormatsWork1[ReadableFormatCount];
@@ -123,7 +122,7 @@ struct QListsInit {
     std::memcpy(WritableFormats, InitialWritable, sizeof WritableFormats);
   }
 } ListsInit;
-}  // namespace
+} // namespace
 
 void* BindEntryPoint(void* handle, bool& ok, const char* name) {
   void* address = handle ? GetProcAddress(handle, name) : nullptr;
@@ -190,8 +189,12 @@ void CodecBindingsRelease() {
   VideoReaderAvailable = false;
 }
 
-const QCodecBinding& CodecBinding(TCodecLibrary library) { return Bindings[library]; }
+const QCodecBinding& CodecBinding(TCodecLibrary library) {
+  return Bindings[library];
+}
 
-const char* CodecLibraryFileName(TCodecLibrary library) { return Libraries[library].FileName; }
+const char* CodecLibraryFileName(TCodecLibrary library) {
+  return Libraries[library].FileName;
+}
 
-}  // namespace lumivale
+} // namespace lumivale

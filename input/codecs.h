@@ -52,7 +52,7 @@ constexpr int32_t mkSound = 3;
 struct QFileFormat {
   int32_t Number;
   int32_t MediaKind;
-  char Extensions[256];  // each extension with its dot, run together
+  char Extensions[256]; // each extension with its dot, run together
   char ShortName[256];
   char Description[256];
   char LongDescription[256];
@@ -74,7 +74,9 @@ struct QCodecBinding {
   bool Ok = true;
 };
 
-inline bool BindingAvailable(const QCodecBinding& b) { return b.Handle && b.Ok; }
+inline bool BindingAvailable(const QCodecBinding& b) {
+  return b.Handle && b.Ok;
+}
 
 // The six optional bindings, in start-up order, and the DirectShow-style
 // reader's own availability flag.
@@ -94,4 +96,4 @@ extern bool VideoReaderAvailable;
 // The library file name each optional binding loads.
 const char* CodecLibraryFileName(TCodecLibrary library);
 
-}  // namespace lumivale
+} // namespace lumivale

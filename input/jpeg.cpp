@@ -4,8 +4,9 @@
 
 #include <climits>
 #include <cstdio>
-// jpeglib.h needs FILE declared first.
+// jpeglib.h needs FILE declared first; jerror.h follows it.
 #include <jpeglib.h>
+
 #include <jerror.h>
 
 #include "foundation/errors.h"
@@ -43,7 +44,7 @@ struct QJpegJob {
   jpeg_decompress_struct Info{};
   jpeg_error_mgr Errors{};
   bool Created = false;
-  uint8_t* Row = nullptr;  // conversion row for CMYK files
+  uint8_t* Row = nullptr; // conversion row for CMYK files
 
   ~QJpegJob() {
     if (Created) jpeg_destroy_decompress(&Info);
@@ -55,7 +56,7 @@ struct QJpegJob {
 // Reads the whole file into Job.Data through the tracked file operations.
 void ReadWholeFile(const std::string& fileName, QJpegJob& job) {
   MonRun([&] {
-    struct stat st{};
+    struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       CurrentFileName = fileName;
       MonSetError(ecFile, 1);
@@ -106,13 +107,13 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
   // A header may claim up to 65500 x 65500 pixels: anything past the
   // supported range, or whose pixels would not fit the raster's size, is
   // refused before the decoder or the raster allocates a byte.
-  if (info.image_width == 0 || info.image_height == 0 ||
-      info.image_width > PictureMaxDimension || info.image_height > PictureMaxDimension) {
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > PictureMaxDimension ||
+      info.image_height > PictureMaxDimension) {
     MonSetError(ecImage, 1);
     throw EMon(MonErrorText(ecImage, 1));
   }
-  RasterCheckedSize(static_cast<int32_t>(info.image_width),
-                    static_cast<int32_t>(info.image_height), 3);
+  RasterCheckedSize(static_cast<int32_t>(info.image_width), static_cast<int32_t>(info.image_height),
+                    3);
 
   const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
@@ -162,7 +163,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
   jpeg_finish_decompress(&info);
 }
 
-}  // namespace
+} // namespace
 
 bool LoadJpegPicture(const std::string& fileName, QRaster& raster) {
   try {
@@ -173,4 +174,4 @@ bool LoadJpegPicture(const std::string& fileName, QRaster& raster) {
   }
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -16,4 +16,4 @@ namespace lumivale {
 // unspecified pixels after a failure inside it.
 bool LoadJpegPicture(const std::string& fileName, QRaster& raster);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -21,7 +21,7 @@ std::string UpperAscii(const std::string& s) {
   return r;
 }
 
-}  // namespace
+} // namespace
 
 bool LoadPicture(const std::string& fileName, QRaster& raster) {
   // A substring test on the whole name, folders included: ".JPG" wins over
@@ -45,12 +45,23 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster) {
   if (bitmap->PixelFormat() == pfDevice) bitmap->SetPixelFormat(pf24bit);
   int32_t bits = 0;
   switch (bitmap->PixelFormat()) {
-    case pf8bit: bits = 8; break;
-    case pf15bit: bits = 15; break;
-    case pf16bit: bits = 16; break;
-    case pf24bit: bits = 24; break;
-    case pf32bit: bits = 32; break;
-    default: return;  // 1-bit, 4-bit and custom layouts have no raster form
+  case pf8bit:
+    bits = 8;
+    break;
+  case pf15bit:
+    bits = 15;
+    break;
+  case pf16bit:
+    bits = 16;
+    break;
+  case pf24bit:
+    bits = 24;
+    break;
+  case pf32bit:
+    bits = 32;
+    break;
+  default:
+    return; // 1-bit, 4-bit and custom layouts have no raster form
   }
   RasterAlloc(raster, bitmap->Width(), bitmap->Height(), bits);
   // The bitmap's scan lines are padded to 4 bytes; the raster's rows are not.
@@ -73,7 +84,7 @@ void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
 
     if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) {
       // A palette display: the capture keeps the colours the screen used.
-      QLogPalette block{};  // zeroed entries
+      QLogPalette block{}; // zeroed entries
       block.palVersion = 0x300;
       block.palNumEntries = 0;
       block.palNumEntries =
@@ -97,4 +108,4 @@ void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
   }
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -31,4 +31,4 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster);
 // failure the bitmap keeps what it had reached.
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -39,7 +39,7 @@ int32_t DotsPerInch(png_uint_32 perMetre) {
   return RoundInt(static_cast<long double>(perMetre) * 2.54L / 100.0L);
 }
 
-}  // namespace
+} // namespace
 
 void PngReadCallback(png_struct_def* png, uint8_t* buffer, size_t length) {
   (void)png;
@@ -87,14 +87,16 @@ bool PngBind() {
   }
 }
 
-void PngUnbind() { PngBinding.Handle = nullptr; }
+void PngUnbind() {
+  PngBinding.Handle = nullptr;
+}
 
 void PngOpenFile(QPngReader& reader, const std::string& fileName) {
   MonRun([&] {
     reader = QPngReader{};
     // Only regular files are opened: a pipe would block the open for good,
     // and a folder fails only at the first read.
-    struct stat st{};
+    struct stat st {};
     if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
       CurrentFileName = fileName;
       MonSetError(ecFile, 1);
@@ -191,8 +193,8 @@ bool PngReadFile(const std::string& fileName, QRaster& raster) {
     // A header may claim any size up to 2^31 - 1 per side; the pixels are
     // only allocated when the picture is within the supported range and its
     // byte count fits the raster's signed 32-bit size.
-    if (width == 0 || height == 0 || width > PictureMaxDimension ||
-        height > PictureMaxDimension || channels < 1 || channels > 4)
+    if (width == 0 || height == 0 || width > PictureMaxDimension || height > PictureMaxDimension ||
+        channels < 1 || channels > 4)
       MonSetError(ecImage, 1);
     RasterCheckedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), channels);
 
@@ -235,4 +237,4 @@ bool PngReadFile(const std::string& fileName, QRaster& raster) {
   return true;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

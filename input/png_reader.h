@@ -14,14 +14,14 @@ namespace lumivale {
 
 // One read in progress; cleared when the read starts.
 struct QPngReader {
-  int32_t File = 0;  // handle in the tracked file table
+  int32_t File = 0; // handle in the tracked file table
   png_struct_def* Png = nullptr;
   png_info_def* Info = nullptr;
   uint32_t Width = 0;
   uint32_t Height = 0;
   int32_t BitDepth = 0;
   int32_t ColorType = 0;
-  int32_t ResolutionX = 0;  // dots per inch, 0 when unknown
+  int32_t ResolutionX = 0; // dots per inch, 0 when unknown
   int32_t ResolutionY = 0;
 };
 
@@ -59,4 +59,4 @@ void PngReadCallback(png_struct_def* png, uint8_t* buffer, size_t length);
 [[noreturn]] void PngErrorCallback(png_struct_def* png, const char* message);
 void PngWarningCallback(png_struct_def* png, const char* message);
 
-}  // namespace lumivale
+} // namespace lumivale

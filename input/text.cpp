@@ -98,8 +98,8 @@ namespace {
 
 struct QFaceEntry {
   FT_Face Face = nullptr;
-  bool SynthBold = false;    // the matched face is lighter than bold
-  bool SynthItalic = false;  // the matched face is upright
+  bool SynthBold = false;   // the matched face is lighter than bold
+  bool SynthItalic = false; // the matched face is upright
 };
 
 struct QRasteriser {
@@ -189,12 +189,14 @@ void CellMetrics(FT_Face face, FT_Long& ascent, FT_Long& descent) {
   }
 }
 
-int32_t RoundPixels(FT_Pos pos26_6) { return static_cast<int32_t>((pos26_6 + 32) >> 6); }
+int32_t RoundPixels(FT_Pos pos26_6) {
+  return static_cast<int32_t>((pos26_6 + 32) >> 6);
+}
 
 // One rendered glyph kept until the text size is known.
 struct QGlyphImage {
-  int32_t X = 0;    // left edge in the line
-  int32_t Top = 0;  // rows above the baseline
+  int32_t X = 0;   // left edge in the line
+  int32_t Top = 0; // rows above the baseline
   int32_t Width = 0;
   int32_t Rows = 0;
   int32_t Pitch = 0;
@@ -222,9 +224,8 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
   if (height > 0) {
     // A positive height is the cell height: scale so that ascent + descent
     // of the face covers exactly that many pixels.
-    request.height = static_cast<FT_Long>(std::lround(static_cast<double>(height) * 64.0 *
-                                                      face->units_per_EM /
-                                                      (ascentUnits + descentUnits)));
+    request.height = static_cast<FT_Long>(std::lround(
+        static_cast<double>(height) * 64.0 * face->units_per_EM / (ascentUnits + descentUnits)));
   } else {
     request.height = static_cast<FT_Long>(-static_cast<int64_t>(height)) * 64;
   }
@@ -239,8 +240,8 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
   std::vector<QGlyphImage> glyphs;
   glyphs.reserve(text.size());
   int64_t pen = 0;
-  const FT_Int32 loadFlags = FT_LOAD_TARGET_MONO |
-                             ((entry.SynthBold || entry.SynthItalic) ? FT_LOAD_NO_BITMAP : 0);
+  const FT_Int32 loadFlags =
+      FT_LOAD_TARGET_MONO | ((entry.SynthBold || entry.SynthItalic) ? FT_LOAD_NO_BITMAP : 0);
   for (unsigned char c : text) {
     // Single-byte text: every byte is a character of the Latin-1 range.
     const FT_UInt glyphIndex = FT_Get_Char_Index(face, c);
@@ -259,9 +260,9 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
       g.Pitch = (g.Width + 7) / 8;
       g.Bits.resize(static_cast<size_t>(g.Pitch) * g.Rows);
       for (int32_t y = 0; y < g.Rows; ++y) {
-        const uint8_t* src = bm.pitch >= 0 ? bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch
-                                           : bm.buffer + static_cast<ptrdiff_t>(g.Rows - 1 - y) *
-                                                             -bm.pitch;
+        const uint8_t* src = bm.pitch >= 0
+                                 ? bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch
+                                 : bm.buffer + static_cast<ptrdiff_t>(g.Rows - 1 - y) * -bm.pitch;
         std::memcpy(&g.Bits[static_cast<size_t>(y) * g.Pitch], src, g.Pitch);
       }
       glyphs.push_back(std::move(g));
@@ -317,8 +318,8 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
       SetBitSpan(bits, rowBytes, y, 0, textWidth);
   };
   if (HasBits(spec.Style, fsUnderline)) {
-    FT_Long thickness = face->underline_thickness > 0 ? face->underline_thickness
-                                                       : face->units_per_EM / 20;
+    FT_Long thickness =
+        face->underline_thickness > 0 ? face->underline_thickness : face->units_per_EM / 20;
     stroke(face->underline_position != 0 ? face->underline_position
                                          : -static_cast<FT_Long>(descentUnits) / 2,
            thickness);
@@ -339,7 +340,7 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
   raster.ResolutionY = 0;
 }
 
-}  // namespace
+} // namespace
 
 void RenderText(QRaster& raster, const std::string& text, QFontSpec& spec) {
   if (text.empty()) return;
@@ -351,4 +352,4 @@ void RenderText(QRaster& raster, const std::string& text, QFontSpec& spec) {
   }
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -19,7 +19,7 @@ constexpr int32_t fsStrikeOut = 8;
 // characters (longer names are cut when the face is looked up).
 struct QFontSpec {
   std::string Name;
-  int32_t Height = 0;  // > 0: cell height in pixels; < 0: em height; 0: the default 16
+  int32_t Height = 0; // > 0: cell height in pixels; < 0: em height; 0: the default 16
   int32_t Style = 0;
   int32_t CharSet = 0;
   int32_t Reserved1 = 0;
@@ -28,14 +28,14 @@ struct QFontSpec {
   int32_t TextIndex = 0;
   int32_t ThirdIndex = 0;
   int32_t Reserved3 = 0;
-  uint32_t TextColor = 0;  // $00BBGGRR
+  uint32_t TextColor = 0; // $00BBGGRR
   uint32_t BackColor = 0;
   uint32_t ThirdColor = 0;
   int32_t Reserved4 = 0;
   int32_t Reserved5 = 0;
   int32_t Reserved6 = 0;
-  int32_t TextWidth = 0;   // written by RenderText
-  int32_t TextHeight = 0;  // written by RenderText
+  int32_t TextWidth = 0;  // written by RenderText
+  int32_t TextHeight = 0; // written by RenderText
 };
 
 // Sets every field of Spec to its default: "Arial", height 16, plain style,
@@ -69,4 +69,4 @@ void RasterFromMonoBits(QRaster& raster, int32_t bitmapWidth, int32_t textWidth,
 void MonoBitsToBytes(uint8_t backValue, uint8_t textValue, int32_t rows, int32_t width,
                      int32_t bitmapWidth, uint8_t* dest, const uint8_t* source);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -12,11 +12,11 @@ namespace {
 
 // The format lists are process-wide: each test works on them and puts them back.
 class FormatLists : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { Save(); }
   void TearDown() override { Restore(); }
 
- private:
+private:
   void Save() {
     std::memcpy(FSaved[0], ReadableFormats, sizeof ReadableFormats);
     std::memcpy(FSaved[1], ReadableFormatsWork1, sizeof ReadableFormats);
@@ -57,7 +57,7 @@ TEST(CodecBinding, EntryPointsAreLookedUpByName) {
   EXPECT_EQ(BindEntryPoint(library, ok, "NoSuchLumivaleEntry"), nullptr);
   EXPECT_FALSE(ok);
   EXPECT_NE(BindEntryPoint(library, ok, "free"), nullptr);
-  EXPECT_FALSE(ok);  // once false, it stays false
+  EXPECT_FALSE(ok); // once false, it stays false
   FreeLibrary(library);
 
   bool noLibrary = true;
@@ -121,5 +121,5 @@ TEST_F(FormatLists, StartUpClearsTheFormatsOfMissingLibraries) {
     EXPECT_EQ(CodecBinding(static_cast<TCodecLibrary>(i)).Handle, nullptr);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

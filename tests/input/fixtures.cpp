@@ -7,8 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <jpeglib.h>
+#include <stdexcept>
 
 namespace lumivale::testing {
 
@@ -23,15 +23,24 @@ QScratchDir::~QScratchDir() {
   std::filesystem::remove_all(FRoot, ec);
 }
 
-std::string QScratchDir::Path(const std::string& name) const { return FRoot + "/" + name; }
+std::string QScratchDir::Path(const std::string& name) const {
+  return FRoot + "/" + name;
+}
 
 size_t PngRowBytes(const QPngSpec& spec) {
   int channels = 1;
   switch (spec.ColorType) {
-    case 2: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: channels = 1;
+  case 2:
+    channels = 3;
+    break;
+  case 4:
+    channels = 2;
+    break;
+  case 6:
+    channels = 4;
+    break;
+  default:
+    channels = 1;
   }
   return (static_cast<size_t>(spec.Width) * channels * spec.BitDepth + 7) / 8;
 }
@@ -45,7 +54,7 @@ void PngWriteToVector(png_structp png, png_bytep data, size_t length) {
 
 void PngFlushNothing(png_structp) {}
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> EncodePng(const QPngSpec& spec) {
   std::vector<uint8_t> out;
@@ -138,4 +147,4 @@ std::vector<uint8_t> TestCardRgb(uint32_t width, uint32_t height) {
   return p;
 }
 
-}  // namespace lumivale::testing
+} // namespace lumivale::testing

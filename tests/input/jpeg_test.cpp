@@ -193,12 +193,12 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
   spec.Pixels = testing::TestCardRgb(64, 48);
   const auto valid = EncodeJpeg(spec);
   auto corruptHeader = valid;
-  corruptHeader[FindFrameHeader(valid) + 9] = 0;  // no components
+  corruptHeader[FindFrameHeader(valid) + 9] = 0; // no components
   testing::QPngSpec png;
   struct {
     std::string Name;
     std::vector<uint8_t> Bytes;
-    bool BeforePixels;  // the raster is untouched
+    bool BeforePixels; // the raster is untouched
   } cases[] = {
       {"zero-byte", {}, true},
       {"two bytes", {0xFF, 0xD8}, true},
@@ -251,5 +251,5 @@ TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
   }
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -43,7 +43,7 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
   const auto jpeg = SmallJpeg();
   const auto png = SmallPng();
   struct {
-    std::string Name;  // inside the scratch folder
+    std::string Name; // inside the scratch folder
     const std::vector<uint8_t>* Bytes;
     bool Loaded;
     int32_t Bits;
@@ -51,11 +51,11 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
       {"IMG_1.JPG", &jpeg, true, 24},
       {"img_2.jpg", &jpeg, true, 24},
       {"img_3.Png", &png, true, 32},
-      {"img_4.jpeg", &jpeg, false, 0},  // ".JPEG" does not hold ".JPG"
-      {"a.jpg.png", &png, false, 0},    // ".JPG" is looked for first
+      {"img_4.jpeg", &jpeg, false, 0}, // ".JPEG" does not hold ".JPG"
+      {"a.jpg.png", &png, false, 0},   // ".JPG" is looked for first
       {"b.jpg.png", &jpeg, true, 24},
-      {"photo.png", &jpeg, false, 0},   // a JPEG named .png
-      {"photo.jpg", &png, false, 0},    // a PNG named .jpg
+      {"photo.png", &jpeg, false, 0}, // a JPEG named .png
+      {"photo.jpg", &png, false, 0},  // a PNG named .jpg
       {"img.bmp", &jpeg, false, 0},
   };
   for (const auto& c : cases) {
@@ -68,7 +68,7 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
       EXPECT_EQ(r.BitsPerPixel, c.Bits);
     }
     if (c.Name == "img_4.jpeg" || c.Name == "img.bmp") {
-      EXPECT_EQ(r.Pixels, nullptr);  // not even opened
+      EXPECT_EQ(r.Pixels, nullptr); // not even opened
     }
     RasterFree(r);
     EXPECT_EQ(MonFileCount(), 0);
@@ -108,7 +108,7 @@ TEST(RasterFromBitmap, ScanLinesAreCopiedWithoutTheirPadding) {
     SCOPED_TRACE(c.Bits);
     QBitmap bitmap;
     bitmap.SetPixelFormat(c.Format);
-    bitmap.SetSize(3, 2);  // 3 pixels: padded scan lines for every depth but 32
+    bitmap.SetSize(3, 2); // 3 pixels: padded scan lines for every depth but 32
     for (int32_t y = 0; y < 2; ++y) {
       uint8_t* line = bitmap.ScanLine(y);
       for (int32_t i = 0; i < bitmap.Stride(); ++i) line[i] = static_cast<uint8_t>(y * 50 + i);
@@ -164,7 +164,7 @@ TEST(CaptureScreen, ThePrimaryDisplayLandsInTheBitmap) {
   CaptureScreen(bitmap, false);
   ASSERT_EQ(bitmap.Width(), 64);
   ASSERT_EQ(bitmap.Height(), 48);
-  EXPECT_EQ(bitmap.PixelFormat(), pfDevice);  // keeps its format
+  EXPECT_EQ(bitmap.PixelFormat(), pfDevice); // keeps its format
   for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {17, 29}, {63, 47}})
     EXPECT_EQ(bitmap.PixelColor(x, y), QHeadlessHost::DesktopPixel(x, y, 64, 48));
 
@@ -199,5 +199,5 @@ TEST(CaptureScreen, NoDisplayLeavesTheBitmapAlone) {
   EXPECT_EQ(bitmap.Width(), 4);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -76,9 +76,9 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           spec.Rows.insert(spec.Rows.end(), row.begin(), row.end());
         }
         for (int i = 0; i < entries; ++i) {
-          spec.Palette.push_back(static_cast<uint8_t>(10 + i));   // red
-          spec.Palette.push_back(static_cast<uint8_t>(100 + i));  // green
-          spec.Palette.push_back(static_cast<uint8_t>(200 - i));  // blue
+          spec.Palette.push_back(static_cast<uint8_t>(10 + i));  // red
+          spec.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
+          spec.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
         }
         QRaster r = ReadBytes(dir, EncodePng(spec));
         ASSERT_EQ(r.BitsPerPixel, 8);
@@ -95,7 +95,7 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           }
         } else {
           for (int i = 0; i < entries; ++i) {
-            EXPECT_EQ(r.Palette[3 * i + 0], static_cast<uint8_t>(200 - i));  // blue first
+            EXPECT_EQ(r.Palette[3 * i + 0], static_cast<uint8_t>(200 - i)); // blue first
             EXPECT_EQ(r.Palette[3 * i + 1], static_cast<uint8_t>(100 + i));
             EXPECT_EQ(r.Palette[3 * i + 2], static_cast<uint8_t>(10 + i));
           }
@@ -135,7 +135,7 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
     for (bool interlaced : {false, true}) {
       SCOPED_TRACE("type " + std::to_string(c.ColorType) + " depth " + std::to_string(c.Depth));
       QPngSpec spec;
-      spec.Width = 3;  // odd width: rows carry no padding
+      spec.Width = 3; // odd width: rows carry no padding
       spec.Height = 2;
       spec.ColorType = c.ColorType;
       spec.BitDepth = c.Depth;
@@ -168,9 +168,9 @@ TEST(PngReader, ResolutionComesFromThePhysChunkInDotsPerInch) {
     int Unit;
     int32_t Dpi;
   } cases[] = {
-      {true, 3780, 1, 96}, {true, 2835, 1, 72}, {true, 2500, 1, 64},  // 63.5 -> 64
-      {true, 7500, 1, 190},                                             // 190.5 -> 190
-      {true, 3780, 0, 0},  {false, 0, 0, 0},
+      {true, 3780, 1, 96},  {true, 2835, 1, 72}, {true, 2500, 1, 64}, // 63.5 -> 64
+      {true, 7500, 1, 190},                                           // 190.5 -> 190
+      {true, 3780, 0, 0},   {false, 0, 0, 0},
   };
   QScratchDir dir;
   for (const auto& c : cases) {
@@ -239,7 +239,7 @@ struct QFailCase {
   int32_t Category;
   int32_t Code;
   std::string Text;  // expected EMon message; empty: any
-  bool Early = true;  // refused before the pixels are allocated
+  bool Early = true; // refused before the pixels are allocated
 };
 
 TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
@@ -255,16 +255,22 @@ TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
   const size_t idat = FindChunk(valid, "IDAT");
   badIdatCrc[idat + 8 + Be32(valid, idat)] ^= 0xFF;
   auto badSignatureTail = valid;
-  badSignatureTail[6] = 0;  // the first four bytes still match
+  badSignatureTail[6] = 0; // the first four bytes still match
   auto badData = valid;
   for (size_t i = 0; i < Be32(valid, idat); ++i) badData[idat + 8 + i] = 0x5A;
   FixCrc(badData, idat);
   QFailCase cases[] = {
       {"zero-byte", {}, ecFile, 3, "Cannot read from file."},
       {"three bytes", {0x89, 'P', 'N'}, ecFile, 3, "Cannot read from file."},
-      {"JPEG data", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'}, ecImage, 2,
+      {"JPEG data",
+       {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
+       ecImage,
+       2,
        "Invalid image format."},
-      {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, ecImage, 2,
+      {"text",
+       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+       ecImage,
+       2,
        "Invalid image format."},
       {"signature tail", badSignatureTail, ecLibraryText, MonTextCode, ""},
       {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), ecFile, 3,
@@ -419,7 +425,9 @@ TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
   EXPECT_EQ(MonFileCount(), 0);
 }
 
-TEST(PngReader, TheLinkedLibraryIsUsable) { EXPECT_TRUE(PngBind()); }
+TEST(PngReader, TheLinkedLibraryIsUsable) {
+  EXPECT_TRUE(PngBind());
+}
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

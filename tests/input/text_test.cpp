@@ -29,7 +29,7 @@ TEST(MonoBits, RowsExpandToOneBytePerPixelAndSkipTheirPadding) {
     EXPECT_EQ(dest[x], first ? 7 : 9) << x;
     EXPECT_EQ(dest[33 + x], first ? 9 : 7) << x;
   }
-  EXPECT_EQ(dest[66], 0xCC);  // nothing past the last row
+  EXPECT_EQ(dest[66], 0xCC); // nothing past the last row
 }
 
 TEST(MonoBits, NothingIsWrittenForZeroWidthOrRows) {
@@ -54,7 +54,7 @@ TEST(MonoBits, RasterFromMonoBitsConvertsOnlyOneBitSources) {
   EXPECT_EQ(std::memcmp(r.Pixels, expected, 8), 0);
   std::memset(r.Pixels, 0x42, 8);
   RasterFromMonoBits(r, 32, 4, spec, bits, 8, 2);
-  EXPECT_EQ(r.Pixels[0], 0x42);  // allocated, not converted
+  EXPECT_EQ(r.Pixels[0], 0x42); // allocated, not converted
   RasterFree(r);
 }
 
@@ -76,11 +76,11 @@ TEST(FontSpec, DefaultsAndPaletteColours) {
   EXPECT_EQ(spec.TextWidth, 0);
 
   uint8_t palette[768] = {};
-  PaletteSetColor(palette, 3, 0x00CCBBAA);  // $00BBGGRR: red AA, green BB, blue CC
+  PaletteSetColor(palette, 3, 0x00CCBBAA); // $00BBGGRR: red AA, green BB, blue CC
   EXPECT_EQ(palette[9], 0xCC);
   EXPECT_EQ(palette[10], 0xBB);
   EXPECT_EQ(palette[11], 0xAA);
-  PaletteSetColor(palette, 256, 0xFFFFFF);  // outside the palette: ignored
+  PaletteSetColor(palette, 256, 0xFFFFFF); // outside the palette: ignored
   PaletteSetColor(palette, -1, 0xFFFFFF);
 
   // Equal indices: the later write (third colour) wins.
@@ -121,7 +121,7 @@ TEST(RenderText, DefaultsGiveTwoValuesAndTheSpecPalette) {
   EXPECT_EQ(r.BitsPerPixel, 8);
   EXPECT_EQ(r.Width, spec.TextWidth);
   EXPECT_EQ(r.Height, spec.TextHeight);
-  EXPECT_EQ(spec.TextHeight, 16);  // the cell height asked for
+  EXPECT_EQ(spec.TextHeight, 16); // the cell height asked for
   EXPECT_GT(spec.TextWidth, 8);
   EXPECT_LT(spec.TextWidth, 24);
   const int text = CountValue(r, 1), back = CountValue(r, 0);
@@ -243,12 +243,12 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
 TEST(RenderText, AnUnknownFaceStillRendersWithTheFallback) {
   QFontSpec spec;
   FontSpecInit(spec);
-  spec.Name = std::string(80, 'Q');  // longer than a face name may be
+  spec.Name = std::string(80, 'Q'); // longer than a face name may be
   QRaster r = Render("Hi", spec);
   EXPECT_NE(r.Pixels, nullptr);
   EXPECT_EQ(spec.TextHeight, 16);
   RasterFree(r);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale
