@@ -71,7 +71,6 @@ void ReadWholeFile(const std::string& fileName, QJpegJob& job) {
     MonFileRead(file, job.Data, job.DataSize);
     MonFileClose(file);
   });
-  if (!job.Data) throw EMon(MonErrorText(ecFile, 3));
 }
 
 // CMYK to blue, green, red. Files with the Adobe marker store the inks
@@ -91,76 +90,82 @@ void CmykRowToBgr(const uint8_t* src, uint8_t* dest, uint32_t width, bool invert
   }
 }
 
+// Two frames of its own keep a failure from reaching a caller's frame: the
+// first covers the file, the header and the checks (a failure there leaves
+// the raster untouched), the second the rows. The raster is allocated
+// between them, so a failure inside the rows never takes a block away from
+// under the record.
 void DecodeJpeg(const std::string& fileName, QRaster& raster) {
   QJpegJob job;
-  ReadWholeFile(fileName, job);
-
   jpeg_decompress_struct& info = job.Info;
-  info.err = jpeg_std_error(&job.Errors);
-  job.Errors.error_exit = JpegErrorExit;
-  job.Errors.emit_message = JpegEmitMessage;
-  jpeg_create_decompress(&info);
-  job.Created = true;
-  jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw EMon(MonErrorText(ecImage, 2));
+  bool cmyk = false;
+  MonRun([&] {
+    ReadWholeFile(fileName, job);
+    info.err = jpeg_std_error(&job.Errors);
+    job.Errors.error_exit = JpegErrorExit;
+    job.Errors.emit_message = JpegEmitMessage;
+    jpeg_create_decompress(&info);
+    job.Created = true;
+    jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) MonSetError(ecImage, 2);
 
-  // A header may claim up to 65500 x 65500 pixels: anything past the
-  // supported range, or whose pixels would not fit the raster's size, is
-  // refused before the decoder or the raster allocates a byte.
-  if (info.image_width == 0 || info.image_height == 0 || info.image_width > PictureMaxDimension ||
-      info.image_height > PictureMaxDimension) {
-    MonSetError(ecImage, 1);
-    throw EMon(MonErrorText(ecImage, 1));
-  }
-  RasterCheckedSize(static_cast<int32_t>(info.image_width), static_cast<int32_t>(info.image_height),
-                    3);
+    // A header may claim up to 65500 x 65500 pixels: anything past the
+    // supported range, or whose pixels would not fit the raster's size, is
+    // refused before the decoder or the raster allocates a byte.
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > PictureMaxDimension ||
+        info.image_height > PictureMaxDimension)
+      MonSetError(ecImage, 1);
+    RasterCheckedSize(static_cast<int32_t>(info.image_width),
+                      static_cast<int32_t>(info.image_height), 3);
 
-  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-  info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
-  info.dct_method = JDCT_ISLOW;
-  info.do_fancy_upsampling = TRUE;
-  info.scale_num = 1;
-  info.scale_denom = 1;
-  info.buffered_image = FALSE;
-  info.quantize_colors = FALSE;
-  // Progressive files keep all coefficients in memory; a gigabyte covers the
-  // supported range of ordinary photos and stops a forged header from
-  // taking the machine's memory.
-  info.mem->max_memory_to_use = 1L << 30;
+    cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.buffered_image = FALSE;
+    info.quantize_colors = FALSE;
+    // Progressive files keep all coefficients in memory; a gigabyte covers
+    // the supported range of ordinary photos and stops a forged header from
+    // taking the machine's memory.
+    info.mem->max_memory_to_use = 1L << 30;
 
-  jpeg_start_decompress(&info);
+    jpeg_start_decompress(&info);
+    if (info.output_width != info.image_width || info.output_height != info.image_height ||
+        info.output_components != (cmyk ? 4 : 3))
+      MonSetError(ecImage, 1);
+    if (cmyk) MemAlloc(job.Row, static_cast<int32_t>(info.output_width * 4));
+  });
+
   const uint32_t width = info.output_width;
   const uint32_t height = info.output_height;
-  if (width != info.image_width || height != info.image_height ||
-      info.output_components != (cmyk ? 4 : 3))
-    throw EMon(MonErrorText(ecImage, 1));
-
   RasterAlloc(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
   const size_t lineBytes = static_cast<size_t>(width) * 3;
-  uint8_t* pixels = reinterpret_cast<uint8_t*>(raster.Pixels);
+  uint8_t* pixels = raster.Pixels;
 
-  if (!cmyk) {
-    // Rows go straight into the raster, a few at a time.
-    JSAMPROW rows[16];
-    while (info.output_scanline < height) {
-      const uint32_t first = info.output_scanline;
-      uint32_t count = height - first;
-      if (count > 16) count = 16;
-      for (uint32_t i = 0; i < count; ++i) rows[i] = pixels + (first + i) * lineBytes;
-      if (jpeg_read_scanlines(&info, rows, count) == 0) throw EMon(MonErrorText(ecImage, 3));
+  MonRun([&] {
+    if (!cmyk) {
+      // Rows go straight into the raster, a few at a time.
+      JSAMPROW rows[16];
+      while (info.output_scanline < height) {
+        const uint32_t first = info.output_scanline;
+        uint32_t count = height - first;
+        if (count > 16) count = 16;
+        for (uint32_t i = 0; i < count; ++i) rows[i] = pixels + (first + i) * lineBytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0) MonSetError(ecImage, 3);
+      }
+    } else {
+      const bool inverted = info.saw_Adobe_marker;
+      while (info.output_scanline < height) {
+        const uint32_t y = info.output_scanline;
+        JSAMPROW row = job.Row;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) MonSetError(ecImage, 3);
+        CmykRowToBgr(job.Row, pixels + y * lineBytes, width, inverted);
+      }
     }
-  } else {
-    if (MemAlloc(job.Row, static_cast<int32_t>(width * 4)) != 0)
-      throw EMon(MonErrorText(ecMemory, 1));
-    const bool inverted = info.saw_Adobe_marker;
-    while (info.output_scanline < height) {
-      const uint32_t y = info.output_scanline;
-      JSAMPROW row = job.Row;
-      if (jpeg_read_scanlines(&info, &row, 1) != 1) throw EMon(MonErrorText(ecImage, 3));
-      CmykRowToBgr(job.Row, pixels + y * lineBytes, width, inverted);
-    }
-  }
-  jpeg_finish_decompress(&info);
+    jpeg_finish_decompress(&info);
+  });
 }
 
 } // namespace

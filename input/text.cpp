@@ -345,7 +345,8 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
 void RenderText(QRaster& raster, const std::string& text, QFontSpec& spec) {
   if (text.empty()) return;
   try {
-    RenderTextCore(raster, text, spec);
+    // A frame of its own: a failure frees only what the rendering registered.
+    MonRun([&] { RenderTextCore(raster, text, spec); });
   } catch (...) {
     // Rendering reports nothing to its caller: a face that cannot be found
     // or a failing allocation leaves the raster as far as the steps got.

@@ -253,3 +253,31 @@ TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
 
 } // namespace
 } // namespace lumivale
+
+namespace lumivale {
+namespace {
+
+TEST(JpegLoader, AFailureInsideThePixelsLeavesTheRecordOwningItsBuffer) {
+  // The raster is allocated before the rows are decoded and is not taken
+  // back when they fail: the record never points at a released block.
+  QScratchDir dir;
+  QJpegSpec spec;
+  spec.Width = 200;
+  spec.Height = 100;
+  spec.Pixels = testing::TestCardRgb(200, 100);
+  auto bytes = EncodeJpeg(spec);
+  bytes.resize(bytes.size() * 2 / 3);
+  const std::string path = dir.Path("cut.jpg");
+  WriteFile(path, bytes);
+  QRaster r = Empty();
+  const int32_t blocks = MemBlockCount();
+  EXPECT_FALSE(LoadJpegPicture(path, r));
+  EXPECT_TRUE(RasterIsValid(r));
+  EXPECT_EQ(r.Size, 200 * 100 * 3);
+  EXPECT_EQ(MemBlockCount(), blocks + 1);
+  RasterFree(r);
+  EXPECT_EQ(MemBlockCount(), blocks);
+}
+
+} // namespace
+} // namespace lumivale
