@@ -104,20 +104,22 @@ void PngOpenFile(QPngReader& reader, const std::string& fileName) {
     MonFileOpen(reader.File, fileName, 1);
     CurrentReader = &reader;
 
+    // The libpng structures are not tracked: they go on every exit, and a
+    // failure in here must leave neither them nor the current reader behind.
+    struct QOpenGuard {
+      QPngReader& Reader;
+      bool Done = false;
+      ~QOpenGuard() {
+        if (Done) return;
+        DestroyStructures(Reader);
+        if (CurrentReader == &Reader) CurrentReader = nullptr;
+      }
+    } guard{reader};
+
     uint8_t signature[4] = {};
     MonFileRead(reader.File, signature, 4);
     if (png_sig_cmp(signature, 0, 4) != 0) MonSetError(ecImage, 2);
     MonFileSeek(reader.File, 0);
-
-    // The libpng structures are not tracked: they go on every exit, and a
-    // failure in here must not leave them behind in the record.
-    struct QStructGuard {
-      QPngReader& Reader;
-      bool Done = false;
-      ~QStructGuard() {
-        if (!Done) DestroyStructures(Reader);
-      }
-    } guard{reader};
 
     reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
                                         PngWarningCallback);

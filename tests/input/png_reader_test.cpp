@@ -423,6 +423,15 @@ TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
   EXPECT_EQ(reader.Png, nullptr);
   EXPECT_EQ(reader.Info, nullptr);
   EXPECT_EQ(MonFileCount(), 0);
+
+  // A header libpng rejects: the structures it had are destroyed again.
+  auto bytes = EncodePng(spec);
+  bytes[FindChunk(bytes, "IHDR") + 8 + 13] ^= 0x55;
+  WriteFile(path, bytes);
+  EXPECT_THROW(PngOpenFile(reader, path), EMon);
+  EXPECT_EQ(reader.Png, nullptr);
+  EXPECT_EQ(reader.Info, nullptr);
+  EXPECT_EQ(MonFileCount(), 0);
 }
 
 TEST(PngReader, TheLinkedLibraryIsUsable) {
