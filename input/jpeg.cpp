@@ -27,14 +27,29 @@ namespace {
   throw EMon(text);
 }
 
+// What the message handler needs to tell a truncated file from one that
+// only lacks its end marker; reached through client_data.
+struct QJpegEnd {
+  bool Output = false; // the rows are being decoded
+  bool Eof = false;    // the data ran out
+};
+
 // A file that ends early would otherwise be padded with an invented end
-// marker and decoded as a grey-bottomed picture; it counts as a failure.
-// Other corrupt-data warnings are left to the decoder's own recovery.
+// marker and decoded as a grey-bottomed picture; it counts as a failure. The
+// decoder reads ahead, so running out while the rows are decoded is a
+// failure only once it really needs the missing data (it then reports
+// hitting the marker); a file that lacks only its end marker is whole. Other
+// corrupt-data warnings are left to the decoder's own recovery.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) {
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF) JpegErrorExit(cinfo);
-    cinfo->err->num_warnings++;
+  if (level >= 0) return;
+  auto* end = static_cast<QJpegEnd*>(cinfo->client_data);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    if (!end || !end->Output) JpegErrorExit(cinfo);
+    end->Eof = true;
+  } else if (cinfo->err->msg_code == JWRN_HIT_MARKER && end && end->Eof) {
+    JpegErrorExit(cinfo);
   }
+  cinfo->err->num_warnings++;
 }
 
 // Releases, on every exit, the file image and the decompressor.
@@ -99,6 +114,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
   QJpegJob job;
   jpeg_decompress_struct& info = job.Info;
   bool cmyk = false;
+  QJpegEnd end;
   MonRun([&] {
     ReadWholeFile(fileName, job);
     info.err = jpeg_std_error(&job.Errors);
@@ -106,6 +122,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
     job.Errors.emit_message = JpegEmitMessage;
     jpeg_create_decompress(&info);
     job.Created = true;
+    info.client_data = &end;
     jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) MonSetError(ecImage, 2);
 
@@ -145,6 +162,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
   uint8_t* pixels = raster.Pixels;
 
   MonRun([&] {
+    end.Output = true;
     if (!cmyk) {
       // Rows go straight into the raster, a few at a time.
       JSAMPROW rows[16];
@@ -164,6 +182,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
         CmykRowToBgr(job.Row, pixels + y * lineBytes, width, inverted);
       }
     }
+    info.client_data = &info; // every row is out
     jpeg_finish_decompress(&info);
   });
 }

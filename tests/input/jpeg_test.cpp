@@ -205,7 +205,6 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
       {"PNG data", testing::EncodePng(png), true},
       {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 100), true},
       {"cut in data", std::vector<uint8_t>(valid.begin(), valid.begin() + valid.size() / 2), false},
-      {"no end marker", std::vector<uint8_t>(valid.begin(), valid.end() - 2), false},
       {"corrupt header", corruptHeader, true},
       {"wider than supported", ForgedJpeg(30001, 8), true},
       {"pixels beyond 32-bit size", ForgedJpeg(30000, 30000), true},
@@ -233,6 +232,28 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
     }
     RasterFree(r);
   }
+}
+
+TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
+  QScratchDir dir;
+  QJpegSpec spec;
+  spec.Width = 40;
+  spec.Height = 24;
+  spec.Pixels = testing::TestCardRgb(40, 24);
+  const auto whole = EncodeJpeg(spec);
+  const std::string path = dir.Path("whole.jpg"), cut = dir.Path("noend.jpg");
+  WriteFile(path, whole);
+  WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
+  QRaster a = Empty(), b = Empty();
+  ASSERT_TRUE(LoadJpegPicture(path, a));
+  ASSERT_TRUE(LoadJpegPicture(cut, b));
+  ASSERT_EQ(a.Size, b.Size);
+  EXPECT_EQ(std::memcmp(a.Pixels, b.Pixels, a.Size), 0);
+  // Cutting into the last rows' data is a failure.
+  WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 40));
+  EXPECT_FALSE(LoadJpegPicture(cut, b));
+  RasterFree(a);
+  RasterFree(b);
 }
 
 TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {

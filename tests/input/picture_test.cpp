@@ -8,6 +8,7 @@
 
 #include "fixtures.h"
 #include "foundation/memory.h"
+#include "foundation/monitor.h"
 #include "platform/bitmap.h"
 #include "platform/headless/headless.h"
 
@@ -197,6 +198,53 @@ TEST(CaptureScreen, NoDisplayLeavesTheBitmapAlone) {
   bitmap.SetSize(4, 4);
   CaptureScreen(bitmap, false);
   EXPECT_EQ(bitmap.Width(), 4);
+}
+
+} // namespace
+} // namespace lumivale
+
+namespace lumivale {
+namespace {
+
+// Every cut of a file, and a stream of single-byte corruptions, must end in
+// a clean result: false for every cut that loses picture data, no crash,
+// no hang, nothing left registered.
+TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
+  testing::QJpegSpec jpegSpec;
+  jpegSpec.Width = 33;
+  jpegSpec.Height = 17;
+  jpegSpec.Pixels = testing::TestCardRgb(33, 17);
+  testing::QPngSpec pngSpec;
+  pngSpec.Width = 33;
+  pngSpec.Height = 17;
+  pngSpec.Interlaced = true;
+  pngSpec.Rows = testing::TestCardRgb(33, 17);
+  const auto jpeg = testing::EncodeJpeg(jpegSpec);
+  const auto png = testing::EncodePng(pngSpec);
+  QScratchDir dir;
+  const int32_t blocks = MemBlockCount();
+  for (const auto& [name, whole] : {std::pair{std::string("f.jpg"), jpeg}, {"f.png", png}}) {
+    const std::string path = dir.Path(name);
+    QRaster r = Empty();
+    // JPEG: the last bytes may be only the end marker and bit padding.
+    const size_t lossy = name == "f.jpg" ? whole.size() - 8 : whole.size();
+    for (size_t n = 0; n < lossy; n += 1 + n / 16) {
+      WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + n));
+      EXPECT_FALSE(LoadPicture(path, r)) << name << " cut at " << n;
+    }
+    uint32_t seed = 99;
+    for (int i = 0; i < 300; ++i) {
+      auto bytes = whole;
+      seed = seed * 134775813u + 1;
+      bytes[(seed >> 8) % bytes.size()] ^= static_cast<uint8_t>(1 + (seed >> 24) % 255);
+      WriteFile(path, bytes);
+      LoadPicture(path, r); // either result; only a clean one
+    }
+    RasterFree(r);
+    EXPECT_EQ(MonFileCount(), 0);
+    EXPECT_EQ(MonDepth(), 0);
+  }
+  EXPECT_EQ(MemBlockCount(), blocks);
 }
 
 } // namespace
