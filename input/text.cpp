@@ -189,6 +189,17 @@ void CellMetrics(FT_Face face, FT_Long& ascent, FT_Long& descent) {
   }
 }
 
+// Text is single-byte in the Western code page of the desktop's default
+// character set: Latin-1, except for the printable characters it places in
+// 0x80..0x9F (undefined positions stay as they are).
+FT_ULong AnsiToUnicode(unsigned char c) {
+  static const uint16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  return (c >= 0x80 && c <= 0x9F) ? high[c - 0x80] : c;
+}
+
 int32_t RoundPixels(FT_Pos pos26_6) {
   return static_cast<int32_t>((pos26_6 + 32) >> 6);
 }
@@ -243,8 +254,7 @@ void RenderTextCore(QRaster& raster, const std::string& text, QFontSpec& spec) {
   const FT_Int32 loadFlags =
       FT_LOAD_TARGET_MONO | ((entry.SynthBold || entry.SynthItalic) ? FT_LOAD_NO_BITMAP : 0);
   for (unsigned char c : text) {
-    // Single-byte text: every byte is a character of the Latin-1 range.
-    const FT_UInt glyphIndex = FT_Get_Char_Index(face, c);
+    const FT_UInt glyphIndex = FT_Get_Char_Index(face, AnsiToUnicode(c));
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0) continue;
     FT_GlyphSlot slot = face->glyph;
     if (entry.SynthItalic) FT_GlyphSlot_Oblique(slot);

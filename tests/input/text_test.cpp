@@ -240,6 +240,24 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
   }
 }
 
+TEST(RenderText, HighBytesAreWesternCodePageCharacters) {
+  // 0x80 is the euro sign in the desktop's Western code page; 0x81 is left
+  // undefined there and draws as the face's missing-character box.
+  QFontSpec spec;
+  FontSpecInit(spec);
+  spec.Height = 32;
+  QRaster euro = Render(std::string(1, '\x80'), spec);
+  QRaster undefined = Render(std::string(1, '\x81'), spec);
+  ASSERT_NE(euro.Pixels, nullptr);
+  ASSERT_NE(undefined.Pixels, nullptr);
+  const bool same =
+      euro.Size == undefined.Size && std::memcmp(euro.Pixels, undefined.Pixels, euro.Size) == 0;
+  EXPECT_FALSE(same);
+  EXPECT_GT(CountValue(euro, 1), 20);
+  RasterFree(euro);
+  RasterFree(undefined);
+}
+
 TEST(RenderText, AnUnknownFaceStillRendersWithTheFallback) {
   QFontSpec spec;
   FontSpecInit(spec);
