@@ -12,7 +12,7 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
-#include "input/png_reader.h"
+#include "input/picture.h"
 
 namespace lumivale {
 

@@ -2,6 +2,7 @@
 // file name, the desktop is captured through the platform's bitmaps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "raster/raster.h"
@@ -9,6 +10,11 @@
 namespace lumivale {
 
 class QBitmap;
+
+// The largest width and height a picture file may claim (the raster
+// library's supported range); larger headers are refused before anything is
+// allocated.
+constexpr uint32_t PictureMaxDimension = 30000;
 
 // Loads a JPEG (name containing ".JPG", any case, looked for first) or PNG
 // (".PNG") file into Raster. False for any other name, without opening the

@@ -12,6 +12,7 @@
 #include "foundation/primitives.h"
 #include "foundation/trace.h"
 #include "input/codecs.h"
+#include "input/picture.h"
 
 namespace lumivale {
 

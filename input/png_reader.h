@@ -47,10 +47,6 @@ bool PngBind();
 // Program end: forgets the binding (the codec release calls it first).
 void PngUnbind();
 
-// The largest width and height a picture file may claim; larger headers are
-// refused before anything is allocated.
-constexpr uint32_t PictureMaxDimension = 30000;
-
 // Callbacks handed to libpng. The read callback reads exactly Length bytes of
 // the current reader's file; the error callback raises EMon (category 1,
 // libpng's text) and never returns into libpng; the warning callback records
