@@ -44,7 +44,7 @@ void FontSpecInit(QFontSpec& spec) {
 }
 
 void PaletteSetColor(uint8_t* palette, int32_t index, uint32_t color) {
-  // The spec record carries 32-bit indices; a value past the 256 entries
+  // The font record carries 32-bit indices; a value past the 256 entries
   // would write outside the palette, so it is ignored.
   if (index < 0 || index > 255) return;
   palette[3 * index + 2] = static_cast<uint8_t>(color & 0xFF);
@@ -173,7 +173,7 @@ const QFaceEntry& FindFace(const std::string& name, bool bold, bool italic) {
 }
 
 // Vertical metrics in font units, as the desktop's font request reads them:
-// the cell spans the Windows ascent and descent of the OS/2 table.
+// the cell spans usWinAscent and usWinDescent of the OS/2 table.
 void CellMetrics(FT_Face face, FT_Long& ascent, FT_Long& descent) {
   auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
   if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {

@@ -37,10 +37,10 @@ struct QPngSpec {
   int PhysUnit = 1; // 1 = metre
 };
 
-// Bytes of one packed row of the spec.
+// Bytes of one packed row of the described picture.
 size_t PngRowBytes(const QPngSpec& spec);
 
-// The PNG file bytes of the spec.
+// The PNG file bytes of the described picture.
 std::vector<uint8_t> EncodePng(const QPngSpec& spec);
 
 struct QJpegSpec {
@@ -53,7 +53,7 @@ struct QJpegSpec {
   std::vector<uint8_t> Pixels; // Width * Height * Components bytes
 };
 
-// The JPEG file bytes of the spec.
+// The JPEG file bytes of the described picture.
 std::vector<uint8_t> EncodeJpeg(const QJpegSpec& spec);
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
