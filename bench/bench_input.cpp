@@ -39,8 +39,20 @@ std::vector<uint8_t> PhotoLikeRgb(uint32_t width, uint32_t height) {
   return p;
 }
 
+// The generated pictures are removed again when the program ends.
+struct QTempFiles {
+  std::vector<std::string> Paths;
+  ~QTempFiles() {
+    std::error_code ec;
+    for (const std::string& p : Paths) std::filesystem::remove(p, ec);
+  }
+} TempFiles;
+
 std::string TempPath(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("lumivale-bench-" + name)).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("lumivale-bench-" + name)).string();
+  TempFiles.Paths.push_back(path);
+  return path;
 }
 
 void WriteJpeg(const std::string& path, uint32_t width, uint32_t height) {
