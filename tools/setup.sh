@@ -17,6 +17,9 @@ PACKAGES=(
   libfltk1.3-dev
   # a virtual display, synthetic input and screenshots for the desktop tests
   xvfb xdotool imagemagick x11-utils
+  # the sanitizer build, the fuzzers (libFuzzer ships in the runtime package)
+  # and the memory checker
+  clang libclang-rt-14-dev valgrind
 )
 
 missing=()

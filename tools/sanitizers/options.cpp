@@ -1,0 +1,29 @@
+// Runtime options of the sanitized and fuzzing builds, compiled into every
+// program so that a test binary run by hand behaves as it does under ctest.
+// Settings in ASAN_OPTIONS, UBSAN_OPTIONS or LSAN_OPTIONS still override them.
+
+extern "C" {
+
+// Leak checks at exit, use-after-return on the stack, initialisation order
+// between translation units. A report ends the program at once.
+const char* __asan_default_options() {
+  return "detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:"
+         "strict_init_order=1:halt_on_error=1";
+}
+
+// Every undefined-behaviour report with the stack that led to it.
+const char* __ubsan_default_options() {
+  return "print_stacktrace=1:halt_on_error=1";
+}
+
+// fontconfig parses its configuration once per process (reached from the
+// first font match) and keeps parts of the parse for the whole run, through
+// pointers the leak checker cannot see; Lumivale's own patterns are
+// destroyed after every match. Releasing the library with FcFini at exit is
+// no option: the desktop backend's dialog toolkit still holds fonts through
+// it.
+const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
+} // extern "C"
