@@ -30,8 +30,9 @@ namespace {
 // What the message handler needs to tell a truncated file from one that
 // only lacks its end marker; reached through client_data.
 struct QJpegEnd {
-  bool Output = false; // the rows are being decoded
-  bool Eof = false;    // the data ran out
+  bool Output = false;  // the rows are being decoded
+  bool Eof = false;     // the data ran out
+  bool AllRows = false; // every row is in the raster
 };
 
 // A file that ends early would otherwise be padded with an invented end
@@ -43,6 +44,12 @@ struct QJpegEnd {
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   auto* end = static_cast<QJpegEnd*>(cinfo->client_data);
+  // Once every row is out, the picture is whole whatever the rest of the
+  // file holds (a missing end marker, junk after the last scan).
+  if (end && end->AllRows) {
+    cinfo->err->num_warnings++;
+    return;
+  }
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
     if (!end || !end->Output) JpegErrorExit(cinfo);
     end->Eof = true;
@@ -182,7 +189,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
         CmykRowToBgr(job.Row, pixels + y * lineBytes, width, inverted);
       }
     }
-    info.client_data = &info; // every row is out
+    end.AllRows = true;
     jpeg_finish_decompress(&info);
   });
 }

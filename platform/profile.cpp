@@ -158,9 +158,13 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& file) {
   std::string sec = Trim(section), k = Trim(key);
   // A line break in any part, a ']' in the section name or a '=' in the key
-  // would write lines that read back as something else: refuse them.
+  // would write lines that read back as something else: refuse them. So
+  // would a key that starts like a comment or a section header: its line
+  // would never read back, and "[Other]=x" would even open a second
+  // [Other] above the real one and hide every key of it.
   if (sec.empty() || k.empty() || file.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || sec.find(']') != std::string::npos || k.find('=') != std::string::npos)
+      HasLineBreak(value) || sec.find(']') != std::string::npos ||
+      k.find('=') != std::string::npos || k[0] == ';' || k[0] == '#' || k[0] == '[')
     return false;
 
   Profile p;

@@ -119,6 +119,10 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesLineBreaks) {
   // A value with a line break would smuggle in a line of its own.
   EXPECT_FALSE(WritePrivateProfileString("Main", "ImageDelay", "1\n[Evil]", file));
   EXPECT_FALSE(WritePrivateProfileString("Main", "a=b", "1", file));
+  // Keys that would be read as a comment or a section header.
+  EXPECT_FALSE(WritePrivateProfileString("Main", "; note", "1", file));
+  EXPECT_FALSE(WritePrivateProfileString("Main", "#k", "1", file));
+  EXPECT_FALSE(WritePrivateProfileString("Main", " [Other]", "1", file));
   EXPECT_FALSE(WritePrivateProfileString("", "k", "1", file));
   EXPECT_FALSE(WritePrivateProfileString("Main", "k", "1", host.TempFolder() + "/no/such.ini"));
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");

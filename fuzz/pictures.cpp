@@ -1,0 +1,169 @@
+// Harnesses of the picture input: the PNG reader, the JPEG loader and the
+// decoder choice of LoadPicture. Whatever the bytes, a load either gives a
+// whole, consistent raster or a failure, and nothing it registered is left
+// behind.
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <exception>
+
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "fuzz/harness.h"
+#include "input/jpeg.h"
+#include "input/picture.h"
+#include "input/png_reader.h"
+#include "raster/raster.h"
+
+namespace lumivale {
+
+namespace {
+
+// What must be the same before and after one load once its raster is freed.
+struct QTrackedState {
+  int32_t Blocks = MemBlockCount();
+  int32_t Files = MonFileCount();
+  int32_t Depth = MonDepth();
+
+  void CheckUnchanged() const {
+    FuzzCheck(MemBlockCount() == Blocks, "no tracked block is left behind by a load");
+    FuzzCheck(MonFileCount() == Files, "no tracked file is left open by a load");
+    FuzzCheck(MonDepth() == Depth, "every monitor frame of a load is closed");
+  }
+};
+
+// A loaded raster is whole: a known depth, a size that is the product of its
+// sides, and a tracked buffer of at least that size (every byte is read, so
+// the address checker sees a short buffer).
+void CheckLoadedRaster(const QRaster& r, bool jpeg) {
+  FuzzCheck(r.Width > 0 && r.Height > 0, "a loaded picture has both sides");
+  FuzzCheck(uint32_t(r.Width) <= PictureMaxDimension && uint32_t(r.Height) <= PictureMaxDimension,
+            "a loaded picture is within the supported size");
+  if (jpeg)
+    FuzzCheck(r.BitsPerPixel == 24, "a JPEG gives 24 bits");
+  else
+    FuzzCheck(r.BitsPerPixel == 8 || r.BitsPerPixel == 24 || r.BitsPerPixel == 32,
+              "a PNG gives 8, 24 or 32 bits");
+  FuzzCheck(r.BytesPerPixel == (r.BitsPerPixel + 7) / 8, "bytes per pixel follow the depth");
+  FuzzCheck(int64_t(r.Size) == int64_t(r.Width) * r.Height * r.BytesPerPixel,
+            "the size is width x height x bytes per pixel");
+  FuzzCheck(MemIsTracked(r.Pixels), "the pixels are a tracked block");
+  FuzzCheck(r.ForeignBuffer == 0, "a loaded picture owns its buffer");
+  uint32_t sum = 0;
+  for (int32_t i = 0; i < r.Size; ++i) sum += r.Pixels[i];
+  volatile uint32_t sink = sum;
+  (void)sink;
+}
+
+// Runs one load, turning EMon into false; any other exception is a finding,
+// since the loaders promise EMon or a result.
+template <class F> bool Guarded(F&& load) {
+  try {
+    return load();
+  } catch (const EMon&) {
+    return false;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "unexpected exception: %s\n", e.what());
+    FuzzCheck(false, "a load raises nothing but EMon");
+  } catch (...) {
+    FuzzCheck(false, "a load raises nothing but EMon");
+  }
+  return false;
+}
+
+// Half of the inputs load into a raster that already owns a buffer, the
+// other half into an empty one: a failed read treats the two differently.
+void PrepareRaster(QRaster& r, size_t size) {
+  RasterInit(r);
+  if (size % 2 == 1) {
+    RasterAlloc(r, 3, 2, 8);
+    std::memset(r.Pixels, 0x5A, size_t(r.Size));
+  }
+}
+
+} // namespace
+
+int FuzzPngReader(const uint8_t* data, size_t size) {
+  const std::string path = FuzzScratchPath("input.png");
+  FuzzWriteFile(path, data, size);
+  QTrackedState before;
+  QRaster r;
+  PrepareRaster(r, size);
+  const bool hadBuffer = r.Pixels != nullptr;
+  const bool ok = Guarded([&] { return PngReadFile(path, r); });
+  if (ok) CheckLoadedRaster(r, false);
+  // A raster that had a buffer still owns one after a failure.
+  if (!ok && hadBuffer)
+    FuzzCheck(MemIsTracked(r.Pixels), "a failed read leaves the owner's buffer");
+  RasterFree(r);
+  before.CheckUnchanged();
+  return 0;
+}
+
+int FuzzJpegLoader(const uint8_t* data, size_t size) {
+  const std::string path = FuzzScratchPath("input.jpg");
+  FuzzWriteFile(path, data, size);
+  QTrackedState before;
+  QRaster r;
+  PrepareRaster(r, size);
+  const bool hadBuffer = r.Pixels != nullptr;
+  const bool ok = Guarded([&] { return LoadJpegPicture(path, r); });
+  if (ok) CheckLoadedRaster(r, true);
+  if (!ok && hadBuffer)
+    FuzzCheck(MemIsTracked(r.Pixels), "a failed load leaves the owner's buffer");
+  RasterFree(r);
+  before.CheckUnchanged();
+  return 0;
+}
+
+int FuzzLoadPicture(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The names the decoder choice has to tell apart; Path says which decoder
+  // (if any) the name must reach.
+  struct QName {
+    const char* Name;
+    char Path; // 'J' JPEG, 'P' PNG, '-' none
+    bool Folder;
+  };
+  static const QName names[] = {
+      {"photo.jpg", 'J', false},  {"PHOTO.JPG", 'J', false},     {"photo.png", 'P', false},
+      {"Photo.Png", 'P', false},  {"photo.jpg.png", 'J', false}, {"photo.png.jpg", 'J', false},
+      {"photo.jpeg", '-', false}, {"photo.bmp", '-', false},     {"photo", '-', false},
+      {"folder.jpg", 'J', true},  {"folder.png", 'P', true},
+  };
+  const QName& n = names[data[0] % (sizeof(names) / sizeof(names[0]))];
+  const std::string path = FuzzScratchPath(n.Name);
+  if (n.Folder) {
+    ::mkdir(path.c_str(), 0700);
+  } else {
+    FuzzWriteFile(path, data + 1, size - 1);
+  }
+
+  QTrackedState before;
+  QRaster r;
+  PrepareRaster(r, size);
+  QRaster copy = r;
+  const bool ok = Guarded([&] { return LoadPicture(path, r); });
+  if (n.Path == '-') {
+    FuzzCheck(!ok, "a name with neither .JPG nor .PNG gives false");
+    FuzzCheck(std::memcmp(&copy, &r, sizeof r) == 0, "a refused name leaves the raster untouched");
+  }
+  if (n.Folder) FuzzCheck(!ok, "a folder named like a picture gives false");
+  if (ok) CheckLoadedRaster(r, n.Path == 'J');
+  RasterFree(r);
+
+  // The whole agrees with the path it chose.
+  if (n.Path != '-' && !n.Folder) {
+    QRaster again;
+    RasterInit(again);
+    const bool direct = Guarded(
+        [&] { return n.Path == 'J' ? LoadJpegPicture(path, again) : LoadPngPicture(path, again); });
+    FuzzCheck(direct == ok, "LoadPicture gives the result of the decoder its name chose");
+    RasterFree(again);
+  }
+  before.CheckUnchanged();
+  return 0;
+}
+
+} // namespace lumivale

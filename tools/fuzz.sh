@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) into build-fuzz/ and runs each for a bounded
+# time on seeds drawn by make_seeds plus the corpus earlier runs kept.
+# Fails when any harness reports a finding; the input that made it is in
+# build-fuzz/artifacts/<harness>/ and belongs, under a name saying what it
+# shows, in tests/data/regress/<harness>/ together with the fix.
+#
+#   tools/fuzz.sh [seconds per harness, default 25] [harness ...]
+# Harnesses: png jpeg picture ini cmdline iniint escapes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-25}
+shift || true
+HARNESSES=("$@")
+if [ ${#HARNESSES[@]} -eq 0 ]; then
+  HARNESSES=(png jpeg picture ini cmdline iniint escapes)
+fi
+bash tools/setup.sh >/dev/null
+BUILD=${BUILD:-build-fuzz}
+JOBS=${JOBS:-2}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLUMIVALE_FUZZ=ON -DLUMIVALE_TESTS=OFF -DLUMIVALE_BENCH=OFF >/dev/null
+targets=(make_seeds)
+for h in "${HARNESSES[@]}"; do targets+=("fuzz_$h"); done
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+
+rm -rf "$BUILD/seeds"
+"$BUILD/fuzz/make_seeds" "$BUILD/seeds"
+
+failed=()
+summary=()
+for h in "${HARNESSES[@]}"; do
+  corpus="$BUILD/corpus/$h"
+  artifacts="$BUILD/artifacts/$h"
+  mkdir -p "$corpus" "$artifacts"
+  seeds=("$BUILD/seeds/$h")
+  [ -d "tests/data/regress/$h" ] && seeds+=("tests/data/regress/$h")
+  log="$BUILD/fuzz-$h.log"
+  echo "fuzz: $h for ${SECONDS_EACH}s"
+  # One process, one job: the machine is shared. A single input may take at
+  # most 10 s; pictures are kept below 64 KB so that runs stay quick.
+  set +e
+  "$BUILD/fuzz/fuzz_$h" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2560 \
+    -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "${seeds[@]}" >"$log" 2>&1
+  rc=$?
+  set -e
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  secs=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+  summary+=("$(printf '%-8s %10s runs in %4s s  corpus %5s files  exit %s' "$h" "${runs:-?}" \
+    "${secs:-?}" "$(ls "$corpus" | wc -l)" "$rc")")
+  if [ $rc -ne 0 ]; then
+    failed+=("$h")
+    echo "fuzz: $h FAILED (exit $rc); log: $log"
+    grep -E "ERROR|check failed|SUMMARY|Test unit written" "$log" | head -20 || true
+  fi
+done
+printf '%s\n' "${summary[@]}"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz: findings in ${failed[*]}"
+  exit 1
+fi
+echo "fuzz: no findings"
