@@ -35,7 +35,7 @@ constexpr int32_t MonTextCode = 2147483647;
 struct QMonError {
   int32_t Category = 0;
   int32_t Code = 0;
-  std::string Text;  // free text of categories 1, 2 and 3
+  std::string Text; // free text of categories 1, 2 and 3
 };
 
 // The last error recorded by the monitor frames.
@@ -48,4 +48,4 @@ extern std::string CurrentFileName;
 // Never fails.
 std::string MonErrorText(int32_t category, int32_t code);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -25,18 +25,16 @@ struct MemEntry {
 // blocks are "C".
 int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& description,
                    bool stringKind);
-int32_t MemAlloc(void*& p, int32_t size);     // plain, no description, Id 0
-int32_t MemAllocStr(void*& p, int32_t size);  // string kind
+int32_t MemAlloc(void*& p, int32_t size);    // plain, no description, Id 0
+int32_t MemAllocStr(void*& p, int32_t size); // string kind
 
-template <class T>
-int32_t MemAlloc(T*& p, int32_t size) {
+template <class T> int32_t MemAlloc(T*& p, int32_t size) {
   return MemAlloc(reinterpret_cast<void*&>(p), size);
 }
 
 // Frees a tracked block and sets P to nullptr; ignores untracked pointers.
 void MemFree(void*& p);
-template <class T>
-void MemFree(T*& p) {
+template <class T> void MemFree(T*& p) {
   MemFree(reinterpret_cast<void*&>(p));
 }
 
@@ -49,7 +47,7 @@ void MemSwap(void*& a, void*& b);
 
 int32_t MemBlockCount();
 int32_t MemMaxBlockCount();
-const MemEntry& MemBlockAt(int32_t position);  // 0 <= position < MemBlockCount()
+const MemEntry& MemBlockAt(int32_t position); // 0 <= position < MemBlockCount()
 
 // Frees every block at positions Count-1 down to Mark (each row's own copy of
 // the pointer; owners' variables are not touched).
@@ -77,4 +75,4 @@ void MonFileReleaseFrom(int32_t mark);
 // report to the trace log.
 void MemLeakReport();
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -26,7 +26,7 @@
 namespace lumivale {
 
 class EMon : public std::runtime_error {
- public:
+public:
   explicit EMon(const std::string& message) : std::runtime_error(message) {}
 };
 
@@ -68,8 +68,7 @@ void MonSetErrorText(int32_t category, const std::string& text);
 void MonReleaseSince();
 
 // Runs Body inside a monitor frame (the calling pattern above).
-template <class F>
-void MonRun(F&& body) {
+template <class F> void MonRun(F&& body) {
   MonEnter();
   try {
     body();
@@ -81,7 +80,7 @@ void MonRun(F&& body) {
 
 // State, exposed for the library's own checks and for tests.
 int32_t MonDepth();
-const MonFrame& MonTopFrame();  // valid when MonDepth() > 0
+const MonFrame& MonTopFrame(); // valid when MonDepth() > 0
 int32_t MonCatchCount();
 bool MonSuspended();
 bool MonErrorLock();
@@ -97,4 +96,4 @@ std::string CurrentExceptionDescription();
 // overflow halt, or when called.
 void FoundationFinalize();
 
-}  // namespace lumivale
+} // namespace lumivale

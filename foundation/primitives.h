@@ -23,7 +23,9 @@ void MoveBytes(int32_t count, void* dest, const void* src);
 // Exchanges Count bytes at A with those at B, byte by byte from the first.
 void SwapBytes(int32_t count, void* a, void* b);
 
-inline bool HasBits(int32_t a, int32_t b) { return (a & b) != 0; }
+inline bool HasBits(int32_t a, int32_t b) {
+  return (a & b) != 0;
+}
 
 // Clamps Value to High first, then to Low; so when Low > High the result is Low.
 inline int32_t ClampInt(int32_t high, int32_t low, int32_t value) {
@@ -36,8 +38,12 @@ inline int32_t ClampInt(int32_t high, int32_t low, int32_t value) {
 // As ClampInt on doubles; a NaN gives Low.
 double ClampFloat(double high, double low, double value);
 
-inline int32_t MaxOf(int32_t a, int32_t b) { return a >= b ? a : b; }
-inline int32_t IfThenInt(bool flag, int32_t a, int32_t b) { return flag ? a : b; }
+inline int32_t MaxOf(int32_t a, int32_t b) {
+  return a >= b ? a : b;
+}
+inline int32_t IfThenInt(bool flag, int32_t a, int32_t b) {
+  return flag ? a : b;
+}
 
 // ((a + Step - 1) div Step) * Step, the division truncating toward zero.
 int32_t RoundUpToMultiple(int32_t a, int32_t step);
@@ -62,7 +68,7 @@ struct QStopwatch {
   uint16_t Minutes = 0;
   uint16_t Seconds = 0;
   uint16_t Milliseconds = 0;
-  double StartTime = 0;  // wall-clock date-time in days
+  double StartTime = 0; // wall-clock date-time in days
   uint32_t StartTicks = 0;
 };
 
@@ -71,4 +77,4 @@ void StopwatchStart(QStopwatch& w);
 // Seconds since StopwatchStart; also fills the hour/minute/second fields.
 double StopwatchElapsed(QStopwatch& w);
 
-}  // namespace lumivale
+} // namespace lumivale

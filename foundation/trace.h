@@ -41,4 +41,4 @@ std::string FileSystemName(const std::string& path);
 // The error unit's program-end report (after MemLeakReport).
 void MonFinalReport();
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -1,0 +1,142 @@
+#include "foundation/errors.h"
+
+#include "foundation/primitives.h"
+
+namespace lumivale {
+
+namespace {
+
+const char* const kQuote = "\"";
+
+std::string Num(int32_t v) {
+  return IntToStrFmt(0, uint32_t(v));
+}
+
+// Looks up Code in a 1-based table; codes outside it give General.
+template <size_t N>
+std::string FromTable(const char* const (&table)[N], int32_t code, const std::string& general) {
+  if (code >= 1 && size_t(code) <= N) return table[code - 1];
+  return general;
+}
+
+const char* const kGeneral[] = {"Out of range.", "Not supported.", "Invalid variable type."};
+const char* const kMemory[] = {"Memory allocation fault.",   "Memory manager fault.",
+                               "Memory reallocation fault.", "Memory could not be deallocated.",
+                               "Invalid memory request.",    "Fatal memory manager error."};
+const char* const kImage[] = {"Image format not supported.",
+                              "Invalid image format.",
+                              "Cannot decompress image data.",
+                              "Image header invalid.",
+                              "Cannot compress image data.",
+                              "Cannot initialize image function.",
+                              "Cannot initialize image compression data.",
+                              "Cannot open image file.",
+                              "Image data corrupted.",
+                              "Cannot realize palette.",
+                              "Cannot create image file."};
+const char* const kAudio[] = {"Audio conversion error.", "Audio conversion error (ACM).",
+                              "Audio conversion error (WAVE).", "Invalid audio format."};
+const char* const kAvi[] = {
+    "Cannot read from AVI file.",
+    "Cannot write to AVI file.",
+    "Cannot read audio data from AVI file.",
+    "Cannot write audio data to AVI file.",
+    "Cannot open AVI file.",
+    "Cannot create AVI file.",
+    "Cannot initialize AVI codec.",
+    "Switching to DirectX interface for audio decode (ACM decompressor not found ?)"};
+const char* const kMovie[] = {"Invalid movie format.",
+                              "Cannot write to movie file.",
+                              "Cannot decompress movie image data.",
+                              "Cannot compress movie image data.",
+                              "Movie format not supported.",
+                              "Cannot open movie file.",
+                              "End of movie reached.",
+                              "Cannot create movie file.",
+                              "Cannot read from movie file."};
+const char* const kWav[] = {"Cannot open WAV file.", "Cannot create WAV file.",
+                            "Cannot read from WAV file.", "Cannot write to WAV file.",
+                            "Cannot seek in WAV file."};
+
+std::string FileText(int32_t code) {
+  switch (code) {
+  case 1:
+    return "Cannot open file: " + CurrentFileName;
+  case 2:
+    return "Cannot create file: " + CurrentFileName;
+  case 3:
+    return "Cannot read from file.";
+  case 4:
+    return "Cannot write to file.";
+  case 5:
+    return "Cannot seek in file.";
+  case 6:
+    return std::string("Cannot delete file: ") + kQuote + CurrentFileName + kQuote +
+           ". Is file open in another application?";
+  case 7:
+    return "Cannot append to file: " + CurrentFileName;
+  case 8:
+    return "Cannot close file.";
+  case 9:
+    return "File not exist.";
+  case 10:
+    return "File name change failed.";
+  case 11:
+    return "Fatal file manager fault.";
+  default:
+    return "General file handling fault.";
+  }
+}
+
+std::string Quoted(const char* word) {
+  return std::string(kQuote) + word + kQuote;
+}
+
+} // namespace
+
+std::string MonErrorText(int32_t category, int32_t code) {
+  if (category == 0 || code == 0) return "No errors.";
+  switch (category) {
+  case ecLibraryText:
+  case ecText:
+  case ecException:
+    return MonLastError.Text;
+  case ecGeneral:
+    return FromTable(kGeneral, code, "General " + Quoted("GEN") + " error.");
+  case ecMemory:
+    return FromTable(kMemory, code, "General memory fault.");
+  case ecFile:
+    return FileText(code);
+  case ecImage:
+    return FromTable(kImage, code, "General image handling fault.");
+  case ecAudio:
+    return FromTable(kAudio, code, "General audio handling fault.");
+  case ecAvi:
+    return FromTable(kAvi, code, "General AVI handling fault.");
+  case ecAviSubsystem:
+    return "AVI subsystem malfunction: " + Num(code);
+  case ecVideoForWindows:
+    return "Video For Windows malfunction: " + Num(code);
+  case ecMovie:
+  case ecMovieAlt:
+    return FromTable(kMovie, code, "General " + Quoted("MVI") + " handling fault.");
+  case ecWav:
+    return FromTable(kWav, code, "general " + Quoted("WAV") + " handling fault.");
+  case ecKrx:
+    return code == 1 ? "End of KRX movie reached."
+                     : "General " + Quoted("KRX") + " handling fault.";
+  case ecUni:
+    return code == 1 ? "UNI protocol fault." : "General " + Quoted("UNI") + " handling fault.";
+  case ecFlic:
+    return code == 1 ? "End of FLIC movie reached."
+                     : "General " + Quoted("FLIC") + " handling fault.";
+  case ecAcm:
+    return "Fatal error in Audio Compression Manager: " + Num(code);
+  case ecWinMM:
+    return "Fatal error in Win-MM: " + Num(code);
+  default:
+    return "Undefined error: " + Num(category) + ":" + Num(code);
+  }
+}
+
+} // namespace lumivale

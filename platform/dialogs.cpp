@@ -1,0 +1,51 @@
+#include "platform/dialogs.h"
+
+#include "platform/host.h"
+
+namespace lumivale {
+
+QControl* FindControl(QDialog& dialog, const std::string& name) {
+  for (QControl& c : dialog.Controls)
+    if (c.Name == name) return &c;
+  return nullptr;
+}
+
+void SetPosition(QDialog& dialog, QControl& scrollBar, int32_t position) {
+  if (position > scrollBar.Max) position = scrollBar.Max;
+  if (position < scrollBar.Min) position = scrollBar.Min;
+  if (position == scrollBar.Position) return;
+  scrollBar.Position = position;
+  if (dialog.OnChange) dialog.OnChange(dialog, scrollBar);
+}
+
+void ClickControl(QDialog& dialog, QControl& control) {
+  if (!control.Visible || !control.Enabled) return;
+  if (control.Kind == QControlKind::CheckBox) control.Checked = !control.Checked;
+  // The result is read before the handler runs: a handler may change the
+  // control list, and the reference would then no longer be safe to read.
+  int32_t result = control.Kind == QControlKind::Button ? control.ModalResult : mrNone;
+  if (dialog.OnClick) dialog.OnClick(dialog, control);
+  if (result != mrNone) dialog.ModalResult = result;
+}
+
+void DialogKey(QDialog& dialog, uint32_t key) {
+  if (key == VK_RETURN || key == VK_ESCAPE) {
+    for (QControl& c : dialog.Controls) {
+      if (c.Kind != QControlKind::Button || !c.Visible || !c.Enabled) continue;
+      if ((key == VK_RETURN && c.Default) || (key == VK_ESCAPE && c.Cancel)) {
+        ClickControl(dialog, c);
+        return;
+      }
+    }
+  }
+  if (dialog.OnKeyDown) dialog.OnKeyDown(dialog, key);
+}
+
+int32_t ShowModal(QDialog& dialog) {
+  dialog.ModalResult = mrNone;
+  return Host().ShowModal(dialog);
+}
+
+void MessageBeep(QIconKind icon) { Host().MessageBeep(icon); }
+
+}  // namespace lumivale

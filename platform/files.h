@@ -1,0 +1,57 @@
+// File search and folder tests, the same for every backend. Patterns use '*'
+// (any run of characters) and '?' (one character) and match names without
+// regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumivale {
+
+// Attribute bits of a found entry (and of the search mask).
+constexpr int32_t faReadOnly = 0x01;
+constexpr int32_t faHidden = 0x02;   // names starting with '.'
+constexpr int32_t faSysFile = 0x04;
+constexpr int32_t faVolumeID = 0x08;
+constexpr int32_t faDirectory = 0x10;
+constexpr int32_t faArchive = 0x20;  // every entry that is not a folder
+constexpr int32_t faAnyFile = 0x3F;  // 63: every kind of entry
+
+// One search in progress and its current match.
+struct QSearchRec {
+  std::string Name;      // the entry's name, without folder
+  int64_t Size = 0;
+  int32_t Attr = 0;
+  int64_t Time = 0;      // modification time, seconds since 1970
+  // Search state.
+  std::string Folder;
+  std::string Pattern;
+  int32_t ExcludeAttr = 0;
+  void* Handle = nullptr;
+};
+
+// Starts a search for Path = folder + separator + pattern (the pattern may
+// contain '*' and '?'; the folder may not). Entries whose attributes hold a
+// hidden, system or folder bit that is not in Attr are skipped, as are "."
+// and "..". Returns 0 and fills Rec with the first match, or a non-zero
+// error code (2: no match, 3: no such folder). Close a started search with
+// FindClose whatever the result.
+int32_t FindFirst(const std::string& path, int32_t attr, QSearchRec& rec);
+// The next match: 0, or non-zero when there is none.
+int32_t FindNext(QSearchRec& rec);
+void FindClose(QSearchRec& rec);
+
+// True when Name is an existing folder (a file is not). Empty names are not.
+bool DirectoryExists(const std::string& name);
+// True when Name is an existing entry that is not a folder.
+bool FileExists(const std::string& name);
+
+// True when Name matches Pattern ('*', '?', ASCII case ignored).
+bool MatchesMask(const std::string& name, const std::string& pattern);
+
+// The folder separator of the host ('/' here) and the path's folder part
+// including its last separator ("" when there is none).
+constexpr char PathDelim = '/';
+std::string ExtractFilePath(const std::string& path);
+
+}  // namespace lumivale

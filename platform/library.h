@@ -1,0 +1,19 @@
+// Dynamic libraries: load a shared library by file name, look up entry points
+// by name, release it. The optional codec bindings use these.
+#pragma once
+
+#include <string>
+
+namespace lumivale {
+
+using QLibrary = void*;
+
+// Loads the library FileName (searched the system's usual way when it has no
+// folder); nullptr when it cannot be loaded.
+QLibrary LoadLibrary(const std::string& fileName);
+// The address of the entry point Name; nullptr when absent or Library is null.
+void* GetProcAddress(QLibrary library, const std::string& name);
+// Releases a loaded library; nullptr is ignored.
+void FreeLibrary(QLibrary library);
+
+}  // namespace lumivale

@@ -1,0 +1,37 @@
+// Profile (INI) files with the classic semantics: sections and keys are
+// matched without regard to case, blanks around names and values are
+// trimmed, a missing file, section or key reads as the default, and a write
+// creates what is missing while keeping every other line of the file. Plain
+// file work, the same for every backend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumivale {
+
+// Reads Key of Section from File into Buffer (Size characters including the
+// terminating zero) and returns the number of characters copied, without the
+// zero. A missing file, section or key gives Default (with its trailing
+// blanks removed). A value longer than Size - 1 is cut to Size - 1. A value
+// enclosed in matching single or double quotes loses the quotes. Size 0
+// copies nothing and returns 0.
+uint32_t GetPrivateProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue, char* buffer, uint32_t size,
+                                 const std::string& file);
+
+// The same read as a string, with room for Size - 1 characters.
+std::string ProfileReadString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, const std::string& file,
+                              uint32_t size = 1024);
+
+// Writes Value under Key of Section in File: replaces the key's line, or
+// adds the key at the end of its section, or adds the section at the end of
+// the file, or creates the file. Every other line stays as it was. The new
+// content goes to a temporary file beside File that then replaces it, so a
+// failed write leaves the old file intact. Returns false on failure (empty
+// section or key, a folder that cannot be written).
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file);
+
+}  // namespace lumivale

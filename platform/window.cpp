@@ -1,0 +1,59 @@
+#include "platform/window.h"
+
+#include <utility>
+
+namespace lumivale {
+
+namespace {
+QMessageFilter messageFilter;
+bool terminated = false;
+int32_t exitCode = 0;
+
+// Passes one message through the filter and, unless it was handled, on to
+// its window. Returns false for WM_QUIT, which is never dispatched.
+bool HandleMessage(QMessage& message) {
+  if (message.Message == WM_QUIT) {
+    terminated = true;
+    exitCode = int32_t(message.WParam);
+    return false;
+  }
+  bool handled = false;
+  if (messageFilter) messageFilter(message, handled);
+  if (!handled) DispatchMessage(message);
+  return true;
+}
+}  // namespace
+
+void SetMessageFilter(QMessageFilter filter) { messageFilter = std::move(filter); }
+
+bool ProcessMessages() {
+  QMessage message;
+  bool alive = true;
+  while (PeekMessage(message))
+    if (!HandleMessage(message)) alive = false;
+  return alive;
+}
+
+int32_t RunMessageLoop() {
+  QMessage message;
+  while (!terminated) {
+    if (!GetMessage(message)) {
+      terminated = true;
+      exitCode = int32_t(message.WParam);
+      break;
+    }
+    HandleMessage(message);
+  }
+  return exitCode;
+}
+
+bool ApplicationTerminated() { return terminated; }
+
+void ApplicationTerminate() { PostQuitMessage(0); }
+
+void ApplicationReset() {
+  terminated = false;
+  exitCode = 0;
+}
+
+}  // namespace lumivale

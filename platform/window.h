@@ -1,0 +1,59 @@
+// Windows and the message loop, as the program calls them. The short forms
+// forward to the installed host; the application loop (message filter,
+// ProcessMessages, RunMessageLoop) is built here on top of them, the same
+// for every backend.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+#include "platform/types.h"
+
+namespace lumivale {
+
+// Installs the application's message filter (an empty filter removes it).
+void SetMessageFilter(QMessageFilter filter);
+
+// Processes all pending messages: each goes through the message filter and,
+// unless the filter handled it, to its window's procedure. Returns false
+// when a WM_QUIT was among them; the application is then terminated.
+bool ProcessMessages();
+
+// The application loop: waits for messages and handles them as
+// ProcessMessages does, until WM_QUIT. Returns the quit message's exit code.
+int32_t RunMessageLoop();
+
+// True once the application loop saw WM_QUIT (or Terminate was called).
+bool ApplicationTerminated();
+// Ends the application loop: posts WM_QUIT.
+void ApplicationTerminate();
+// Clears the terminated state (a fresh program run in tests).
+void ApplicationReset();
+
+// Short forms of the host's window and message services.
+inline bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  return Host().PostMessage(window, message, wParam, lParam);
+}
+inline void PostQuitMessage(int32_t exitCode) { Host().PostQuitMessage(exitCode); }
+inline bool GetMessage(QMessage& message) { return Host().GetMessage(message); }
+inline bool PeekMessage(QMessage& message) { return Host().PeekMessage(message); }
+inline intptr_t DispatchMessage(const QMessage& message) { return Host().DispatchMessage(message); }
+inline intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
+                            intptr_t lParam) {
+  return Host().SendMessage(window, message, wParam, lParam);
+}
+inline intptr_t DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
+                              intptr_t lParam) {
+  return Host().DefWindowProc(window, message, wParam, lParam);
+}
+inline bool GetWindowRect(QWindowId window, QRect& rect) {
+  return Host().GetWindowRect(window, rect);
+}
+inline bool GetCursorPos(QPoint& position) { return Host().GetCursorPos(position); }
+inline bool SetCursorPos(int32_t x, int32_t y) { return Host().SetCursorPos(x, y); }
+inline int32_t ShowCursor(bool show) { return Host().ShowCursor(show); }
+inline int32_t ScreenWidth() { return RectWidth(Host().PrimaryMonitorRect()); }
+inline int32_t ScreenHeight() { return RectHeight(Host().PrimaryMonitorRect()); }
+
+}  // namespace lumivale

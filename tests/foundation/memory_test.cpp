@@ -1,0 +1,221 @@
+#include "foundation/memory.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "foundation/errors.h"
+#include "foundation/monitor.h"
+
+namespace lumivale {
+namespace {
+
+int32_t RowOf(const void* block) {
+  for (int32_t i = 0; i < MemBlockCount(); ++i)
+    if (MemBlockAt(i).Block == block) return i;
+  return -1;
+}
+
+std::string TempFile(const std::string& name, const std::string& content) {
+  std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+TEST(TrackedMemory, SlackAndDescriptions) {
+  struct Case {
+    int32_t size, tracked;
+  } cases[] = {{1, 4}, {100, 108}, {1000, 1052}, {1064, 1120}};
+  for (const Case& c : cases) {
+    void* p = nullptr;
+    ASSERT_EQ(MemAlloc(p, c.size), 0);
+    EXPECT_EQ(MemBlockAt(RowOf(p)).Size, c.tracked) << c.size;
+    EXPECT_EQ(MemBlockAt(RowOf(p)).Owner, &p);
+    MemFree(p);
+    EXPECT_EQ(p, nullptr);
+  }
+  void* named = nullptr;
+  MemAllocEx(named, 10, 1234, "(ImgAlloc):", false);
+  EXPECT_EQ(MemBlockAt(RowOf(named)).Description, "C:1,234:(ImgAlloc):");
+  void* text = nullptr;
+  MemAllocStr(text, 10);
+  EXPECT_EQ(MemBlockAt(RowOf(text)).Description, "S:0:Handle #" + std::to_string(RowOf(text)));
+  MemFree(text);
+  MemFree(named);
+}
+
+TEST(TrackedMemory, InvalidRequests) {
+  void* p = nullptr;
+  int32_t count = MemBlockCount();
+  EXPECT_EQ(MemAlloc(p, 0), 5);
+  EXPECT_EQ(MemAlloc(p, -7), 5);
+  EXPECT_EQ(MemAlloc(p, 2147483647), 5); // the slack would pass the 32-bit size
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(MemBlockCount(), count);
+  try {
+    MonRun([&] { MemAlloc(p, 0); });
+    FAIL();
+  } catch (const EMon& e) {
+    EXPECT_STREQ(e.what(), "Invalid memory request.");
+  }
+}
+
+TEST(TrackedMemory, ReallocationKeepsTheRowAndTheContent) {
+  void* p = nullptr;
+  MemAlloc(p, 100);
+  std::memset(p, 0xAB, 100);
+  int32_t row = RowOf(p), count = MemBlockCount();
+  MemAllocEx(p, 5000, 7, "grown", false);
+  EXPECT_EQ(MemBlockCount(), count);
+  EXPECT_EQ(RowOf(p), row);
+  EXPECT_EQ(MemBlockAt(row).Description, "C:7:grown");
+  EXPECT_EQ(static_cast<uint8_t*>(p)[99], 0xAB);
+  // The same pointer held by another variable is a new block, not a resize.
+  void* alias = p;
+  MemAlloc(alias, 8);
+  EXPECT_NE(alias, p);
+  EXPECT_EQ(MemBlockCount(), count + 1);
+  MemFree(alias);
+  MemFree(p);
+}
+
+TEST(TrackedMemory, FreeMovesTheLastRowAndIgnoresStrangers) {
+  void *a = nullptr, *b = nullptr, *c = nullptr;
+  MemAlloc(a, 4);
+  MemAlloc(b, 4);
+  MemAlloc(c, 4);
+  int32_t rowB = RowOf(b), count = MemBlockCount();
+  MemFree(b);
+  EXPECT_EQ(RowOf(c), rowB);
+  EXPECT_EQ(MemBlockCount(), count - 1);
+  void* nothing = nullptr;
+  MemFree(nothing);
+  int local = 0;
+  void* stranger = &local;
+  MemFree(stranger);
+  EXPECT_EQ(stranger, &local);
+  EXPECT_EQ(MemBlockCount(), count - 1);
+  MemFree(a);
+  MemFree(c);
+}
+
+TEST(TrackedMemory, SwapExchangesBlocksAndSizes) {
+  void *a = nullptr, *b = nullptr;
+  MemAlloc(a, 10);
+  MemAlloc(b, 1000);
+  void *blockA = a, *blockB = b;
+  int32_t rowA = RowOf(a), rowB = RowOf(b);
+  MemSwap(a, b);
+  std::swap(a, b);
+  EXPECT_EQ(MemBlockAt(rowA).Block, blockB);
+  EXPECT_EQ(MemBlockAt(rowA).Size, 1052);
+  EXPECT_EQ(MemBlockAt(rowA).Owner, &a);
+  EXPECT_EQ(a, blockB);
+  EXPECT_EQ(MemBlockAt(rowB).Block, blockA);
+  int local = 0;
+  void* stranger = &local;
+  try {
+    MemSwap(a, stranger);
+    FAIL();
+  } catch (const EMon& e) {
+    EXPECT_STREQ(e.what(), "Memory manager fault.");
+  }
+  EXPECT_EQ(MemBlockAt(rowA).Block, blockB);
+  MemFree(a);
+  MemFree(b);
+}
+
+TEST(TrackedFiles, OpenReadSeekClose) {
+  std::string path = TempFile("lumivale_tracked.bin", "0123456789");
+  int32_t h = 0, count = MonFileCount();
+  ASSERT_EQ(MonFileOpen(h, path, 1), 0);
+  EXPECT_EQ(CurrentFileName, path);
+  char buf[4] = {};
+  EXPECT_EQ(MonFileRead(h, buf, 4), 0);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(MonFileSeek(h, 8), 0);
+  EXPECT_EQ(MonFileRead(h, buf, 4), 3); // only two bytes were left
+  EXPECT_EQ(MonFileSeek(h, -1), 5);
+  EXPECT_EQ(MonFileRead(h, buf, 0), 0);
+  EXPECT_EQ(MonFileRead(h + 1000, buf, 4), 0); // unknown handles do nothing
+  MonFileClose(h);
+  EXPECT_EQ(MonFileCount(), count);
+  int32_t next = 0;
+  ASSERT_EQ(MonFileOpen(next, path, 0), 0);
+  EXPECT_GT(next, h); // handles are never reused
+  MonFileClose(next);
+}
+
+TEST(TrackedFiles, OpenFailures) {
+  std::string missing = ::testing::TempDir() + "lumivale_no_such_file";
+  int32_t h = 0;
+  EXPECT_EQ(MonFileOpen(h, missing, 1), 1);
+  EXPECT_EQ(h, InvalidHandle);
+  EXPECT_EQ(MonFileOpen(h, missing, 8), 7);
+  EXPECT_EQ(MonTextOpen(h, missing, 8), 7);
+  EXPECT_EQ(MonTextOpen(h, missing, 1), 1);
+  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir(), 1), 1); // a directory is not a file
+  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir() + "no/such/dir/f", 4), 2);
+  try {
+    MonRun([&] { MonFileOpen(h, missing, 1); });
+    FAIL();
+  } catch (const EMon& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file: " + missing);
+  }
+}
+
+TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
+  std::string path = TempFile("lumivale_many.bin", "x");
+  int32_t before = MonFileCount();
+  std::vector<int32_t> handles;
+  while (MonFileCount() < MonMaxFiles) {
+    int32_t h = 0;
+    ASSERT_EQ(MonFileOpen(h, path, 1), 0);
+    handles.push_back(h);
+  }
+  int32_t h = 0;
+  EXPECT_EQ(MonFileOpen(h, path, 1), 11);
+  EXPECT_EQ(h, InvalidHandle);
+  char c = 0;
+  EXPECT_EQ(MonFileRead(handles.front(), &c, 1), 0);
+  EXPECT_EQ(c, 'x');
+  for (int32_t handle : handles) MonFileClose(handle);
+  EXPECT_EQ(MonFileCount(), before);
+}
+
+TEST(TrackedFiles, FailingFrameClosesItsFiles) {
+  std::string path = TempFile("lumivale_frame.bin", "abc");
+  int32_t count = MonFileCount();
+  EXPECT_THROW(MonRun([&] {
+                 int32_t h = 0;
+                 MonFileOpen(h, path, 1);
+                 char buf[8];
+                 MonFileRead(h, buf, 8); // short read: (6, 3)
+               }),
+               EMon);
+  EXPECT_EQ(MonFileCount(), count);
+  EXPECT_EQ(MonLastError.Code, 3);
+}
+
+TEST(TrackedFiles, TextFilesCreateAppendAndWriteLines) {
+  std::string path = ::testing::TempDir() + "lumivale_text.txt";
+  std::remove(path.c_str());
+  int32_t h = 0;
+  ASSERT_EQ(MonTextOpen(h, path, 4), 0);
+  EXPECT_EQ(MonTextWriteLn(h, "one"), 0);
+  MonTextClose(h);
+  ASSERT_EQ(MonTextOpen(h, path, 8), 0);
+  EXPECT_EQ(MonTextWriteLn(h, "two"), 0);
+  MonTextClose(h);
+  std::ifstream in(path, std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(all, "one\r\ntwo\r\n");
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,142 @@
+#include "slideshow/random.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/memory.h"
+#include "platform/host.h"
+
+namespace lumivale {
+namespace {
+
+TEST(SharedRandom, FollowsTheRecurrenceFromZero) {
+  QSharedRandomScope keep;
+  SetSharedRandomState(0);
+  // These pairs are the ramps of the first stripes of a stripe mask.
+  std::vector<uint32_t> draws;
+  for (int i = 0; i < 8; ++i) draws.push_back(SharedRandom(100));
+  EXPECT_EQ(draws, (std::vector<uint32_t>{0, 3, 86, 20, 27, 67, 31, 16}));
+  EXPECT_EQ(SharedRandom(0), 0u);
+}
+
+TEST(SharedRandom, PrivateStreamLeavesTheSharedOneAlone) {
+  QSharedRandomScope keep;
+  SetSharedRandomState(12345);
+  uint32_t seed = 0;
+  EXPECT_EQ(PrivateRandom(100, seed), 0u);
+  EXPECT_EQ(PrivateRandom(100, seed), 3u);
+  EXPECT_EQ(seed, 134775814u);
+  EXPECT_EQ(SharedRandomState(), 12345u);
+}
+
+TEST(BitSet, SetGetAndFirstWith) {
+  QBitSet s;
+  EXPECT_EQ(s.FirstWith(false), PickNone);
+  s.Resize(70);
+  s.Fill(true);
+  EXPECT_EQ(s.FirstWith(false), PickNone);
+  s.SetBit(69, false);
+  EXPECT_EQ(s.FirstWith(false), 69); // past two whole words of ones
+  s.SetBit(33, false);
+  EXPECT_EQ(s.FirstWith(false), 33);
+  EXPECT_EQ(s.FirstWith(true), 0);
+  s.SetBit(70, false); // outside: ignored
+  s.SetBit(-1, false);
+  EXPECT_FALSE(s.GetBit(70));
+  EXPECT_FALSE(s.GetBit(-1));
+  EXPECT_TRUE(MemIsTracked(s.Words));
+  s.Release();
+  EXPECT_EQ(s.Count, 0);
+  EXPECT_EQ(s.Words, nullptr);
+}
+
+std::vector<int32_t> Picks(QPicker& p, int count) {
+  std::vector<int32_t> out;
+  for (int i = 0; i < count; ++i) out.push_back(p.Next());
+  return out;
+}
+
+TEST(Picker, SmallCatalogues) {
+  QPicker p;
+  p.SetCount(0);
+  EXPECT_EQ(Picks(p, 3), (std::vector<int32_t>{PickNone, PickNone, PickNone}));
+  p.SetCount(1);
+  EXPECT_EQ(Picks(p, 3), (std::vector<int32_t>{0, 0, 0}));
+  QPicker two;
+  two.SetCount(2);
+  EXPECT_EQ(Picks(two, 5), (std::vector<int32_t>{0, 1, 0, 1, 0}));
+  QPicker plain;
+  plain.RandomOrder = false;
+  plain.SetCount(4);
+  EXPECT_EQ(Picks(plain, 6), (std::vector<int32_t>{0, 1, 2, 3, 0, 1}));
+}
+
+TEST(Picker, SequentialThreshold) {
+  struct Case {
+    int32_t n, threshold;
+  } cases[] = {{19, 1}, {20, 2}, {40, 3}, {100, 6}, {0, 1}};
+  QPicker p;
+  for (const Case& c : cases) {
+    p.SetCount(c.n);
+    EXPECT_EQ(p.SequentialThreshold, c.threshold) << c.n;
+  }
+}
+
+TEST(Picker, RoundsArePermutationsWithoutRepeats) {
+  for (int32_t n : {3, 7, 100}) {
+    QPicker p;
+    p.SetCount(n);
+    p.Seed = 987654u + uint32_t(n);
+    int32_t previous = PickNone;
+    for (int round = 0; round < 30; ++round) {
+      std::vector<int32_t> picks = Picks(p, n);
+      EXPECT_NE(picks.front(), previous) << "n " << n << " round " << round;
+      previous = picks.back();
+      // The last SequentialThreshold picks come in ascending order.
+      EXPECT_TRUE(std::is_sorted(picks.end() - p.SequentialThreshold, picks.end()));
+      std::sort(picks.begin(), picks.end());
+      for (int32_t i = 0; i < n; ++i) ASSERT_EQ(picks[size_t(i)], i);
+    }
+  }
+}
+
+class FixedTicks : public QPosixHost {
+public:
+  uint32_t ticks = 0;
+  uint32_t TickCount() override { return ticks; }
+};
+
+TEST(Picker, ReseededInTheSameTickSameOrder) {
+  FixedTicks host;
+  SetHost(&host);
+  QPicker a, b, c;
+  for (QPicker* p : {&a, &b, &c}) p->SetCount(50);
+  host.ticks = 777;
+  a.Reseed();
+  b.Reseed();
+  host.ticks = 778;
+  c.Reseed();
+  SetHost(nullptr);
+  std::vector<int32_t> order = Picks(a, 120);
+  EXPECT_EQ(order, Picks(b, 120));
+  EXPECT_NE(order, Picks(c, 120));
+}
+
+TEST(Picker, SetUsedKeepsRemainingInStep) {
+  QPicker p;
+  p.SetCount(5);
+  p.SetUsed(2, true);
+  p.SetUsed(2, true);
+  EXPECT_EQ(p.Remaining, 4);
+  p.SetUsed(2, false);
+  p.SetUsed(9, true);
+  EXPECT_EQ(p.Remaining, 5);
+  p.Last = 3;
+  p.SetCount(3); // a rebuilt catalogue keeps Last
+  EXPECT_EQ(p.Last, 3);
+}
+
+} // namespace
+} // namespace lumivale
