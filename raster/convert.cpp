@@ -116,12 +116,13 @@ void GreyPixels(const QRaster& source, uint8_t* d, int64_t n) {
       break;
     }
     case 15:
-      // The channels are widened with fixed low bits (green's lowest bit
-      // forced to 1), so black gives 6 and white 254.
+      // The channels are widened with fixed low bits, red and blue 7, green
+      // 6 (3 bits) or 2 (2 bits), so black gives 6 and white 254 (5 and 254
+      // from 16 bits).
       for (int64_t i = 0; i < n; ++i) {
         const uint32_t w = Load16(s + 2 * i);
         const uint32_t r = ((w >> 10) & 31) * 8 + 7, b = (w & 31) * 8 + 7;
-        const uint32_t g = (((w >> 5) & 31) | 1) * 8 + 6;
+        const uint32_t g = ((w >> 5) & 31) * 8 + 6;
         d[i] = uint8_t((r + g + b) / 3);
       }
       break;
@@ -129,7 +130,7 @@ void GreyPixels(const QRaster& source, uint8_t* d, int64_t n) {
       for (int64_t i = 0; i < n; ++i) {
         const uint32_t w = Load16(s + 2 * i);
         const uint32_t r = ((w >> 11) & 31) * 8 + 7, b = (w & 31) * 8 + 7;
-        const uint32_t g = (((w >> 5) & 63) | 1) * 4 + 2;
+        const uint32_t g = ((w >> 5) & 63) * 4 + 2;
         d[i] = uint8_t((r + g + b) / 3);
       }
       break;
