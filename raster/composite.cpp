@@ -17,8 +17,8 @@ void RasterPasteKeyed(QRaster& source, QRaster& destination, int32_t x, int32_t 
 namespace {
 
 template <int B>
-void KeyedRows(const uint8_t* s, int64_t sRow, uint8_t* d, int64_t dRow, int32_t cols,
-               int32_t rows, uint32_t key) {
+void KeyedRows(const uint8_t* s, int64_t sRow, uint8_t* d, int64_t dRow, int32_t cols, int32_t rows,
+               uint32_t key) {
   uint8_t k[4];
   std::memcpy(k, &key, 4);
   for (int32_t r = 0; r < rows; ++r, s += sRow, d += dRow) {
@@ -29,7 +29,7 @@ void KeyedRows(const uint8_t* s, int64_t sRow, uint8_t* d, int64_t dRow, int32_t
   }
 }
 
-}  // namespace
+} // namespace
 
 void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sx, int32_t sy,
                 int32_t w, int32_t h, int32_t dx, int32_t dy, int32_t key) {
@@ -44,7 +44,7 @@ void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sx,
     OpSpecInit(spec, code);
     QOpJob job;
     OpPrepare(spec, job, &source, &destination, destination.Width, destination.Height);
-    job.CopyPalette = false;  // the destination keeps its own palette
+    job.CopyPalette = false; // the destination keeps its own palette
 
     const QRaster& S = *job.Src;
     const QRaster& E = *job.Dst;
@@ -83,20 +83,20 @@ void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sx,
       if (code == opPasteKeyed) {
         const uint32_t k = uint32_t(key);
         switch (b) {
-          case 1:
-            KeyedRows<1>(s, sRow, d, dRow, cw, ch, k);
-            break;
-          case 2:
-            KeyedRows<2>(s, sRow, d, dRow, cw, ch, k);
-            break;
-          case 3:
-            KeyedRows<3>(s, sRow, d, dRow, cw, ch, k);
-            break;
-          case 4:
-            KeyedRows<4>(s, sRow, d, dRow, cw, ch, k);
-            break;
-          default:
-            break;
+        case 1:
+          KeyedRows<1>(s, sRow, d, dRow, cw, ch, k);
+          break;
+        case 2:
+          KeyedRows<2>(s, sRow, d, dRow, cw, ch, k);
+          break;
+        case 3:
+          KeyedRows<3>(s, sRow, d, dRow, cw, ch, k);
+          break;
+        case 4:
+          KeyedRows<4>(s, sRow, d, dRow, cw, ch, k);
+          break;
+        default:
+          break;
         }
       } else {
         for (int32_t r = 0; r < ch; ++r, s += sRow, d += dRow)
@@ -107,8 +107,7 @@ void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sx,
   });
 }
 
-void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t w,
-                int32_t h) {
+void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t w, int32_t h) {
   if (x >= source.Width || y >= source.Height) return;
   // A rectangle reaching left of or above the picture is cut at its edge,
   // and an empty one changes nothing, rather than reading outside.
@@ -140,4 +139,4 @@ void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int
   });
 }
 
-}  // namespace lumivale
+} // namespace lumivale

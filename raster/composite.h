@@ -34,4 +34,4 @@ void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sou
 void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t width,
                 int32_t height);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -14,7 +14,9 @@ bool KnownDepth(int32_t bits) {
   return bits == 8 || bits == 15 || bits == 16 || bits == 24 || bits == 32;
 }
 
-inline uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint16_t Load16(const uint8_t* p) {
+  return uint16_t(p[0] | (p[1] << 8));
+}
 inline void Store16(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -59,7 +61,8 @@ void ConvertPixels(const QRaster& source, uint8_t* d, int32_t to, int64_t n) {
         const uint32_t w = Load16(s + 2 * i);
         // 15 -> 16: red and green move up one bit, the new low green bit is
         // 0. 16 -> 15: the low green bit is dropped.
-        const uint32_t v = to == 16 ? ((w >> 5) << 6) + (w & 31) : (((w >> 6) << 5) + (w & 31)) & 0x7FFF;
+        const uint32_t v =
+            to == 16 ? ((w >> 5) << 6) + (w & 31) : (((w >> 6) << 5) + (w & 31)) & 0x7FFF;
         Store16(d + 2 * i, v);
       }
       return;
@@ -96,7 +99,7 @@ void ConvertPixels(const QRaster& source, uint8_t* d, int32_t to, int64_t n) {
     }
     return;
   }
-  for (int64_t i = 0; i < n; ++i, s += 4, d += 3) {  // 32 -> 24
+  for (int64_t i = 0; i < n; ++i, s += 4, d += 3) { // 32 -> 24
     d[0] = s[0];
     d[1] = s[1];
     d[2] = s[2];
@@ -106,40 +109,40 @@ void ConvertPixels(const QRaster& source, uint8_t* d, int32_t to, int64_t n) {
 void GreyPixels(const QRaster& source, uint8_t* d, int64_t n) {
   const uint8_t* s = source.Pixels;
   switch (source.BitsPerPixel) {
-    case 24:
-    case 32: {
-      // k div 3 for every sum of three bytes.
-      uint8_t third[768];
-      for (int32_t k = 0; k < 768; ++k) third[k] = uint8_t(k / 3);
-      const int32_t step = source.BitsPerPixel / 8;
-      for (int64_t i = 0; i < n; ++i, s += step) d[i] = third[s[0] + s[1] + s[2]];
-      break;
+  case 24:
+  case 32: {
+    // k div 3 for every sum of three bytes.
+    uint8_t third[768];
+    for (int32_t k = 0; k < 768; ++k) third[k] = uint8_t(k / 3);
+    const int32_t step = source.BitsPerPixel / 8;
+    for (int64_t i = 0; i < n; ++i, s += step) d[i] = third[s[0] + s[1] + s[2]];
+    break;
+  }
+  case 15:
+    // The channels are widened with fixed low bits, red and blue 7, green
+    // 6 (3 bits) or 2 (2 bits), so black gives 6 and white 254 (5 and 254
+    // from 16 bits).
+    for (int64_t i = 0; i < n; ++i) {
+      const uint32_t w = Load16(s + 2 * i);
+      const uint32_t r = ((w >> 10) & 31) * 8 + 7, b = (w & 31) * 8 + 7;
+      const uint32_t g = ((w >> 5) & 31) * 8 + 6;
+      d[i] = uint8_t((r + g + b) / 3);
     }
-    case 15:
-      // The channels are widened with fixed low bits, red and blue 7, green
-      // 6 (3 bits) or 2 (2 bits), so black gives 6 and white 254 (5 and 254
-      // from 16 bits).
-      for (int64_t i = 0; i < n; ++i) {
-        const uint32_t w = Load16(s + 2 * i);
-        const uint32_t r = ((w >> 10) & 31) * 8 + 7, b = (w & 31) * 8 + 7;
-        const uint32_t g = ((w >> 5) & 31) * 8 + 6;
-        d[i] = uint8_t((r + g + b) / 3);
-      }
-      break;
-    case 16:
-      for (int64_t i = 0; i < n; ++i) {
-        const uint32_t w = Load16(s + 2 * i);
-        const uint32_t r = ((w >> 11) & 31) * 8 + 7, b = (w & 31) * 8 + 7;
-        const uint32_t g = ((w >> 5) & 63) * 4 + 2;
-        d[i] = uint8_t((r + g + b) / 3);
-      }
-      break;
-    default:
-      break;
+    break;
+  case 16:
+    for (int64_t i = 0; i < n; ++i) {
+      const uint32_t w = Load16(s + 2 * i);
+      const uint32_t r = ((w >> 11) & 31) * 8 + 7, b = (w & 31) * 8 + 7;
+      const uint32_t g = ((w >> 5) & 63) * 4 + 2;
+      d[i] = uint8_t((r + g + b) / 3);
+    }
+    break;
+  default:
+    break;
   }
 }
 
-}  // namespace
+} // namespace
 
 void RasterConvertTo8(QRaster& source, QRaster& destination, int32_t mode) {
   MonRun([&] {
@@ -184,4 +187,4 @@ void RasterConvert(QRaster& source, QRaster& destination, int32_t bits, int32_t 
   });
 }
 
-}  // namespace lumivale
+} // namespace lumivale

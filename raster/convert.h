@@ -11,10 +11,10 @@ namespace lumivale {
 
 // Conversion modes for targets of 8 bits (other values act as 0).
 enum : int32_t {
-  cmOptimize = 0,   // optimised palette, nearest entry
-  cmDiffusion = 1,  // optimised palette, error diffusion
-  cmOrdered = 2,    // optimised palette, ordered dither
-  cmGrey = 3,       // grey average with the grey palette
+  cmOptimize = 0,  // optimised palette, nearest entry
+  cmDiffusion = 1, // optimised palette, error diffusion
+  cmOrdered = 2,   // optimised palette, ordered dither
+  cmGrey = 3,      // grey average with the grey palette
 };
 
 // Converts Source to Bits per pixel into Destination (may be the same
@@ -29,4 +29,4 @@ void RasterConvert(QRaster& source, QRaster& destination, int32_t bits, int32_t 
 // PaletteOptimize. Raises EMon.
 void RasterConvertTo8(QRaster& source, QRaster& destination, int32_t mode);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -32,27 +32,27 @@ void RasterRotateHue(QRaster& source, QRaster& destination, int32_t angle) {
     const int32_t d = ((t - 60 * s) * 255) / 60;
     int32_t c[9] = {};
     switch (s) {
-      case 0:
-        c[0] = 510 - d, c[1] = d, c[4] = 510 - d, c[5] = d, c[6] = d, c[8] = 510 - d;
-        break;
-      case 1:
-        c[0] = 255 - d, c[1] = 255 + d, c[4] = 255 - d, c[5] = 255 + d, c[6] = 255 + d,
-        c[8] = 255 - d;
-        break;
-      case 2:
-        c[1] = 510 - d, c[2] = d, c[3] = d, c[5] = 510 - d, c[6] = 510 - d, c[7] = d;
-        break;
-      case 3:
-        c[1] = 255 - d, c[2] = 255 + d, c[3] = 255 + d, c[5] = 255 - d, c[6] = 255 - d,
-        c[7] = 255 + d;
-        break;
-      case 4:
-        c[0] = d, c[2] = 510 - d, c[3] = 510 - d, c[4] = d, c[7] = 510 - d, c[8] = d;
-        break;
-      default:
-        c[0] = 255 + d, c[2] = 255 - d, c[3] = 255 - d, c[4] = 255 + d, c[7] = 255 - d,
-        c[8] = 255 + d;
-        break;
+    case 0:
+      c[0] = 510 - d, c[1] = d, c[4] = 510 - d, c[5] = d, c[6] = d, c[8] = 510 - d;
+      break;
+    case 1:
+      c[0] = 255 - d, c[1] = 255 + d, c[4] = 255 - d, c[5] = 255 + d, c[6] = 255 + d,
+      c[8] = 255 - d;
+      break;
+    case 2:
+      c[1] = 510 - d, c[2] = d, c[3] = d, c[5] = 510 - d, c[6] = 510 - d, c[7] = d;
+      break;
+    case 3:
+      c[1] = 255 - d, c[2] = 255 + d, c[3] = 255 + d, c[5] = 255 - d, c[6] = 255 - d,
+      c[7] = 255 + d;
+      break;
+    case 4:
+      c[0] = d, c[2] = 510 - d, c[3] = 510 - d, c[4] = d, c[7] = 510 - d, c[8] = d;
+      break;
+    default:
+      c[0] = 255 + d, c[2] = 255 - d, c[3] = 255 - d, c[4] = 255 + d, c[7] = 255 - d,
+      c[8] = 255 + d;
+      break;
     }
     uint16_t table[9][256];
     for (int32_t k = 0; k < 9; ++k) {
@@ -102,7 +102,7 @@ void MirrorRows(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
   }
 }
 
-}  // namespace
+} // namespace
 
 void RasterMirror(QRaster& source, QRaster& destination) {
   RasterOperation(destination, [&] {
@@ -115,23 +115,23 @@ void RasterMirror(QRaster& source, QRaster& destination) {
     const int32_t w = s.Width, h = s.Height;
     uint8_t* d = job.Dst->Pixels;
     switch (s.BytesPerPixel) {
-      case 1:
-        MirrorRows<1>(s.Pixels, d, w, h, inPlace);
-        break;
-      case 2:
-        MirrorRows<2>(s.Pixels, d, w, h, inPlace);
-        break;
-      case 3:
-        MirrorRows<3>(s.Pixels, d, w, h, inPlace);
-        break;
-      case 4:
-        MirrorRows<4>(s.Pixels, d, w, h, inPlace);
-        break;
-      default:
-        break;
+    case 1:
+      MirrorRows<1>(s.Pixels, d, w, h, inPlace);
+      break;
+    case 2:
+      MirrorRows<2>(s.Pixels, d, w, h, inPlace);
+      break;
+    case 3:
+      MirrorRows<3>(s.Pixels, d, w, h, inPlace);
+      break;
+    case 4:
+      MirrorRows<4>(s.Pixels, d, w, h, inPlace);
+      break;
+    default:
+      break;
     }
     OpFinish(job);
   });
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -18,4 +18,4 @@ void RasterRotateHue(QRaster& source, QRaster& destination, int32_t angle);
 // Reverses every row, same size and depth. Raises EMon.
 void RasterMirror(QRaster& source, QRaster& destination);
 
-}  // namespace lumivale
+} // namespace lumivale

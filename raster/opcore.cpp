@@ -12,18 +12,18 @@ constexpr int32_t kCannotInitialize = 6;
 
 int32_t DepthSlot(int32_t bits) {
   switch (bits) {
-    case 8:
-      return 0;
-    case 15:
-      return 1;
-    case 16:
-      return 2;
-    case 24:
-      return 3;
-    case 32:
-      return 4;
-    default:
-      return 5;
+  case 8:
+    return 0;
+  case 15:
+    return 1;
+  case 16:
+    return 2;
+  case 24:
+    return 3;
+  case 32:
+    return 4;
+  default:
+    return 5;
   }
 }
 
@@ -37,38 +37,38 @@ void SetDepths(QOpSpec& spec, int32_t d8, int32_t d15, int32_t d16, int32_t d24,
   spec.WorkDepth[5] = other;
 }
 
-}  // namespace
+} // namespace
 
 void OpSpecInit(QOpSpec& spec, int32_t code) {
   spec = QOpSpec{};
   spec.Code = code;
   SetDepths(spec, 24, 24, 24, 24, 32, 24);
   switch (code) {
-    case opMirror:
-    case opCrop:
-      SetDepths(spec, 8, 15, 16, 24, 32, 24);
-      break;
-    case opRotateHue:
-      SetDepths(spec, 8, 24, 24, 24, 32, 24);
-      spec.PaletteMode = true;
-      spec.Params[0] = QOpParam{-180, 180, 0};
-      spec.ParamCount = 1;
-      break;
-    case opPasteKeyed:
-      SetDepths(spec, 8, 15, 16, 24, 32, 24);
-      spec.InPlace = false;
-      spec.DestPolicy = dpConvert;
-      break;
-    case opResize:
-      spec.InPlace = false;
-      break;
-    case opPaste:
-      SetDepths(spec, 8, 15, 16, 24, 32, 24);
-      spec.InPlace = false;
-      spec.DestPolicy = dpLarger;
-      break;
-    default:
-      break;
+  case opMirror:
+  case opCrop:
+    SetDepths(spec, 8, 15, 16, 24, 32, 24);
+    break;
+  case opRotateHue:
+    SetDepths(spec, 8, 24, 24, 24, 32, 24);
+    spec.PaletteMode = true;
+    spec.Params[0] = QOpParam{-180, 180, 0};
+    spec.ParamCount = 1;
+    break;
+  case opPasteKeyed:
+    SetDepths(spec, 8, 15, 16, 24, 32, 24);
+    spec.InPlace = false;
+    spec.DestPolicy = dpConvert;
+    break;
+  case opResize:
+    spec.InPlace = false;
+    break;
+  case opPaste:
+    SetDepths(spec, 8, 15, 16, 24, 32, 24);
+    spec.InPlace = false;
+    spec.DestPolicy = dpLarger;
+    break;
+  default:
+    break;
   }
 }
 
@@ -166,4 +166,4 @@ void OpFinish(QOpJob& job) {
   });
 }
 
-}  // namespace lumivale
+} // namespace lumivale

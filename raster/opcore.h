@@ -33,8 +33,7 @@ void OpFinish(QOpJob& job);
 // operation fails and its frame has released the destination's block, the
 // record is emptied instead of being left naming freed memory; the EMon
 // then goes on to the caller.
-template <class F>
-void RasterOperation(QRaster& destination, F&& body);
+template <class F> void RasterOperation(QRaster& destination, F&& body);
 
 enum : int32_t {
   opMirror = 12,
@@ -47,8 +46,8 @@ enum : int32_t {
 
 enum TDestPolicy : int32_t {
   dpNone = 0,
-  dpConvert = 1,  // the destination is converted to the working depth
-  dpLarger = 2,   // work at the larger of source and destination depth
+  dpConvert = 1, // the destination is converted to the working depth
+  dpLarger = 2,  // work at the larger of source and destination depth
 };
 
 struct QOpParam {
@@ -69,8 +68,8 @@ struct QOpSpec {
 };
 
 struct QOpJob {
-  QRaster* Src = nullptr;  // effective source: the caller's record or Scratch
-  QRaster* Dst = nullptr;  // effective destination
+  QRaster* Src = nullptr; // effective source: the caller's record or Scratch
+  QRaster* Dst = nullptr; // effective destination
   QRaster Scratch;
   bool FreeScratch = false;
   bool SwapScratch = false;
@@ -80,7 +79,7 @@ struct QOpJob {
   int32_t SrcBytes = 0;
   int32_t DstRowBytes = 0;
   int32_t DstBytes = 0;
-  int32_t Width = 0;  // target size
+  int32_t Width = 0; // target size
   int32_t Height = 0;
   // Element view: the pixels, or the 256 palette entries in palette mode.
   int32_t SrcCount = 0;
@@ -90,8 +89,7 @@ struct QOpJob {
   uint8_t* DstData = nullptr;
 };
 
-template <class F>
-void RasterOperation(QRaster& destination, F&& body) {
+template <class F> void RasterOperation(QRaster& destination, F&& body) {
   try {
     MonRun(body);
   } catch (...) {
@@ -102,4 +100,4 @@ void RasterOperation(QRaster& destination, F&& body) {
   }
 }
 
-}  // namespace lumivale
+} // namespace lumivale

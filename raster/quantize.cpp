@@ -22,7 +22,9 @@ inline int32_t CellIndex(int32_t r, int32_t g, int32_t b) {
   return (r >> 2) | ((g >> 2) << 6) | ((b >> 2) << 12);
 }
 
-inline int32_t CellAt(int32_t cr, int32_t cg, int32_t cb) { return cr + 64 * cg + 4096 * cb; }
+inline int32_t CellAt(int32_t cr, int32_t cg, int32_t cb) {
+  return cr + 64 * cg + 4096 * cb;
+}
 
 // Adds Count pixels to a cell entry (-1 empty, else count - 1), saturating.
 inline void CellAdd(int32_t& entry, int64_t count) {
@@ -31,7 +33,9 @@ inline void CellAdd(int32_t& entry, int64_t count) {
 }
 
 // Pixel count of an occupied cell entry.
-inline int64_t CellCount(int32_t entry) { return int64_t(entry) + 1; }
+inline int64_t CellCount(int32_t entry) {
+  return int64_t(entry) + 1;
+}
 
 // ---- the threshold matrix ------------------------------------------------
 
@@ -67,8 +71,8 @@ struct QThreshold {
         const int32_t level = base[i & 7][j & 7] ^ scramble[i >> 3][j >> 3];
         m[i][j] = uint8_t((level * 255 + 31) / 63);
       }
-    static const uint8_t kRow0[16] = {0, 166, 93, 20, 69, 158, 28, 61,
-                                      251, 93, 162, 206, 125, 190, 36, 130};
+    static const uint8_t kRow0[16] = {0,   166, 93,  20,  69,  158, 28, 61,
+                                      251, 93,  162, 206, 125, 190, 36, 130};
     static const uint8_t kRow1[8] = {121, 231, 146, 219, 190, 138, 210, 109};
     auto fixed = [](int32_t i, int32_t j) { return (i == 0 && j < 16) || (i == 1 && j < 8); };
     auto pin = [&](int32_t i, int32_t j, uint8_t want) {
@@ -89,7 +93,7 @@ struct QThreshold {
   }
 };
 
-}  // namespace
+} // namespace
 
 const uint8_t (&ThresholdMatrix())[128][128] {
   static const QThreshold matrix;
@@ -112,7 +116,9 @@ DiffusionTable::DiffusionTable(int32_t weight) {
   }
 }
 
-QQuantArea* QuantArea() { return gArea; }
+QQuantArea* QuantArea() {
+  return gArea;
+}
 
 int32_t NearestPaletteEntry(int32_t r, int32_t g, int32_t b, int32_t count,
                             const uint8_t* palette) {
@@ -148,43 +154,43 @@ void QuantHistogram(const QRaster& src) {
   const int64_t n = int64_t(src.Width) * src.Height;
   const uint8_t* p = src.Pixels;
   switch (src.BitsPerPixel) {
-    case 24:
-    case 32: {
-      const int32_t step = src.BitsPerPixel / 8;
-      for (int64_t i = 0; i < n; ++i, p += step) {
-        int32_t& e = cells[CellIndex(p[2], p[1], p[0])];
-        if (e != kSaturated) ++e;
+  case 24:
+  case 32: {
+    const int32_t step = src.BitsPerPixel / 8;
+    for (int64_t i = 0; i < n; ++i, p += step) {
+      int32_t& e = cells[CellIndex(p[2], p[1], p[0])];
+      if (e != kSaturated) ++e;
+    }
+    break;
+  }
+  case 16:
+  case 15: {
+    const uint16_t* w = reinterpret_cast<const uint16_t*>(p);
+    const bool wide = src.BitsPerPixel == 16;
+    for (int64_t i = 0; i < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, w + i, 2);
+      v &= 0xFFFF;
+      const int32_t cr = wide ? int32_t((v >> 11) & 31) * 2 : int32_t((v >> 10) & 31) * 2;
+      const int32_t cg = wide ? int32_t((v >> 5) & 63) : int32_t((v >> 5) & 31) * 2;
+      const int32_t cb = int32_t(v & 31) * 2;
+      int32_t& e = cells[CellAt(cr, cg, cb)];
+      if (e != kSaturated) ++e;
+    }
+    break;
+  }
+  case 8: {
+    int64_t counts[256] = {};
+    for (int64_t i = 0; i < n; ++i) ++counts[p[i]];
+    for (int32_t i = 0; i < 256; ++i)
+      if (counts[i] > 0) {
+        const uint8_t* c = src.Palette + 3 * i;
+        CellAdd(cells[CellIndex(c[2], c[1], c[0])], counts[i]);
       }
-      break;
-    }
-    case 16:
-    case 15: {
-      const uint16_t* w = reinterpret_cast<const uint16_t*>(p);
-      const bool wide = src.BitsPerPixel == 16;
-      for (int64_t i = 0; i < n; ++i) {
-        uint32_t v;
-        std::memcpy(&v, w + i, 2);
-        v &= 0xFFFF;
-        const int32_t cr = wide ? int32_t((v >> 11) & 31) * 2 : int32_t((v >> 10) & 31) * 2;
-        const int32_t cg = wide ? int32_t((v >> 5) & 63) : int32_t((v >> 5) & 31) * 2;
-        const int32_t cb = int32_t(v & 31) * 2;
-        int32_t& e = cells[CellAt(cr, cg, cb)];
-        if (e != kSaturated) ++e;
-      }
-      break;
-    }
-    case 8: {
-      int64_t counts[256] = {};
-      for (int64_t i = 0; i < n; ++i) ++counts[p[i]];
-      for (int32_t i = 0; i < 256; ++i)
-        if (counts[i] > 0) {
-          const uint8_t* c = src.Palette + 3 * i;
-          CellAdd(cells[CellIndex(c[2], c[1], c[0])], counts[i]);
-        }
-      break;
-    }
-    default:
-      break;
+    break;
+  }
+  default:
+    break;
   }
 }
 
@@ -193,7 +199,8 @@ void BoxMeasure(QColorBox& box) {
   box.DR = box.MaxR - box.MinR;
   box.DG = box.MaxG - box.MinG;
   box.DB = box.MaxB - box.MinB;
-  box.BoxSize = box.DR * box.DR * kWeightR + box.DG * box.DG * kWeightG + box.DB * box.DB * kWeightB;
+  box.BoxSize =
+      box.DR * box.DR * kWeightR + box.DG * box.DG * kWeightG + box.DB * box.DB * kWeightB;
   double sum = 0, sr = 0, sg = 0, sb = 0;
   for (int32_t cb = box.MinB; cb <= box.MaxB; ++cb)
     for (int32_t cg = box.MinG; cg <= box.MaxG; ++cg)
@@ -360,7 +367,7 @@ void BoxPalette() {
   }
 }
 
-}  // namespace
+} // namespace
 
 void QuantBuildPalette(int32_t count) {
   QQuantArea& q = *gArea;
@@ -416,7 +423,9 @@ struct QLookup {
   }
 };
 
-inline int32_t Clamp255(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+inline int32_t Clamp255(int32_t v) {
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
 
 void MapNearest(const uint8_t* p, int32_t step, int64_t n, uint8_t* out, const QLookup& look) {
   for (int64_t i = 0; i < n; ++i, p += step) out[i] = uint8_t(look(p[2], p[1], p[0]));
@@ -424,7 +433,7 @@ void MapNearest(const uint8_t* p, int32_t step, int64_t n, uint8_t* out, const Q
 
 void MapOrdered(const uint8_t* p, int32_t step, int32_t width, int32_t height, uint8_t* out,
                 const QLookup& look) {
-  const uint8_t (&matrix)[128][128] = ThresholdMatrix();
+  const uint8_t(&matrix)[128][128] = ThresholdMatrix();
   for (int32_t j = 0; j < height; ++j) {
     const uint8_t* row = matrix[j & 127];
     for (int32_t k = 0; k < width; ++k, p += step) {
@@ -465,7 +474,7 @@ void MapDiffused(uint8_t* p, int32_t step, int32_t width, int32_t height, uint8_
   }
 }
 
-}  // namespace
+} // namespace
 
 void QuantMapPixels(QRaster& src, QRaster& dst, int32_t mode) {
   QQuantArea& q = *gArea;
@@ -486,7 +495,7 @@ void QuantMapPixels(QRaster& src, QRaster& dst, int32_t mode) {
     return;
   }
 
-  QRaster wide;  // 24-bit copy of a 15 or 16-bit source
+  QRaster wide; // 24-bit copy of a 15 or 16-bit source
   uint8_t* pixels = src.Pixels;
   int32_t step = 0;
   if (src.BitsPerPixel == 24 || src.BitsPerPixel == 32) {
@@ -511,19 +520,19 @@ void QuantMapPixels(QRaster& src, QRaster& dst, int32_t mode) {
     pixels = wide.Pixels;
     step = 3;
   } else {
-    return;  // an unsupported depth leaves the pixels unwritten
+    return; // an unsupported depth leaves the pixels unwritten
   }
 
   switch (mode) {
-    case 1:
-      MapOrdered(pixels, step, width, height, dst.Pixels, look);
-      break;
-    case 2:
-      MapDiffused(pixels, step, width, height, dst.Pixels, look);
-      break;
-    default:
-      MapNearest(pixels, step, n, dst.Pixels, look);
-      break;
+  case 1:
+    MapOrdered(pixels, step, width, height, dst.Pixels, look);
+    break;
+  case 2:
+    MapDiffused(pixels, step, width, height, dst.Pixels, look);
+    break;
+  default:
+    MapNearest(pixels, step, n, dst.Pixels, look);
+    break;
   }
   RasterFree(wide);
 }
@@ -555,4 +564,4 @@ void PaletteOptimize(QRaster& src, QRaster& dst, int32_t mode) {
   QuantRelease();
 }
 
-}  // namespace lumivale
+} // namespace lumivale

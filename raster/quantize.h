@@ -22,8 +22,7 @@ void PaletteOptimize(QRaster& src, QRaster& dst, int32_t mode);
 // The index of the nearest of the first Count entries of a blue-green-red
 // palette, distances weighting red, green and blue by 900, 3481 and 121.
 // Ties keep the lower index.
-int32_t NearestPaletteEntry(int32_t r, int32_t g, int32_t b, int32_t count,
-                            const uint8_t* palette);
+int32_t NearestPaletteEntry(int32_t r, int32_t g, int32_t b, int32_t count, const uint8_t* palette);
 
 // The 128 x 128 ordered-dither matrix: the 64 levels round(i * 255 / 63),
 // each exactly 256 times, in a dispersed arrangement. Indexed [row][column].
@@ -50,10 +49,10 @@ struct QColorBox {
   int32_t MinR, MaxR;
   int32_t MinG, MaxG;
   int32_t MinB, MaxB;
-  int32_t DR, DG, DB;  // extents
-  int32_t BoxSize;     // DR^2 * 900 + DG^2 * 3481 + DB^2 * 121; split only when above 0
-  double VR, VG, VB;   // weighted variances
-  int32_t MR, MG, MB;  // midpoints
+  int32_t DR, DG, DB; // extents
+  int32_t BoxSize;    // DR^2 * 900 + DG^2 * 3481 + DB^2 * 121; split only when above 0
+  double VR, VG, VB;  // weighted variances
+  int32_t MR, MG, MB; // midpoints
 };
 
 // The work area of one PaletteOptimize call.
@@ -79,4 +78,4 @@ void BoxMeasure(QColorBox& box);
 // among splittable boxes; false when none can be split.
 bool BoxPickSplit(int32_t& boxIndex, int32_t& axis);
 
-}  // namespace lumivale
+} // namespace lumivale

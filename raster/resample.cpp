@@ -28,7 +28,9 @@ inline uint64_t Reciprocal(int64_t count) {
   return ((uint64_t(1) << kShift) + uint64_t(count) - 1) / uint64_t(count);
 }
 
-inline uint8_t Mid(uint8_t x, uint8_t y) { return uint8_t((uint32_t(x) + y) >> 1); }
+inline uint8_t Mid(uint8_t x, uint8_t y) {
+  return uint8_t((uint32_t(x) + y) >> 1);
+}
 
 void MidRow(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t bytes) {
   for (int64_t j = 0; j < bytes; ++j) out[j] = Mid(a[j], b[j]);
@@ -38,7 +40,7 @@ void MidRow(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t bytes) {
 struct QRowPlan {
   int32_t inWidth = 0;
   int32_t outWidth = 0;
-  int32_t bytes = 0;  // per pixel
+  int32_t bytes = 0; // per pixel
   bool shrink = false;
   // Shrink: output pixel k is the mean of count[k] pixels from first[k].
   int32_t* first = nullptr;
@@ -273,7 +275,7 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
   }
 }
 
-}  // namespace
+} // namespace
 
 void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t height) {
   RasterOperation(destination, [&] {
@@ -401,4 +403,4 @@ void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t 
   });
 }
 
-}  // namespace lumivale
+} // namespace lumivale

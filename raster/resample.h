@@ -16,4 +16,4 @@ namespace lumivale {
 // source.
 void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t height);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -110,7 +110,7 @@ TEST(RasterPasteKeyed, SkipsKeyPixelsAtEveryDepth) {
   for (const Case c : {Case{16, 0x1234}, Case{24, 0x123456}, Case{32, 0x00123456}}) {
     const int b = (c.bits + 7) / 8;
     Img src(2, 1, c.bits);
-    std::memcpy(src.r.Pixels, &c.key, size_t(b));  // pixel 0 is the key
+    std::memcpy(src.r.Pixels, &c.key, size_t(b)); // pixel 0 is the key
     std::memset(src.r.Pixels + b, 0x11, size_t(b));
     Img dst(2, 1, c.bits);
     std::memset(dst.r.Pixels, 0xEE, size_t(2 * b));
@@ -177,5 +177,5 @@ TEST(RasterCrop, SeparateRecordsDepthsAndEdges) {
   EXPECT_EQ(d.bytes(), std::vector<uint8_t>(before.begin(), before.begin() + 6));
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

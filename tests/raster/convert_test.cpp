@@ -27,8 +27,8 @@ TEST(RasterConvert, TableOfDepthRules) {
   EXPECT_EQ(Convert1(16, {0xFF, 0xFF}, 32), V({248, 252, 248, 0}));
   EXPECT_EQ(Convert1(15, {0xFF, 0x7F}, 32), V({248, 248, 248, 0}));
   // 24 -> 15 / 16 with blue 0x18, green 0x1C, red 0xF8: truncating packs.
-  EXPECT_EQ(Convert1(24, {0x18, 0x1C, 0xF8}, 15), V({0x63, 0x7C}));  // 11111 00011 00011
-  EXPECT_EQ(Convert1(24, {0x18, 0x1C, 0xF8}, 16), V({0xE3, 0xF8}));  // 11111 000111 00011
+  EXPECT_EQ(Convert1(24, {0x18, 0x1C, 0xF8}, 15), V({0x63, 0x7C})); // 11111 00011 00011
+  EXPECT_EQ(Convert1(24, {0x18, 0x1C, 0xF8}, 16), V({0xE3, 0xF8})); // 11111 000111 00011
   EXPECT_EQ(Convert1(32, {0x18, 0x1C, 0xF8, 9}, 15), V({0x63, 0x7C}));
   EXPECT_EQ(Convert1(32, {0x18, 0x1C, 0xF8, 9}, 16), V({0xE3, 0xF8}));
   // 15 <-> 16 move green by one bit; the new low green bit is 0 and the
@@ -40,16 +40,16 @@ TEST(RasterConvert, TableOfDepthRules) {
 
 TEST(RasterConvert, From8BitsThroughThePalette) {
   Img src(2, 1, 8, {1, 0});
-  src.r.Palette[0] = 10, src.r.Palette[1] = 20, src.r.Palette[2] = 30;      // entry 0
-  src.r.Palette[3] = 0x18, src.r.Palette[4] = 0x1C, src.r.Palette[5] = 0xF8;  // entry 1
+  src.r.Palette[0] = 10, src.r.Palette[1] = 20, src.r.Palette[2] = 30;       // entry 0
+  src.r.Palette[3] = 0x18, src.r.Palette[4] = 0x1C, src.r.Palette[5] = 0xF8; // entry 1
   struct Case {
     int to;
     std::vector<uint8_t> want;
   };
-  for (const Case& c : {Case{24, V({0x18, 0x1C, 0xF8, 10, 20, 30})},
-                        Case{32, V({0x18, 0x1C, 0xF8, 0, 10, 20, 30, 0})},
-                        Case{15, V({0x63, 0x7C, 0x41, 0x0C})},
-                        Case{16, V({0xE3, 0xF8, 0xA1, 0x18})}}) {
+  for (const Case& c :
+       {Case{24, V({0x18, 0x1C, 0xF8, 10, 20, 30})},
+        Case{32, V({0x18, 0x1C, 0xF8, 0, 10, 20, 30, 0})}, Case{15, V({0x63, 0x7C, 0x41, 0x0C})},
+        Case{16, V({0xE3, 0xF8, 0xA1, 0x18})}}) {
     Img dst;
     dst.r.Palette[7] = 77;
     RasterConvert(src.r, dst.r, c.to);
@@ -133,11 +133,11 @@ TEST(RasterConvert, SameDepthAndUnknownDepths) {
 
 TEST(RasterConvert, FailedConversionLeavesNoBlockAndNoDanglingDestination) {
   QRaster empty;
-  empty.BitsPerPixel = 24;  // a record that claims a depth but has no pixels
+  empty.BitsPerPixel = 24; // a record that claims a depth but has no pixels
   Img dst;
   ExpectFailure(ecMemory, 5, [&] { RasterConvert(empty, dst.r, 32); });
   EXPECT_EQ(dst.r.Pixels, nullptr);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -51,8 +51,7 @@ inline std::vector<uint8_t> V(std::initializer_list<int> b) {
 
 // Runs F, expects an EMon with the text of (Category, Code), and checks that
 // the failed operation left no tracked block behind.
-template <class F>
-void ExpectFailure(int32_t category, int32_t code, F&& f) {
+template <class F> void ExpectFailure(int32_t category, int32_t code, F&& f) {
   const int32_t before = MemBlockCount();
   try {
     f();
@@ -66,4 +65,4 @@ void ExpectFailure(int32_t category, int32_t code, F&& f) {
   EXPECT_EQ(MonDepth(), 0);
 }
 
-}  // namespace lumivale::test
+} // namespace lumivale::test

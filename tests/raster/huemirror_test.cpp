@@ -99,5 +99,5 @@ TEST(RasterMirror, RowsReverseForEveryDepth) {
     }
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

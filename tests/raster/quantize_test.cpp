@@ -27,12 +27,14 @@ TEST(Quantize, RedAndWhiteUseTheCellPalette) {
   Img src(4, 4, 24);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x)
-      if ((x + y) % 2) SetPixel(src, x, y, 255, 0, 0);
-      else SetPixel(src, x, y, 255, 255, 255);
+      if ((x + y) % 2)
+        SetPixel(src, x, y, 255, 0, 0);
+      else
+        SetPixel(src, x, y, 255, 255, 255);
   Img dst;
   const int32_t blocks = MemBlockCount();
   PaletteOptimize(src.r, dst.r, 0);
-  EXPECT_EQ(MemBlockCount(), blocks + 1);  // only the destination's pixels
+  EXPECT_EQ(MemBlockCount(), blocks + 1); // only the destination's pixels
   EXPECT_EQ(QuantArea(), nullptr);
   EXPECT_EQ(dst.r.BitsPerPixel, 8);
   EXPECT_EQ(Entry(dst.r, 0), V({252, 0, 0}));
@@ -45,8 +47,10 @@ TEST(Quantize, RedAndWhiteUseTheCellPalette) {
 TEST(Quantize, DarkestEntryMovesFirst) {
   Img src(4, 4, 24);
   for (int i = 0; i < 16; ++i)
-    if (i % 3) SetPixel(src, i % 4, i / 4, 255, 0, 0);
-    else SetPixel(src, i % 4, i / 4, 0, 0, 40);
+    if (i % 3)
+      SetPixel(src, i % 4, i / 4, 255, 0, 0);
+    else
+      SetPixel(src, i % 4, i / 4, 0, 0, 40);
   Img dst;
   PaletteOptimize(src.r, dst.r, 0);
   EXPECT_EQ(Entry(dst.r, 0), V({0, 0, 40}));
@@ -204,7 +208,7 @@ TEST(Quantize, PackedSourcesMapLikeTheirWideningAndOddDepthsStayWhite) {
     uint16_t w16 = uint16_t(src16.r.Pixels[2 * i] | (src16.r.Pixels[2 * i + 1] << 8));
     const uint16_t w15 = uint16_t(((w16 >> 6) << 5) | (w16 & 31));
     src15.r.Pixels[2 * i] = uint8_t(w15), src15.r.Pixels[2 * i + 1] = uint8_t(w15 >> 8);
-    w16 = uint16_t(w16 & ~0x20);  // the green bit 15 bits cannot hold
+    w16 = uint16_t(w16 & ~0x20); // the green bit 15 bits cannot hold
     src16.r.Pixels[2 * i] = uint8_t(w16), src16.r.Pixels[2 * i + 1] = uint8_t(w16 >> 8);
     wide.r.Pixels[3 * i] = uint8_t((w16 & 31) << 3);
     wide.r.Pixels[3 * i + 1] = uint8_t(((w16 >> 5) & 63) << 2);
@@ -226,9 +230,9 @@ TEST(Quantize, PackedSourcesMapLikeTheirWideningAndOddDepthsStayWhite) {
 }
 
 TEST(Quantize, NearestEntryWeightsAndTies) {
-  uint8_t pal[9] = {0, 0, 10, 10, 0, 0, 0, 10, 0};  // red 10, blue 10, green 10
+  uint8_t pal[9] = {0, 0, 10, 10, 0, 0, 0, 10, 0};      // red 10, blue 10, green 10
   EXPECT_EQ(NearestPaletteEntry(0, 0, 0, 3, pal), 1);   // blue weighs least
-  EXPECT_EQ(NearestPaletteEntry(10, 0, 10, 2, pal), 0);  // red 900 vs blue 121
+  EXPECT_EQ(NearestPaletteEntry(10, 0, 10, 2, pal), 0); // red 900 vs blue 121
   EXPECT_EQ(NearestPaletteEntry(0, 10, 0, 3, pal), 2);
   const uint8_t same[6] = {1, 2, 3, 1, 2, 3};
   EXPECT_EQ(NearestPaletteEntry(3, 2, 1, 2, same), 0);
@@ -237,19 +241,20 @@ TEST(Quantize, NearestEntryWeightsAndTies) {
 
 TEST(Quantize, DiffusionTableBands) {
   const DiffusionTable t(7);
-  const std::map<int, int> want = {{0, 0},  {1, 0},  {2, 1},  {8, 4},  {19, 8},
-                                   {20, 0}, {38, 4}, {39, 0}, {57, 2}, {58, 0}, {256, 0}};
+  const std::map<int, int> want = {{0, 0},  {1, 0},  {2, 1},  {8, 4},  {19, 8}, {20, 0},
+                                   {38, 4}, {39, 0}, {57, 2}, {58, 0}, {256, 0}};
   for (auto [e, c] : want) {
     EXPECT_EQ(t(e), c) << e;
     EXPECT_EQ(t(-e), -c) << e;
   }
-  EXPECT_EQ(DiffusionTable(1)(8), 0);  // 0.5 rounds to the even 0
-  EXPECT_EQ(DiffusionTable(3)(8), 2);  // 1.5 rounds to 2
+  EXPECT_EQ(DiffusionTable(1)(8), 0); // 0.5 rounds to the even 0
+  EXPECT_EQ(DiffusionTable(3)(8), 2); // 1.5 rounds to 2
 }
 
 TEST(Quantize, ThresholdMatrixLevelsCountsAndDispersion) {
   const auto& m = ThresholdMatrix();
-  const std::vector<int> row0 = {0, 166, 93, 20, 69, 158, 28, 61, 251, 93, 162, 206, 125, 190, 36, 130};
+  const std::vector<int> row0 = {0,   166, 93,  20,  69,  158, 28, 61,
+                                 251, 93,  162, 206, 125, 190, 36, 130};
   const std::vector<int> row1 = {121, 231, 146, 219, 190, 138, 210, 109};
   for (size_t j = 0; j < row0.size(); ++j) EXPECT_EQ(m[0][j], row0[j]);
   for (size_t j = 0; j < row1.size(); ++j) EXPECT_EQ(m[1][j], row1[j]);
@@ -277,5 +282,5 @@ TEST(Quantize, ThresholdMatrixLevelsCountsAndDispersion) {
   EXPECT_FALSE(cols64);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -182,7 +182,7 @@ TEST(RasterStorage, GreyPaletteAndPaletteEntries) {
   EXPECT_EQ(test::V({pal[0], pal[1], pal[2]}), test::V({248, 8, 16}));
   PaletteCopyEntries(true, 2, 1, pal, words);
   EXPECT_EQ(test::V({pal[0], pal[1], pal[2]}), test::V({16, 8, 248}));
-  EXPECT_EQ(pal[3], 4);  // entry 1 untouched
+  EXPECT_EQ(pal[3], 4); // entry 1 untouched
 }
 
 TEST(RasterStorage, PaletteEntriesNeverWritePastThePalette) {
@@ -194,5 +194,5 @@ TEST(RasterStorage, PaletteEntriesNeverWritePastThePalette) {
   EXPECT_EQ(pal[768], 0xAB);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -86,8 +86,8 @@ TEST(RasterResize, DepthsAndResolutions) {
 }
 
 TEST(RasterResize, OneRecordGivesTheSamePixelsAsTwo) {
-  const int sizes[][4] = {{9, 7, 20, 15}, {20, 15, 9, 7}, {9, 7, 9, 30}, {30, 9, 7, 9},
-                          {5, 5, 17, 3}, {13, 11, 1, 1}};
+  const int sizes[][4] = {{9, 7, 20, 15}, {20, 15, 9, 7}, {9, 7, 9, 30},
+                          {30, 9, 7, 9},  {5, 5, 17, 3},  {13, 11, 1, 1}};
   for (const auto& s : sizes)
     for (int bits : {8, 24, 32}) {
       Img a(s[0], s[1], bits);
@@ -113,8 +113,7 @@ std::vector<int> Groups(const std::vector<int>& a, int n, bool strictly) {
     long long sum = a[next++], count = 1;
     A += step;
     B += 70000;
-    if (strictly ? A > B : A >= B)
-      do {
+    if (strictly ? A > B : A >= B) do {
         if (next < a.size()) sum += a[next++], ++count;
         B += 70000;
       } while (B < A);
@@ -250,5 +249,5 @@ TEST(RasterResize, FailuresLeaveNothingBehind) {
   ExpectFailure(ecImage, 6, [&] { RasterResize(empty, dst.r, 2, 2); });
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale
