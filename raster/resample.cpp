@@ -28,12 +28,64 @@ inline uint64_t Reciprocal(int64_t count) {
   return ((uint64_t(1) << kShift) + uint64_t(count) - 1) / uint64_t(count);
 }
 
+// ceil(2^16 / n) for n = 1 ... 16 (n = 1 only ever divides a single byte).
+constexpr uint32_t kReciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
+                                        7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
+
 inline uint8_t Mid(uint8_t x, uint8_t y) {
   return uint8_t((uint32_t(x) + y) >> 1);
 }
 
 void MidRow(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t bytes) {
   for (int64_t j = 0; j < bytes; ++j) out[j] = Mid(a[j], b[j]);
+}
+
+// The per-byte mean of N consecutive rows of RowBytes bytes (N >= 2).
+// Groups of up to 16 rows, the usual case, sum in 16 bits and divide by a
+// 16-bit reciprocal, (x * ceil(2^16 / n)) >> 16, which is exact for every
+// sum x <= 255 * n when n <= 16; the common groups of 2 to 4 rows are one
+// pass each. Larger groups sum in 32 bits (Sum has room for that).
+void MeanOfRows(const uint8_t* first, int64_t rowBytes, int32_t n, uint32_t* sum, uint8_t* mean) {
+  const uint8_t* r0 = first;
+  const uint8_t* r1 = first + rowBytes;
+  if (n <= 16) {
+    const uint32_t m = (65536u + uint32_t(n) - 1) / uint32_t(n);
+    if (n == 2) {
+      for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((uint32_t(r0[j]) + r1[j]) >> 1);
+      return;
+    }
+    const uint8_t* r2 = r1 + rowBytes;
+    if (n == 3) {
+      for (int64_t j = 0; j < rowBytes; ++j)
+        mean[j] = uint8_t(((uint32_t(r0[j]) + r1[j] + r2[j]) * m) >> 16);
+      return;
+    }
+    const uint8_t* r3 = r2 + rowBytes;
+    if (n == 4) {
+      for (int64_t j = 0; j < rowBytes; ++j)
+        mean[j] = uint8_t((uint32_t(r0[j]) + r1[j] + r2[j] + r3[j]) >> 2);
+      return;
+    }
+    uint16_t* acc = reinterpret_cast<uint16_t*>(sum);
+    for (int64_t j = 0; j < rowBytes; ++j) acc[j] = uint16_t(r0[j] + r1[j]);
+    for (int32_t r = 2; r < n; ++r) {
+      const uint8_t* s = first + int64_t(r) * rowBytes;
+      for (int64_t j = 0; j < rowBytes; ++j) acc[j] = uint16_t(acc[j] + s[j]);
+    }
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((uint32_t(acc[j]) * m) >> 16);
+    return;
+  }
+  for (int64_t j = 0; j < rowBytes; ++j) sum[j] = first[j];
+  for (int32_t r = 1; r < n; ++r) {
+    const uint8_t* s = first + int64_t(r) * rowBytes;
+    for (int64_t j = 0; j < rowBytes; ++j) sum[j] += s[j];
+  }
+  if (n <= kMaxExactCount) {
+    const uint64_t m = Reciprocal(n);
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((sum[j] * m) >> kShift);
+  } else {
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t(sum[j] / uint32_t(n));
+  }
 }
 
 // The horizontal pass, planned once: the groups are the same for every row.
@@ -126,7 +178,14 @@ void ShrinkRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
         s3 += s[3];
       }
     }
-    if (n <= kMaxExactCount) {
+    if (n <= 16) {
+      // The 16-bit reciprocal of MeanOfRows, exact for these counts.
+      const uint32_t m16 = kReciprocal16[n];
+      out[0] = uint8_t((s0 * m16) >> 16);
+      out[1] = uint8_t((s1 * m16) >> 16);
+      out[2] = uint8_t((s2 * m16) >> 16);
+      if (b == 4) out[3] = uint8_t((s3 * m16) >> 16);
+    } else if (n <= kMaxExactCount) {
       out[0] = uint8_t((s0 * m) >> kShift);
       out[1] = uint8_t((s1 * m) >> kShift);
       out[2] = uint8_t((s2 * m) >> kShift);
@@ -375,17 +434,7 @@ void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t 
         const uint8_t* first = S.Pixels + int64_t(start) * srcRow;
         const uint8_t* in = first;
         if (n > 1) {
-          for (int64_t j = 0; j < srcRow; ++j) sum[j] = first[j];
-          for (int32_t r = 1; r < n; ++r) {
-            const uint8_t* s = first + int64_t(r) * srcRow;
-            for (int64_t j = 0; j < srcRow; ++j) sum[j] += s[j];
-          }
-          if (n <= kMaxExactCount) {
-            const uint64_t m = Reciprocal(n);
-            for (int64_t j = 0; j < srcRow; ++j) mean[j] = uint8_t((sum[j] * m) >> kShift);
-          } else {
-            for (int64_t j = 0; j < srcRow; ++j) mean[j] = uint8_t(sum[j] / uint32_t(n));
-          }
+          MeanOfRows(first, srcRow, n, sum, mean);
           in = mean;
         }
         HorizontalRow(plan, in, D.Pixels + int64_t(k) * dstRow, doubled);

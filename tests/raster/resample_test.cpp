@@ -219,6 +219,19 @@ TEST(RasterResize, EveryRatioMatchesThePassesWrittenOnSeparateLists) {
     }
 }
 
+TEST(RasterResize, GroupMeansAreExactForEveryCount) {
+  // Sums near 255 * n are where a reciprocal division would first slip.
+  for (int n = 2; n <= 40; ++n)
+    for (int low : {0, 254, 255}) {
+      std::vector<int> values(n, 255);
+      values[0] = low;
+      long long sum = 0;
+      for (int v : values) sum += v;
+      EXPECT_EQ(ResizeGrey(1, n, values, 1, 1), std::vector<int>({int(sum / n)})) << n;
+      EXPECT_EQ(ResizeGrey(n, 1, values, 1, 1), std::vector<int>({int(sum / n)})) << n;
+    }
+}
+
 TEST(RasterResize, TallShrinksAverageEveryRow) {
   // More than 255 rows into one: the mean of all of them.
   for (int h : {255, 256, 600, 3000}) {
