@@ -7,15 +7,22 @@ namespace lumivale {
 
 int32_t PixelFormatBits(TPixelFormat format) {
   switch (format) {
-    case pf1bit: return 1;
-    case pf4bit: return 4;
-    case pf8bit: return 8;
-    case pf15bit:
-    case pf16bit: return 16;
-    case pf24bit: return 24;
-    case pfDevice:
-    case pf32bit: return 32;
-    default: return 0;
+  case pf1bit:
+    return 1;
+  case pf4bit:
+    return 4;
+  case pf8bit:
+    return 8;
+  case pf15bit:
+  case pf16bit:
+    return 16;
+  case pf24bit:
+    return 24;
+  case pfDevice:
+  case pf32bit:
+    return 32;
+  default:
+    return 0;
   }
 }
 
@@ -49,15 +56,19 @@ const QLogPalette& DefaultPalette() {
 
 namespace {
 
-uint8_t Expand5(uint32_t v) { return uint8_t((v << 3) | (v >> 2)); }
-uint8_t Expand6(uint32_t v) { return uint8_t((v << 2) | (v >> 4)); }
+uint8_t Expand5(uint32_t v) {
+  return uint8_t((v << 3) | (v >> 2));
+}
+uint8_t Expand6(uint32_t v) {
+  return uint8_t((v << 2) | (v >> 4));
+}
 
 // Default colour tables of the small indexed formats.
 void SmallPalette(QLogPalette& p, int32_t bits) {
-  static const uint8_t vga[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                     {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-                                     {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                                     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  static const uint8_t vga[16][3] = {
+      {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+      {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+      {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
   p = QLogPalette{};
   if (bits == 1) {
     p.palNumEntries = 2;
@@ -75,29 +86,33 @@ uint32_t ReadPixel(const uint8_t* row, int32_t x, TPixelFormat f, const QLogPale
     return (uint32_t(e.peRed) << 16) | (uint32_t(e.peGreen) << 8) | e.peBlue;
   };
   switch (f) {
-    case pf1bit: return entry((row[x >> 3] >> (7 - (x & 7))) & 1);
-    case pf4bit: return entry((x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4);
-    case pf8bit: return entry(row[x]);
-    case pf15bit: {
-      uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
-      return (uint32_t(Expand5((w >> 10) & 31)) << 16) | (uint32_t(Expand5((w >> 5) & 31)) << 8) |
-             Expand5(w & 31);
-    }
-    case pf16bit: {
-      uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
-      return (uint32_t(Expand5((w >> 11) & 31)) << 16) | (uint32_t(Expand6((w >> 5) & 63)) << 8) |
-             Expand5(w & 31);
-    }
-    case pf24bit: {
-      const uint8_t* p = row + 3 * x;
-      return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-    case pfDevice:
-    case pf32bit: {
-      const uint8_t* p = row + 4 * x;
-      return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-    }
-    default: return 0;
+  case pf1bit:
+    return entry((row[x >> 3] >> (7 - (x & 7))) & 1);
+  case pf4bit:
+    return entry((x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4);
+  case pf8bit:
+    return entry(row[x]);
+  case pf15bit: {
+    uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+    return (uint32_t(Expand5((w >> 10) & 31)) << 16) | (uint32_t(Expand5((w >> 5) & 31)) << 8) |
+           Expand5(w & 31);
+  }
+  case pf16bit: {
+    uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+    return (uint32_t(Expand5((w >> 11) & 31)) << 16) | (uint32_t(Expand6((w >> 5) & 63)) << 8) |
+           Expand5(w & 31);
+  }
+  case pf24bit: {
+    const uint8_t* p = row + 3 * x;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  }
+  case pfDevice:
+  case pf32bit: {
+    const uint8_t* p = row + 4 * x;
+    return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+  }
+  default:
+    return 0;
   }
 }
 
@@ -120,48 +135,51 @@ uint8_t NearestIndex(uint32_t c, const QLogPalette& pal, int32_t count) {
 void WritePixel(uint8_t* row, int32_t x, TPixelFormat f, const QLogPalette& pal, uint32_t c) {
   uint32_t r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
   switch (f) {
-    case pf1bit: {
-      uint8_t i = NearestIndex(c, pal, 2);
-      uint8_t bit = uint8_t(0x80 >> (x & 7));
-      row[x >> 3] = i ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
-      break;
-    }
-    case pf4bit: {
-      uint8_t i = NearestIndex(c, pal, 16);
-      uint8_t& byte = row[x >> 1];
-      byte = (x & 1) ? uint8_t((byte & 0xF0) | i) : uint8_t((byte & 0x0F) | (i << 4));
-      break;
-    }
-    case pf8bit: row[x] = NearestIndex(c, pal, pal.palNumEntries ? pal.palNumEntries : 256); break;
-    case pf15bit: {
-      uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-      row[2 * x] = uint8_t(w);
-      row[2 * x + 1] = uint8_t(w >> 8);
-      break;
-    }
-    case pf16bit: {
-      uint32_t w = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-      row[2 * x] = uint8_t(w);
-      row[2 * x + 1] = uint8_t(w >> 8);
-      break;
-    }
-    case pf24bit:
-      row[3 * x] = uint8_t(b);
-      row[3 * x + 1] = uint8_t(g);
-      row[3 * x + 2] = uint8_t(r);
-      break;
-    case pfDevice:
-    case pf32bit:
-      row[4 * x] = uint8_t(b);
-      row[4 * x + 1] = uint8_t(g);
-      row[4 * x + 2] = uint8_t(r);
-      row[4 * x + 3] = 0;
-      break;
-    default: break;
+  case pf1bit: {
+    uint8_t i = NearestIndex(c, pal, 2);
+    uint8_t bit = uint8_t(0x80 >> (x & 7));
+    row[x >> 3] = i ? (row[x >> 3] | bit) : (row[x >> 3] & ~bit);
+    break;
+  }
+  case pf4bit: {
+    uint8_t i = NearestIndex(c, pal, 16);
+    uint8_t& byte = row[x >> 1];
+    byte = (x & 1) ? uint8_t((byte & 0xF0) | i) : uint8_t((byte & 0x0F) | (i << 4));
+    break;
+  }
+  case pf8bit:
+    row[x] = NearestIndex(c, pal, pal.palNumEntries ? pal.palNumEntries : 256);
+    break;
+  case pf15bit: {
+    uint32_t w = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    row[2 * x] = uint8_t(w);
+    row[2 * x + 1] = uint8_t(w >> 8);
+    break;
+  }
+  case pf16bit: {
+    uint32_t w = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    row[2 * x] = uint8_t(w);
+    row[2 * x + 1] = uint8_t(w >> 8);
+    break;
+  }
+  case pf24bit:
+    row[3 * x] = uint8_t(b);
+    row[3 * x + 1] = uint8_t(g);
+    row[3 * x + 2] = uint8_t(r);
+    break;
+  case pfDevice:
+  case pf32bit:
+    row[4 * x] = uint8_t(b);
+    row[4 * x + 1] = uint8_t(g);
+    row[4 * x + 2] = uint8_t(r);
+    row[4 * x + 3] = 0;
+    break;
+  default:
+    break;
   }
 }
 
-}  // namespace
+} // namespace
 
 uint32_t BitmapReadPixel(const uint8_t* row, int32_t x, TPixelFormat format,
                          const QLogPalette& palette) {
@@ -184,8 +202,7 @@ void QBitmap::Reallocate(int32_t width, int32_t height, TPixelFormat format, boo
   int32_t bits = PixelFormatBits(format);
   uint64_t bytes = 0;
   if (bits == 0) throw EPlatform("Bitmap pixel format not supported");
-  if (!CheckedBitmapSize(width, height, bits, bytes))
-    throw EPlatform("Bitmap size out of range");
+  if (!CheckedBitmapSize(width, height, bits, bytes)) throw EPlatform("Bitmap size out of range");
   int32_t stride = height > 0 ? int32_t(bytes / uint64_t(height)) : 0;
   if (height == 0) {
     uint64_t rowBytes = 0;
@@ -209,7 +226,8 @@ void QBitmap::Reallocate(int32_t width, int32_t height, TPixelFormat format, boo
     int32_t h = height < FHeight ? height : FHeight;
     for (int32_t y = 0; y < h; ++y) {
       const uint8_t* src = ScanLine(y);
-      uint8_t* dst = pixels.data() + (FBottomUp ? size_t(height - 1 - y) : size_t(y)) * size_t(stride);
+      uint8_t* dst =
+          pixels.data() + (FBottomUp ? size_t(height - 1 - y) : size_t(y)) * size_t(stride);
       if (format == FFormat) {
         std::memcpy(dst, src, size_t((int64_t(w) * bits + 7) / 8));
       } else {
@@ -227,8 +245,12 @@ void QBitmap::Reallocate(int32_t width, int32_t height, TPixelFormat format, boo
   FHasPalette = hasPalette;
 }
 
-void QBitmap::SetWidth(int32_t width) { SetSize(width, FHeight); }
-void QBitmap::SetHeight(int32_t height) { SetSize(FWidth, height); }
+void QBitmap::SetWidth(int32_t width) {
+  SetSize(width, FHeight);
+}
+void QBitmap::SetHeight(int32_t height) {
+  SetSize(FWidth, height);
+}
 
 void QBitmap::SetSize(int32_t width, int32_t height) {
   if (width == FWidth && height == FHeight) return;
@@ -256,7 +278,9 @@ void QBitmap::SetPalette(const QLogPalette& palette) {
   FHasPalette = true;
 }
 
-QDC QBitmap::Canvas() { return &FCanvas; }
+QDC QBitmap::Canvas() {
+  return &FCanvas;
+}
 
 void QBitmap::Clear() {
   FPixels.clear();
@@ -282,4 +306,4 @@ void QBitmap::MakeSection(int32_t width, int32_t height, TPixelFormat format, bo
   Reallocate(width, height, format, false);
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -13,14 +13,14 @@
 namespace lumivale {
 
 enum TPixelFormat : uint8_t {
-  pfDevice,  // the display's own format: 32-bit blue, green, red, unused here
+  pfDevice, // the display's own format: 32-bit blue, green, red, unused here
   pf1bit,
   pf4bit,
   pf8bit,
-  pf15bit,  // 5-5-5 in 16-bit words
-  pf16bit,  // 5-6-5 in 16-bit words
-  pf24bit,  // blue, green, red
-  pf32bit,  // blue, green, red, unused
+  pf15bit, // 5-5-5 in 16-bit words
+  pf16bit, // 5-6-5 in 16-bit words
+  pf24bit, // blue, green, red
+  pf32bit, // blue, green, red, unused
   pfCustom
 };
 
@@ -44,7 +44,7 @@ void BitmapWritePixel(uint8_t* row, int32_t x, TPixelFormat format, const QLogPa
                       uint32_t color);
 
 class QBitmap {
- public:
+public:
   QBitmap();
   ~QBitmap();
   QBitmap(const QBitmap&) = delete;
@@ -98,7 +98,7 @@ class QBitmap {
   // CreateDIBSection).
   void MakeSection(int32_t width, int32_t height, TPixelFormat format, bool bottomUp);
 
- private:
+private:
   void Reallocate(int32_t width, int32_t height, TPixelFormat format, bool keep);
 
   int32_t FWidth = 0;
@@ -112,4 +112,4 @@ class QBitmap {
   QDeviceContext FCanvas;
 };
 
-}  // namespace lumivale
+} // namespace lumivale

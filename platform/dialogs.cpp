@@ -46,6 +46,8 @@ int32_t ShowModal(QDialog& dialog) {
   return Host().ShowModal(dialog);
 }
 
-void MessageBeep(QIconKind icon) { Host().MessageBeep(icon); }
+void MessageBeep(QIconKind icon) {
+  Host().MessageBeep(icon);
+}
 
-}  // namespace lumivale
+} // namespace lumivale

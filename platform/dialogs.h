@@ -33,23 +33,23 @@ constexpr int32_t mrCancel = 2;
 constexpr int32_t mrClosed = -1;
 
 struct QControl {
-  std::string Name;           // "btnOK", "scrWait", "Message", ...
+  std::string Name; // "btnOK", "scrWait", "Message", ...
   QControlKind Kind = QControlKind::Label;
-  std::string Parent;         // the name of the group box holding it; empty = the dialog
-  QRect Rect;                 // left, top, right, bottom inside the parent
+  std::string Parent; // the name of the group box holding it; empty = the dialog
+  QRect Rect;         // left, top, right, bottom inside the parent
   std::string Caption;
   QFont Font;
   bool Visible = true;
   bool Enabled = true;
-  bool WordWrap = false;      // labels
-  bool Default = false;       // buttons: Enter presses it
-  bool Cancel = false;        // buttons: Escape presses it
-  int32_t ModalResult = mrNone;  // buttons: ends the dialog with this result after its click
-  int32_t Tag = 0;            // the program's own number (the message dialog's button kind)
-  bool Checked = false;       // check boxes
-  bool HandCursor = false;    // labels that act as links
-  bool Border = false;        // panels: a single border
-  QIconKind Icon = QIconKind::None;  // images
+  bool WordWrap = false;            // labels
+  bool Default = false;             // buttons: Enter presses it
+  bool Cancel = false;              // buttons: Escape presses it
+  int32_t ModalResult = mrNone;     // buttons: ends the dialog with this result after its click
+  int32_t Tag = 0;                  // the program's own number (the message dialog's button kind)
+  bool Checked = false;             // check boxes
+  bool HandCursor = false;          // labels that act as links
+  bool Border = false;              // panels: a single border
+  QIconKind Icon = QIconKind::None; // images
   // Scroll bars.
   int32_t Min = 0;
   int32_t Max = 100;
@@ -63,7 +63,7 @@ struct QDialog {
   // window of its own for it).
   QWindowId Window = 0;
   std::string Caption;
-  QRect Rect;                 // the window's client area on the screen
+  QRect Rect; // the window's client area on the screen
   QFont Font;
   uint32_t Color = clBtnFace;
   std::vector<QControl> Controls;
@@ -106,4 +106,4 @@ int32_t ShowModal(QDialog& dialog);
 // Plays the sound that goes with a message of the given icon.
 void MessageBeep(QIconKind icon);
 
-}  // namespace lumivale
+} // namespace lumivale

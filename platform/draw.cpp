@@ -63,7 +63,9 @@ QPalette CreatePalette(const QLogPalette* block) {
   return p;
 }
 
-void DeletePalette(QPalette palette) { delete palette; }
+void DeletePalette(QPalette palette) {
+  delete palette;
+}
 
 const QLogPalette& PaletteEntries(QPalette palette) {
   return palette ? palette->Entries : DefaultPalette();
@@ -105,7 +107,7 @@ struct DibReader {
   Channel R, G, B;
   uint32_t Table[256] = {};
 
-  const uint8_t* Row(int32_t y) const {  // y counted from the top
+  const uint8_t* Row(int32_t y) const { // y counted from the top
     size_t r = TopDown ? size_t(y) : size_t(Height - 1 - y);
     return Bits + r * Stride;
   }
@@ -113,25 +115,29 @@ struct DibReader {
   uint32_t At(int32_t x, int32_t y) const {
     const uint8_t* row = Row(y);
     switch (BitCount) {
-      case 1: return Table[(row[x >> 3] >> (7 - (x & 7))) & 1];
-      case 4: return Table[(x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4];
-      case 8: return Table[row[x]];
-      case 16: {
-        uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
-        return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
-      }
-      case 24: {
-        const uint8_t* p = row + 3 * x;
-        return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-      }
-      case 32: {
-        const uint8_t* p = row + 4 * x;
-        if (!Fields) return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
-      }
-      default: return 0;
+    case 1:
+      return Table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    case 4:
+      return Table[(x & 1) ? row[x >> 1] & 15 : row[x >> 1] >> 4];
+    case 8:
+      return Table[row[x]];
+    case 16: {
+      uint32_t w = uint32_t(row[2 * x]) | (uint32_t(row[2 * x + 1]) << 8);
+      return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
+    }
+    case 24: {
+      const uint8_t* p = row + 3 * x;
+      return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+    }
+    case 32: {
+      const uint8_t* p = row + 4 * x;
+      if (!Fields) return (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+      uint32_t w;
+      std::memcpy(&w, p, 4);
+      return (uint32_t(Scale(R, w)) << 16) | (uint32_t(Scale(G, w)) << 8) | Scale(B, w);
+    }
+    default:
+      return 0;
     }
   }
 };
@@ -250,20 +256,66 @@ bool BitmapAsDib(QBitmap& b, QDibHeader& h) {
   return !b.Empty();
 }
 
-}  // namespace
+} // namespace
 
 bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
   DibReader rd;
   if (!target.Pixels) return false;
   if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return false;
-  RenderInto(rd, draw.Source, draw.Dest, target.Width, target.Height,
-             [&](int32_t x, int32_t y, uint32_t c) {
-               uint8_t* p = target.Pixels + int64_t(y) * target.Stride + int64_t(x) * 4;
-               p[0] = uint8_t(c);
-               p[1] = uint8_t(c >> 8);
-               p[2] = uint8_t(c >> 16);
-               p[3] = 0;
-             });
+  const QRect& source = draw.Source;
+  const QRect& dest = draw.Dest;
+  int32_t sw = RectWidth(source), sh = RectHeight(source);
+  int32_t dw = RectWidth(dest), dh = RectHeight(dest);
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return true;
+  int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, target.Height);
+  int32_t x0 = std::max(dest.Left, 0), x1 = std::min(dest.Right, target.Width);
+  if (x0 >= x1 || y0 >= y1) return true;
+  // Every frame of a show passes here, so the source column of each
+  // destination column is worked out once, and the common depths copy
+  // bytes without going through the general pixel reader.
+  std::vector<int32_t> xmap(size_t(x1 - x0));
+  for (int32_t dx = x0; dx < x1; ++dx) {
+    int64_t sx = source.Left + (int64_t(dx - dest.Left) * sw) / dw;
+    xmap[size_t(dx - x0)] = sx < 0 || sx >= rd.Width ? -1 : int32_t(sx);
+  }
+  for (int32_t dy = y0; dy < y1; ++dy) {
+    int64_t sy = source.Top + (int64_t(dy - dest.Top) * sh) / dh;
+    if (sy < 0 || sy >= rd.Height) continue;
+    const uint8_t* row = rd.Row(int32_t(sy));
+    uint8_t* out = target.Pixels + int64_t(dy) * target.Stride + int64_t(x0) * 4;
+    size_t n = xmap.size();
+    if (rd.BitCount == 24) {
+      for (size_t i = 0; i < n; ++i, out += 4) {
+        int32_t sx = xmap[i];
+        if (sx < 0) continue;
+        const uint8_t* p = row + 3 * size_t(sx);
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 0;
+      }
+    } else if (rd.BitCount == 32 && !rd.Fields) {
+      for (size_t i = 0; i < n; ++i, out += 4) {
+        int32_t sx = xmap[i];
+        if (sx < 0) continue;
+        const uint8_t* p = row + 4 * size_t(sx);
+        out[0] = p[0];
+        out[1] = p[1];
+        out[2] = p[2];
+        out[3] = 0;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i, out += 4) {
+        int32_t sx = xmap[i];
+        if (sx < 0) continue;
+        uint32_t c = rd.At(sx, int32_t(sy));
+        out[0] = uint8_t(c);
+        out[1] = uint8_t(c >> 8);
+        out[2] = uint8_t(c >> 16);
+        out[3] = 0;
+      }
+    }
+  }
   return true;
 }
 
@@ -279,7 +331,9 @@ QDC GetDC(QWindowId window) {
   return dc;
 }
 
-void ReleaseDC(QWindowId, QDC dc) { delete dc; }
+void ReleaseDC(QWindowId, QDC dc) {
+  delete dc;
+}
 
 QDC BeginPaint(QWindowId window) {
   QDC dc = GetDC(window);
@@ -290,7 +344,9 @@ QDC BeginPaint(QWindowId window) {
   return dc;
 }
 
-void EndPaint(QWindowId, QDC dc) { delete dc; }
+void EndPaint(QWindowId, QDC dc) {
+  delete dc;
+}
 
 QDC CreateCompatibleDC(QDC) {
   QDC dc = new QDeviceContext;
@@ -298,7 +354,9 @@ QDC CreateCompatibleDC(QDC) {
   return dc;
 }
 
-void DeleteDC(QDC dc) { delete dc; }
+void DeleteDC(QDC dc) {
+  delete dc;
+}
 
 QBitmap* CreateDIBSection(QDC dc, const QDibHeader* header, uint32_t usage, void** bits) {
   if (bits) *bits = nullptr;
@@ -307,20 +365,32 @@ QBitmap* CreateDIBSection(QDC dc, const QDibHeader* header, uint32_t usage, void
   if (!SetupReader(header, probe, usage, dc ? dc->Palette : nullptr, rd)) return nullptr;
   TPixelFormat f;
   switch (rd.BitCount) {
-    case 1: f = pf1bit; break;
-    case 4: f = pf4bit; break;
-    case 8: f = pf8bit; break;
-    case 16:
-      if (!rd.Fields) f = pf15bit;
-      else if (rd.R.Mask == 0xF800 && rd.G.Mask == 0x07E0 && rd.B.Mask == 0x001F) f = pf16bit;
-      else if (rd.R.Mask == 0x7C00 && rd.G.Mask == 0x03E0 && rd.B.Mask == 0x001F) f = pf15bit;
-      else return nullptr;
-      break;
-    case 24: f = pf24bit; break;
-    default:
-      if (rd.Fields && !(rd.R.Mask == 0xFF0000 && rd.G.Mask == 0xFF00 && rd.B.Mask == 0xFF))
-        return nullptr;
-      f = pf32bit;
+  case 1:
+    f = pf1bit;
+    break;
+  case 4:
+    f = pf4bit;
+    break;
+  case 8:
+    f = pf8bit;
+    break;
+  case 16:
+    if (!rd.Fields)
+      f = pf15bit;
+    else if (rd.R.Mask == 0xF800 && rd.G.Mask == 0x07E0 && rd.B.Mask == 0x001F)
+      f = pf16bit;
+    else if (rd.R.Mask == 0x7C00 && rd.G.Mask == 0x03E0 && rd.B.Mask == 0x001F)
+      f = pf15bit;
+    else
+      return nullptr;
+    break;
+  case 24:
+    f = pf24bit;
+    break;
+  default:
+    if (rd.Fields && !(rd.R.Mask == 0xFF0000 && rd.G.Mask == 0xFF00 && rd.B.Mask == 0xFF))
+      return nullptr;
+    f = pf32bit;
   }
   QBitmap* b = new QBitmap;
   try {
@@ -348,18 +418,22 @@ QBitmap* SelectObject(QDC dc, QBitmap* bitmap) {
   return old;
 }
 
-void DeleteObject(QBitmap* bitmap) { delete bitmap; }
+void DeleteObject(QBitmap* bitmap) {
+  delete bitmap;
+}
 
 int32_t GetDeviceCaps(QDC dc, int32_t index) {
   if (!dc) return 0;
   bool window = dc->Kind == QDcKind::Window;
   bool palette = window && Host().IsPaletteDisplay();
   switch (index) {
-    case RASTERCAPS: return palette ? RC_PALETTE : 0;
-    case BITSPIXEL:
-      if (window) return palette ? 8 : 32;
-      return dc->Target ? PixelFormatBits(dc->Target->PixelFormat()) : 1;
-    default: return 0;
+  case RASTERCAPS:
+    return palette ? RC_PALETTE : 0;
+  case BITSPIXEL:
+    if (window) return palette ? 8 : 32;
+    return dc->Target ? PixelFormatBits(dc->Target->PixelFormat()) : 1;
+  default:
+    return 0;
   }
 }
 
@@ -491,4 +565,4 @@ void StretchDraw(QDC dc, const QRect& rect, QBitmap& bitmap) {
              bitmap.Width(), bitmap.Height(), SRCCOPY);
 }
 
-}  // namespace lumivale
+} // namespace lumivale

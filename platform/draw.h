@@ -21,8 +21,8 @@ class QBitmap;
 
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t BI_BITFIELDS = 3;
-constexpr uint32_t DIB_RGB_COLORS = 0;  // colour entries are RGB quads (or masks)
-constexpr uint32_t DIB_PAL_COLORS = 1;  // colour entries are 16-bit palette indices
+constexpr uint32_t DIB_RGB_COLORS = 0; // colour entries are RGB quads (or masks)
+constexpr uint32_t DIB_PAL_COLORS = 1; // colour entries are 16-bit palette indices
 constexpr uint32_t SRCCOPY = 0x00CC0020u;
 
 // The 40-byte bitmap info header followed by room for 256 colour entries of
@@ -99,11 +99,11 @@ enum class QDcKind : uint8_t { Window, Bitmap, Memory };
 // A device context. Plain record: the functions below read and change it.
 struct QDeviceContext {
   QDcKind Kind = QDcKind::Window;
-  QWindowId Window = 0;         // Window: the window whose client area is drawn
-  QBitmap* Target = nullptr;    // Bitmap: the canvas's bitmap; Memory: the selected section
-  QPalette Palette = nullptr;   // the palette selected into the context
+  QWindowId Window = 0;       // Window: the window whose client area is drawn
+  QBitmap* Target = nullptr;  // Bitmap: the canvas's bitmap; Memory: the selected section
+  QPalette Palette = nullptr; // the palette selected into the context
   uint32_t SystemPaletteUse = SYSPAL_STATIC;
-  bool Painting = false;        // made by BeginPaint
+  bool Painting = false; // made by BeginPaint
 };
 using QDC = QDeviceContext*;
 
@@ -192,9 +192,9 @@ struct QDibDraw {
   const QDibHeader* Header = nullptr;
   const void* Bits = nullptr;
   uint32_t Usage = DIB_RGB_COLORS;
-  QPalette Palette = nullptr;  // the context's palette, for DIB_PAL_COLORS
-  QRect Source;                // in DIB pixels, top row = 0
-  QRect Dest;                  // in the window's client coordinates
+  QPalette Palette = nullptr; // the context's palette, for DIB_PAL_COLORS
+  QRect Source;               // in DIB pixels, top row = 0
+  QRect Dest;                 // in the window's client coordinates
 };
 
 // A 32-bit blue, green, red, unused pixel surface (the pixel format of a
@@ -210,4 +210,4 @@ struct QPixelTarget {
 // be read (bad depth, compression or masks).
 bool DibRender(const QDibDraw& draw, QPixelTarget& target);
 
-}  // namespace lumivale
+} // namespace lumivale

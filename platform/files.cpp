@@ -6,7 +6,9 @@
 namespace lumivale {
 
 namespace {
-char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? char(c - 32) : c;
+}
 
 bool Match(const char* n, const char* p) {
   // Iterative wildcard match with one back-track point for the last '*'.
@@ -34,11 +36,13 @@ bool Match(const char* n, const char* p) {
 // when the entry cannot be read or is excluded by the attribute mask.
 bool Describe(QSearchRec& rec, const std::string& name) {
   std::string full = rec.Folder.empty() ? name : rec.Folder + PathDelim + name;
-  struct stat st{};
+  struct stat st {};
   if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return false;
   int32_t attr = 0;
-  if (S_ISDIR(st.st_mode)) attr |= faDirectory;
-  else attr |= faArchive;
+  if (S_ISDIR(st.st_mode))
+    attr |= faDirectory;
+  else
+    attr |= faArchive;
   if (!name.empty() && name[0] == '.') attr |= faHidden;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) attr |= faSysFile;
   if ((st.st_mode & 0222) == 0) attr |= faReadOnly;
@@ -49,9 +53,11 @@ bool Describe(QSearchRec& rec, const std::string& name) {
   rec.Time = int64_t(st.st_mtime);
   return true;
 }
-}  // namespace
+} // namespace
 
 bool MatchesMask(const std::string& name, const std::string& pattern) {
+  // "*.*" has always meant every name, with or without a dot.
+  if (pattern == "*.*") return true;
   return Match(name.c_str(), pattern.c_str());
 }
 
@@ -87,7 +93,7 @@ int32_t FindNext(QSearchRec& rec) {
     if (!MatchesMask(name, rec.Pattern)) continue;
     if (Describe(rec, name)) return 0;
   }
-  return 18;  // no more entries
+  return 18; // no more entries
 }
 
 void FindClose(QSearchRec& rec) {
@@ -96,13 +102,13 @@ void FindClose(QSearchRec& rec) {
 }
 
 bool DirectoryExists(const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const std::string& name) {
-  struct stat st{};
+  struct stat st {};
   return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -1,6 +1,7 @@
 // File search and folder tests, the same for every backend. Patterns use '*'
 // (any run of characters) and '?' (one character) and match names without
-// regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG.
+// regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG; "*.*" matches
+// every name.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +11,19 @@ namespace lumivale {
 
 // Attribute bits of a found entry (and of the search mask).
 constexpr int32_t faReadOnly = 0x01;
-constexpr int32_t faHidden = 0x02;   // names starting with '.'
+constexpr int32_t faHidden = 0x02; // names starting with '.'
 constexpr int32_t faSysFile = 0x04;
 constexpr int32_t faVolumeID = 0x08;
 constexpr int32_t faDirectory = 0x10;
-constexpr int32_t faArchive = 0x20;  // every entry that is not a folder
-constexpr int32_t faAnyFile = 0x3F;  // 63: every kind of entry
+constexpr int32_t faArchive = 0x20; // every entry that is not a folder
+constexpr int32_t faAnyFile = 0x3F; // 63: every kind of entry
 
 // One search in progress and its current match.
 struct QSearchRec {
-  std::string Name;      // the entry's name, without folder
+  std::string Name; // the entry's name, without folder
   int64_t Size = 0;
   int32_t Attr = 0;
-  int64_t Time = 0;      // modification time, seconds since 1970
+  int64_t Time = 0; // modification time, seconds since 1970
   // Search state.
   std::string Folder;
   std::string Pattern;
@@ -54,4 +55,4 @@ bool MatchesMask(const std::string& name, const std::string& pattern);
 constexpr char PathDelim = '/';
 std::string ExtractFilePath(const std::string& path);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -111,8 +111,9 @@ public:
   // Shows or hides a window; showing it queues a WM_PAINT.
   virtual bool ShowWindow(QWindowId window, bool visible) = 0;
   virtual bool IsWindowVisible(QWindowId window) = 0;
-  // Makes a top-level window borderless, always on top and exactly the size
-  // of the primary display, at its top-left corner.
+  // Makes a top-level window borderless, always on top, in the normal state,
+  // shown, and exactly the size of the primary display at its top-left
+  // corner. SetWindowBounds ends the mode.
   virtual bool SetFullScreen(QWindowId window) = 0;
   // Queues a WM_PAINT for the window.
   virtual bool InvalidateWindow(QWindowId window) = 0;
@@ -172,13 +173,13 @@ void SetHost(QHost* host);
 // Installs a host for the life of the guard, then puts the previous one back.
 // The program body and test fixtures select their backend this way.
 class QUseHost {
- public:
+public:
   explicit QUseHost(QHost& host);
   ~QUseHost();
   QUseHost(const QUseHost&) = delete;
   QUseHost& operator=(const QUseHost&) = delete;
 
- private:
+private:
   QHost* FPrevious;
 };
 
@@ -245,8 +246,7 @@ public:
   void SetApplicationTitle(const std::string& title) override;
   std::string ApplicationTitle() override;
 
-  bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam,
-                   intptr_t lParam) override;
+  bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
@@ -265,7 +265,7 @@ public:
   bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) override;
   std::string FileSystemName(const std::string& path) override;
 
- private:
+private:
   std::string FTitle;
   int32_t FCursorCount = 0;
   bool FQuit = false;

@@ -18,4 +18,4 @@ void FreeLibrary(QLibrary library) {
   if (library) dlclose(library);
 }
 
-}  // namespace lumivale
+} // namespace lumivale

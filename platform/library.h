@@ -16,4 +16,4 @@ void* GetProcAddress(QLibrary library, const std::string& name);
 // Releases a loaded library; nullptr is ignored.
 void FreeLibrary(QLibrary library);
 
-}  // namespace lumivale
+} // namespace lumivale

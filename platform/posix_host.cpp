@@ -5,8 +5,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <sys/sysinfo.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,8 +39,12 @@ void SetHost(QHost* host) {
   current = host;
 }
 
-QUseHost::QUseHost(QHost& host) : FPrevious(current) { current = &host; }
-QUseHost::~QUseHost() { current = FPrevious; }
+QUseHost::QUseHost(QHost& host) : FPrevious(current) {
+  current = &host;
+}
+QUseHost::~QUseHost() {
+  current = FPrevious;
+}
 
 uint32_t QPosixHost::TickCount() {
   timespec ts{};
@@ -77,7 +81,7 @@ std::string QPosixHost::ProgramPath() {
 bool QPosixHost::ShortPathName(const std::string& path, std::string& shortPath) {
   // POSIX paths have no short form; the path itself serves, provided it
   // names something that exists, as the classic call requires.
-  struct stat st{};
+  struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return false;
   shortPath = path;
   return true;
@@ -126,7 +130,7 @@ std::string MarkerPath(const std::string& name) {
   std::string folder = dir && *dir ? dir : "/tmp";
   return folder + "/lumivale-" + std::to_string(getuid()) + "-" + name + ".lock";
 }
-}  // namespace
+} // namespace
 
 uintptr_t QPosixHost::OpenInstanceMarker(const std::string& name) {
   // A marker exists while some process holds the lock of its file.
@@ -168,8 +172,12 @@ bool QPosixHost::OpenAddress(const std::string& address) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool QPosixHost::SetSystemScreenSaver(const std::string&) { return false; }
-bool QPosixHost::SetScreenSaverActive(bool) { return false; }
+bool QPosixHost::SetSystemScreenSaver(const std::string&) {
+  return false;
+}
+bool QPosixHost::SetScreenSaverActive(bool) {
+  return false;
+}
 
 int32_t QPosixHost::ShowModal(QDialog& dialog) {
   // No display: say what the dialog would have shown and end it as closed.
@@ -191,38 +199,90 @@ QSize QPosixHost::TextExtent(const QFont& font, const std::string& text) {
   return QSize{int32_t(text.size()) * w, h};
 }
 
-QRect QPosixHost::PrimaryMonitorRect() { return QRect{}; }
-QRect QPosixHost::DesktopRect() { return QRect{}; }
-bool QPosixHost::GetCursorPos(QPoint&) { return false; }
-bool QPosixHost::SetCursorPos(int32_t, int32_t) { return false; }
-int32_t QPosixHost::ShowCursor(bool show) { return FCursorCount += show ? 1 : -1; }
+QRect QPosixHost::PrimaryMonitorRect() {
+  return QRect{};
+}
+QRect QPosixHost::DesktopRect() {
+  return QRect{};
+}
+bool QPosixHost::GetCursorPos(QPoint&) {
+  return false;
+}
+bool QPosixHost::SetCursorPos(int32_t, int32_t) {
+  return false;
+}
+int32_t QPosixHost::ShowCursor(bool show) {
+  return FCursorCount += show ? 1 : -1;
+}
 
-bool QPosixHost::RegisterWindowClass(const std::string&, QWindowProc) { return false; }
-bool QPosixHost::UnregisterWindowClass(const std::string&) { return false; }
+bool QPosixHost::RegisterWindowClass(const std::string&, QWindowProc) {
+  return false;
+}
+bool QPosixHost::UnregisterWindowClass(const std::string&) {
+  return false;
+}
 QWindowId QPosixHost::CreateWindow(const std::string&, const std::string&, uint32_t, const QRect&,
                                    QWindowId) {
   return 0;
 }
-bool QPosixHost::DestroyWindow(QWindowId) { return false; }
-bool QPosixHost::IsWindow(QWindowId) { return false; }
-intptr_t QPosixHost::DefWindowProc(QWindowId, uint32_t, uintptr_t, intptr_t) { return 0; }
-bool QPosixHost::GetWindowRect(QWindowId, QRect&) { return false; }
-bool QPosixHost::GetClientRect(QWindowId, QRect&) { return false; }
-bool QPosixHost::SetWindowBounds(QWindowId, const QRect&) { return false; }
-bool QPosixHost::SetWindowCaption(QWindowId, const std::string&) { return false; }
-std::string QPosixHost::WindowCaption(QWindowId) { return std::string(); }
-bool QPosixHost::SetWindowState(QWindowId, QWindowState) { return false; }
-QWindowState QPosixHost::WindowState(QWindowId) { return QWindowState::Normal; }
-bool QPosixHost::ShowWindow(QWindowId, bool) { return false; }
-bool QPosixHost::IsWindowVisible(QWindowId) { return false; }
-bool QPosixHost::SetFullScreen(QWindowId) { return false; }
-bool QPosixHost::InvalidateWindow(QWindowId) { return false; }
-QWindowId QPosixHost::GetForegroundWindow() { return 0; }
-QWindowId QPosixHost::GetDesktopWindow() { return 0; }
-void QPosixHost::SetApplicationTitle(const std::string& title) { FTitle = title; }
-std::string QPosixHost::ApplicationTitle() { return FTitle; }
+bool QPosixHost::DestroyWindow(QWindowId) {
+  return false;
+}
+bool QPosixHost::IsWindow(QWindowId) {
+  return false;
+}
+intptr_t QPosixHost::DefWindowProc(QWindowId, uint32_t, uintptr_t, intptr_t) {
+  return 0;
+}
+bool QPosixHost::GetWindowRect(QWindowId, QRect&) {
+  return false;
+}
+bool QPosixHost::GetClientRect(QWindowId, QRect&) {
+  return false;
+}
+bool QPosixHost::SetWindowBounds(QWindowId, const QRect&) {
+  return false;
+}
+bool QPosixHost::SetWindowCaption(QWindowId, const std::string&) {
+  return false;
+}
+std::string QPosixHost::WindowCaption(QWindowId) {
+  return std::string();
+}
+bool QPosixHost::SetWindowState(QWindowId, QWindowState) {
+  return false;
+}
+QWindowState QPosixHost::WindowState(QWindowId) {
+  return QWindowState::Normal;
+}
+bool QPosixHost::ShowWindow(QWindowId, bool) {
+  return false;
+}
+bool QPosixHost::IsWindowVisible(QWindowId) {
+  return false;
+}
+bool QPosixHost::SetFullScreen(QWindowId) {
+  return false;
+}
+bool QPosixHost::InvalidateWindow(QWindowId) {
+  return false;
+}
+QWindowId QPosixHost::GetForegroundWindow() {
+  return 0;
+}
+QWindowId QPosixHost::GetDesktopWindow() {
+  return 0;
+}
+void QPosixHost::SetApplicationTitle(const std::string& title) {
+  FTitle = title;
+}
+std::string QPosixHost::ApplicationTitle() {
+  return FTitle;
+}
 
-bool QPosixHost::PostMessage(QWindowId, uint32_t, uintptr_t, intptr_t) { return false; }
+bool QPosixHost::PostMessage(QWindowId, uint32_t, uintptr_t, intptr_t) {
+  return false;
+}
 void QPosixHost::PostQuitMessage(int32_t exitCode) {
   FQuit = true;
   FQuitCode = exitCode;
@@ -240,14 +300,28 @@ bool QPosixHost::GetMessage(QMessage& message) {
   FQuit = false;
   return false;
 }
-intptr_t QPosixHost::DispatchMessage(const QMessage&) { return 0; }
-intptr_t QPosixHost::SendMessage(QWindowId, uint32_t, uintptr_t, intptr_t) { return 0; }
+intptr_t QPosixHost::DispatchMessage(const QMessage&) {
+  return 0;
+}
+intptr_t QPosixHost::SendMessage(QWindowId, uint32_t, uintptr_t, intptr_t) {
+  return 0;
+}
 
-int32_t QPosixHost::DrawToWindow(QWindowId, const QDibDraw&) { return 0; }
-bool QPosixHost::ReadWindowPixels(QWindowId, const QRect&, QPixelTarget&) { return false; }
-bool QPosixHost::IsPaletteDisplay() { return false; }
-uint32_t QPosixHost::SystemPalette(QPaletteEntry (&)[256]) { return 0; }
-uint32_t QPosixHost::RealizeWindowPalette(QWindowId, const QLogPalette&) { return 0; }
+int32_t QPosixHost::DrawToWindow(QWindowId, const QDibDraw&) {
+  return 0;
+}
+bool QPosixHost::ReadWindowPixels(QWindowId, const QRect&, QPixelTarget&) {
+  return false;
+}
+bool QPosixHost::IsPaletteDisplay() {
+  return false;
+}
+uint32_t QPosixHost::SystemPalette(QPaletteEntry (&)[256]) {
+  return 0;
+}
+uint32_t QPosixHost::RealizeWindowPalette(QWindowId, const QLogPalette&) {
+  return 0;
+}
 
 void QPosixHost::FatalMessageBox(const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());

@@ -15,7 +15,9 @@ namespace lumivale {
 namespace {
 
 // Blanks here are spaces and tabs, as in the classic profile files.
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string Trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -58,7 +60,8 @@ bool ReadProfile(const std::string& file, Profile& p) {
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find('\n', start);
-    std::string line = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line =
+        all.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     p.Lines.push_back(line);
     if (end == std::string::npos) break;
@@ -118,7 +121,7 @@ bool HasLineBreak(const std::string& s) {
   return s.find('\n') != std::string::npos || s.find('\r') != std::string::npos;
 }
 
-}  // namespace
+} // namespace
 
 std::string ProfileReadString(const std::string& section, const std::string& key,
                               const std::string& defaultValue, const std::string& file,
@@ -131,8 +134,7 @@ std::string ProfileReadString(const std::string& section, const std::string& key
     size_t end = 0;
     if (header >= 0 && FindKey(p, header, Trim(key), &value, end) >= 0) {
       // Matching quotes around the whole value are not part of it.
-      if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') &&
-          value.back() == value[0])
+      if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
       result = value;
     }
@@ -158,12 +160,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   // A line break in any part, a ']' in the section name or a '=' in the key
   // would write lines that read back as something else: refuse them.
   if (sec.empty() || k.empty() || file.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || sec.find(']') != std::string::npos ||
-      k.find('=') != std::string::npos)
+      HasLineBreak(value) || sec.find(']') != std::string::npos || k.find('=') != std::string::npos)
     return false;
 
   Profile p;
-  struct stat old{};
+  struct stat old {};
   bool existed = stat(file.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return false;
   if (existed && !ReadProfile(file, p)) return false;
@@ -196,8 +197,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   size_t done = 0;
   while (ok && done < text.size()) {
     ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) ok = false;
-    else done += size_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += size_t(n);
   }
   if (ok) {
     // The replacement keeps the old file's permissions; a new file gets the
@@ -213,4 +216,4 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   return ok;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -34,4 +34,4 @@ std::string ProfileReadString(const std::string& section, const std::string& key
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 
-}  // namespace lumivale
+} // namespace lumivale

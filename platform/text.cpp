@@ -35,7 +35,9 @@ std::string ExpandTabs(const std::string& line) {
   return out;
 }
 
-int32_t Width(const QFont& font, const std::string& s) { return TextExtent(font, s).Width; }
+int32_t Width(const QFont& font, const std::string& s) {
+  return TextExtent(font, s).Width;
+}
 
 // Greedy word wrap of one paragraph at MaxWidth; a word wider than the
 // width stands on a line of its own.
@@ -69,7 +71,7 @@ void WrapParagraph(const QFont& font, const std::string& para, int32_t maxWidth,
   }
   lines.push_back(line);
 }
-}  // namespace
+} // namespace
 
 int32_t DrawTextCalcRect(const QFont& font, const std::string& text, QRect& rect, uint32_t flags) {
   std::vector<std::string> paragraphs;
@@ -110,4 +112,4 @@ int32_t DrawTextCalcRect(const QFont& font, const std::string& text, QRect& rect
   return height;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

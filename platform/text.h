@@ -18,7 +18,7 @@ struct QFont {
   int32_t Height = -11;
   bool Bold = false;
   bool Underline = false;
-  uint32_t Color = 0;  // 0x00BBGGRR
+  uint32_t Color = 0; // 0x00BBGGRR
   bool operator==(const QFont&) const = default;
 };
 
@@ -26,7 +26,7 @@ struct QFont {
 constexpr uint32_t clBlack = 0x000000;
 constexpr uint32_t clBlue = 0xFF0000;
 constexpr uint32_t clRed = 0x0000FF;
-constexpr uint32_t clBtnFace = 0xF0F0F0;  // the dialogs' face colour
+constexpr uint32_t clBtnFace = 0xF0F0F0; // the dialogs' face colour
 
 // Text layout flags.
 constexpr uint32_t DT_LEFT = 0;
@@ -50,4 +50,4 @@ QSize AverageCharSize(const QFont& font);
 // Returns the height of the text and sets Rect's right and bottom.
 int32_t DrawTextCalcRect(const QFont& font, const std::string& text, QRect& rect, uint32_t flags);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -37,8 +37,12 @@ struct QRect {
 inline QRect Bounds(int32_t left, int32_t top, int32_t width, int32_t height) {
   return QRect{left, top, left + width, top + height};
 }
-inline int32_t RectWidth(const QRect& r) { return r.Right - r.Left; }
-inline int32_t RectHeight(const QRect& r) { return r.Bottom - r.Top; }
+inline int32_t RectWidth(const QRect& r) {
+  return r.Right - r.Left;
+}
+inline int32_t RectHeight(const QRect& r) {
+  return r.Bottom - r.Top;
+}
 
 // A window of this program or of another one (a preview parent handed over on
 // the command line). 0 is "no window".
@@ -61,7 +65,7 @@ constexpr uint32_t WM_MOUSEMOVE = 512;
 constexpr uint32_t WM_LBUTTONDOWN = 513;
 constexpr uint32_t WM_USER = 1024;
 // Posted by the main window to itself on its first showing; starts the program.
-constexpr uint32_t WM_SAVERSTART = WM_USER + 1234;  // 2258
+constexpr uint32_t WM_SAVERSTART = WM_USER + 1234; // 2258
 
 // WM_SYSCOMMAND codes.
 constexpr uint32_t SC_CLOSE = 61536;
@@ -110,8 +114,8 @@ enum class QWindowState : uint8_t { Normal, Minimized, Maximized };
 // The platform failed on something it was asked to do (an absurd bitmap size,
 // a format it cannot convert). Callers that must not raise catch it.
 class EPlatform : public std::runtime_error {
- public:
+public:
   explicit EPlatform(const std::string& message) : std::runtime_error(message) {}
 };
 
-}  // namespace lumivale
+} // namespace lumivale

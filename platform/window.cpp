@@ -22,9 +22,11 @@ bool HandleMessage(QMessage& message) {
   if (!handled) DispatchMessage(message);
   return true;
 }
-}  // namespace
+} // namespace
 
-void SetMessageFilter(QMessageFilter filter) { messageFilter = std::move(filter); }
+void SetMessageFilter(QMessageFilter filter) {
+  messageFilter = std::move(filter);
+}
 
 bool ProcessMessages() {
   QMessage message;
@@ -47,13 +49,17 @@ int32_t RunMessageLoop() {
   return exitCode;
 }
 
-bool ApplicationTerminated() { return terminated; }
+bool ApplicationTerminated() {
+  return terminated;
+}
 
-void ApplicationTerminate() { PostQuitMessage(0); }
+void ApplicationTerminate() {
+  PostQuitMessage(0);
+}
 
 void ApplicationReset() {
   terminated = false;
   exitCode = 0;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -35,12 +35,19 @@ void ApplicationReset();
 inline bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return Host().PostMessage(window, message, wParam, lParam);
 }
-inline void PostQuitMessage(int32_t exitCode) { Host().PostQuitMessage(exitCode); }
-inline bool GetMessage(QMessage& message) { return Host().GetMessage(message); }
-inline bool PeekMessage(QMessage& message) { return Host().PeekMessage(message); }
-inline intptr_t DispatchMessage(const QMessage& message) { return Host().DispatchMessage(message); }
-inline intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
-                            intptr_t lParam) {
+inline void PostQuitMessage(int32_t exitCode) {
+  Host().PostQuitMessage(exitCode);
+}
+inline bool GetMessage(QMessage& message) {
+  return Host().GetMessage(message);
+}
+inline bool PeekMessage(QMessage& message) {
+  return Host().PeekMessage(message);
+}
+inline intptr_t DispatchMessage(const QMessage& message) {
+  return Host().DispatchMessage(message);
+}
+inline intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   return Host().SendMessage(window, message, wParam, lParam);
 }
 inline intptr_t DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
@@ -50,10 +57,20 @@ inline intptr_t DefWindowProc(QWindowId window, uint32_t message, uintptr_t wPar
 inline bool GetWindowRect(QWindowId window, QRect& rect) {
   return Host().GetWindowRect(window, rect);
 }
-inline bool GetCursorPos(QPoint& position) { return Host().GetCursorPos(position); }
-inline bool SetCursorPos(int32_t x, int32_t y) { return Host().SetCursorPos(x, y); }
-inline int32_t ShowCursor(bool show) { return Host().ShowCursor(show); }
-inline int32_t ScreenWidth() { return RectWidth(Host().PrimaryMonitorRect()); }
-inline int32_t ScreenHeight() { return RectHeight(Host().PrimaryMonitorRect()); }
+inline bool GetCursorPos(QPoint& position) {
+  return Host().GetCursorPos(position);
+}
+inline bool SetCursorPos(int32_t x, int32_t y) {
+  return Host().SetCursorPos(x, y);
+}
+inline int32_t ShowCursor(bool show) {
+  return Host().ShowCursor(show);
+}
+inline int32_t ScreenWidth() {
+  return RectWidth(Host().PrimaryMonitorRect());
+}
+inline int32_t ScreenHeight() {
+  return RectHeight(Host().PrimaryMonitorRect());
+}
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/bitmap.h"
@@ -30,7 +31,7 @@ constexpr double StartDate = 46023.5;
 // is not helped by a zero start.
 constexpr uint32_t StartTick = 100000;
 
-}  // namespace
+} // namespace
 
 QHeadlessHost::QHeadlessHost(int32_t screenWidth, int32_t screenHeight)
     : FWidth(screenWidth > 0 ? screenWidth : 1), FHeight(screenHeight > 0 ? screenHeight : 1) {
@@ -87,17 +88,18 @@ void QHeadlessHost::AddForeignWindow(QWindowId window, const QRect& rect) {
   FForeign[window] = rect;
 }
 
-void QHeadlessHost::Advance(uint32_t milliseconds) { FClock += milliseconds; }
+void QHeadlessHost::Advance(uint32_t milliseconds) {
+  FClock += milliseconds;
+}
 
 namespace {
-template <class V, class T>
-void InsertSorted(V& script, const T& s) {
+template <class V, class T> void InsertSorted(V& script, const T& s) {
   auto at = std::upper_bound(script.begin(), script.end(), s, [](const T& a, const T& b) {
     return a.At != b.At ? a.At < b.At : a.Order < b.Order;
   });
   script.insert(at, s);
 }
-}  // namespace
+} // namespace
 
 void QHeadlessHost::ScriptKey(uint64_t at, uint32_t key, QWindowId window) {
   Scripted s;
@@ -147,10 +149,18 @@ bool QHeadlessHost::MarkerExists(const std::string& name) const {
 
 // --- time and program ------------------------------------------------------
 
-uint32_t QHeadlessHost::TickCount() { return uint32_t(StartTick + FClock); }
-double QHeadlessHost::Now() { return StartDate + double(FClock) / 86400000.0; }
-void QHeadlessHost::Sleep(uint32_t milliseconds) { FClock += milliseconds; }
-std::string QHeadlessHost::ProgramPath() { return FProgramPath; }
+uint32_t QHeadlessHost::TickCount() {
+  return uint32_t(StartTick + FClock);
+}
+double QHeadlessHost::Now() {
+  return StartDate + double(FClock) / 86400000.0;
+}
+void QHeadlessHost::Sleep(uint32_t milliseconds) {
+  FClock += milliseconds;
+}
+std::string QHeadlessHost::ProgramPath() {
+  return FProgramPath;
+}
 
 bool QHeadlessHost::ShortPathName(const std::string& path, std::string& shortPath) {
   if (FShortPathFails || path.empty()) return false;
@@ -158,7 +168,9 @@ bool QHeadlessHost::ShortPathName(const std::string& path, std::string& shortPat
   return true;
 }
 
-std::string QHeadlessHost::CommandLine() { return FCommandLine; }
+std::string QHeadlessHost::CommandLine() {
+  return FCommandLine;
+}
 
 bool QHeadlessHost::ReadSystemString(const std::string& key, const std::string& name,
                                      std::string& value) {
@@ -229,14 +241,18 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
   for (const QDialogAction& a : actions) {
     if (dialog.ModalResult != mrNone) break;
     switch (a.Action) {
-      case QDialogAction::SetPosition:
-        if (QControl* c = FindControl(dialog, a.Control)) SetPosition(dialog, *c, a.Value);
-        break;
-      case QDialogAction::Click:
-        if (QControl* c = FindControl(dialog, a.Control)) ClickControl(dialog, *c);
-        break;
-      case QDialogAction::Key: DialogKey(dialog, uint32_t(a.Value)); break;
-      case QDialogAction::Close: result = mrClosed; break;
+    case QDialogAction::SetPosition:
+      if (QControl* c = FindControl(dialog, a.Control)) SetPosition(dialog, *c, a.Value);
+      break;
+    case QDialogAction::Click:
+      if (QControl* c = FindControl(dialog, a.Control)) ClickControl(dialog, *c);
+      break;
+    case QDialogAction::Key:
+      DialogKey(dialog, uint32_t(a.Value));
+      break;
+    case QDialogAction::Close:
+      result = mrClosed;
+      break;
     }
     if (result == mrClosed) break;
     ProcessMessages();
@@ -249,14 +265,23 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
   return result;
 }
 
-void QHeadlessHost::MessageBeep(QIconKind icon) { FBeeps.push_back(icon); }
+void QHeadlessHost::MessageBeep(QIconKind icon) {
+  FBeeps.push_back(icon);
+}
 
 // --- screen and cursor -----------------------------------------------------
 
-QRect QHeadlessHost::PrimaryMonitorRect() { return QRect{0, 0, FWidth, FHeight}; }
-QRect QHeadlessHost::DesktopRect() { return QRect{0, 0, FWidth, FHeight}; }
+QRect QHeadlessHost::PrimaryMonitorRect() {
+  return QRect{0, 0, FWidth, FHeight};
+}
+QRect QHeadlessHost::DesktopRect() {
+  return QRect{0, 0, FWidth, FHeight};
+}
 
 bool QHeadlessHost::GetCursorPos(QPoint& position) {
+  // The cursor is the mouse's own state, not a queued message: a move that
+  // fell due is seen at once, pump or no pump.
+  TakeDue();
   if (FCursorFails) return false;
   position = FCursor;
   return true;
@@ -268,7 +293,9 @@ bool QHeadlessHost::SetCursorPos(int32_t x, int32_t y) {
   return true;
 }
 
-int32_t QHeadlessHost::ShowCursor(bool show) { return FCursorCount += show ? 1 : -1; }
+int32_t QHeadlessHost::ShowCursor(bool show) {
+  return FCursorCount += show ? 1 : -1;
+}
 
 // --- windows ----------------------------------------------------------------
 
@@ -298,8 +325,8 @@ bool QHeadlessHost::ScreenRect(QWindowId id, QRect& rect) const {
   if (w->Parent) {
     QRect p;
     if (!ScreenRect(w->Parent, p)) return false;
-    rect = Bounds(p.Left + w->Rect.Left, p.Top + w->Rect.Top, RectWidth(w->Rect),
-                  RectHeight(w->Rect));
+    rect =
+        Bounds(p.Left + w->Rect.Left, p.Top + w->Rect.Top, RectWidth(w->Rect), RectHeight(w->Rect));
   }
   return true;
 }
@@ -340,7 +367,7 @@ bool QHeadlessHost::RegisterWindowClass(const std::string& className, QWindowPro
 
 bool QHeadlessHost::UnregisterWindowClass(const std::string& className) {
   for (const auto& [id, w] : FWindows)
-    if (w.ClassName == className) return false;  // still in use
+    if (w.ClassName == className) return false; // still in use
   return FClasses.erase(className) > 0;
 }
 
@@ -388,12 +415,17 @@ intptr_t QHeadlessHost::DefWindowProc(QWindowId window, uint32_t message, uintpt
   Window* w = Find(window);
   if (!w) return 0;
   switch (message) {
-    case WM_CLOSE: DestroyWindow(window); return 0;
-    case WM_PAINT: w->NeedsPaint = false; return 0;
-    case WM_SYSCOMMAND:
-      if (wParam == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
-      return 0;
-    default: return 0;
+  case WM_CLOSE:
+    DestroyWindow(window);
+    return 0;
+  case WM_PAINT:
+    w->NeedsPaint = false;
+    return 0;
+  case WM_SYSCOMMAND:
+    if (wParam == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
+    return 0;
+  default:
+    return 0;
   }
 }
 
@@ -467,11 +499,10 @@ bool QHeadlessHost::SetFullScreen(QWindowId window) {
   w->Rect = QRect{0, 0, FWidth, FHeight};
   w->State = QWindowState::Normal;
   w->FullScreen = true;
+  w->Visible = true;
+  w->NeedsPaint = true;
   Resize(*w);
-  if (w->Visible) {
-    w->NeedsPaint = true;
-    FForeground = window;
-  }
+  FForeground = window;
   return true;
 }
 
@@ -482,8 +513,12 @@ bool QHeadlessHost::InvalidateWindow(QWindowId window) {
   return true;
 }
 
-QWindowId QHeadlessHost::GetForegroundWindow() { return FForeground; }
-QWindowId QHeadlessHost::GetDesktopWindow() { return DesktopId; }
+QWindowId QHeadlessHost::GetForegroundWindow() {
+  return FForeground;
+}
+QWindowId QHeadlessHost::GetDesktopWindow() {
+  return DesktopId;
+}
 
 // --- messages ---------------------------------------------------------------
 
@@ -502,27 +537,27 @@ void QHeadlessHost::PostQuitMessage(int32_t exitCode) {
 void QHeadlessHost::Deliver(const Scripted& s) {
   QWindowId target = s.Msg.Window ? s.Msg.Window : FForeground;
   switch (s.What) {
-    case Scripted::Cursor: {
-      SetCursorPos(s.X, s.Y);
-      if (FForeground && Find(FForeground)) {
-        QRect r;
-        ScreenRect(FForeground, r);
-        intptr_t x = FCursor.X - r.Left, y = FCursor.Y - r.Top;
-        FQueue.push_back(
-            QMessage{FForeground, WM_MOUSEMOVE, 0, intptr_t((y & 0xFFFF) << 16 | (x & 0xFFFF))});
-      }
-      break;
+  case Scripted::Cursor: {
+    SetCursorPos(s.X, s.Y);
+    if (FForeground && Find(FForeground)) {
+      QRect r;
+      ScreenRect(FForeground, r);
+      intptr_t x = FCursor.X - r.Left, y = FCursor.Y - r.Top;
+      FQueue.push_back(
+          QMessage{FForeground, WM_MOUSEMOVE, 0, intptr_t((y & 0xFFFF) << 16 | (x & 0xFFFF))});
     }
-    case Scripted::Key:
-    case Scripted::Close:
-    case Scripted::Message:
-      // Input for a window that no longer exists is lost, as it would be.
-      if (Find(target)) {
-        QMessage m = s.Msg;
-        m.Window = target;
-        FQueue.push_back(m);
-      }
-      break;
+    break;
+  }
+  case Scripted::Key:
+  case Scripted::Close:
+  case Scripted::Message:
+    // Input for a window that no longer exists is lost, as it would be.
+    if (Find(target)) {
+      QMessage m = s.Msg;
+      m.Window = target;
+      FQueue.push_back(m);
+    }
+    break;
   }
 }
 
@@ -594,11 +629,16 @@ intptr_t QHeadlessHost::SendMessage(QWindowId window, uint32_t message, uintptr_
 // --- drawing ----------------------------------------------------------------
 
 uint64_t QHeadlessHost::Checksum(const uint32_t* pixels, size_t count) {
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < count; ++i) {
-    h ^= pixels[i];
-    h *= 1099511628211ull;
-  }
+  // Four independent lanes keep the multiplications from waiting on each
+  // other; the lanes are folded together at the end, with the count.
+  uint64_t lane[4] = {1469598103934665603ull, 1099511628211ull, 0x9E3779B97F4A7C15ull,
+                      0xC2B2AE3D27D4EB4Full};
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4)
+    for (int k = 0; k < 4; ++k) lane[k] = (lane[k] ^ pixels[i + size_t(k)]) * 0x100000001B3ull;
+  for (; i < count; ++i) lane[0] = (lane[0] ^ pixels[i]) * 0x100000001B3ull;
+  uint64_t h = count;
+  for (uint64_t l : lane) h = (h ^ l) * 0x9E3779B97F4A7C15ull;
   return h;
 }
 
@@ -606,15 +646,14 @@ void QHeadlessHost::CopyToScreen(QWindowId id) {
   const Window* w = Find(id);
   QRect r;
   if (!w || !OnScreen(id) || !ScreenRect(id, r)) return;
+  int32_t x0 = std::max(0, -r.Left), x1 = std::min(w->PixelWidth, FWidth - r.Left);
+  if (x0 >= x1) return;
   for (int32_t y = 0; y < w->PixelHeight; ++y) {
     int32_t sy = r.Top + y;
     if (sy < 0 || sy >= FHeight) continue;
-    for (int32_t x = 0; x < w->PixelWidth; ++x) {
-      int32_t sx = r.Left + x;
-      if (sx < 0 || sx >= FWidth) continue;
-      FScreen[size_t(sy) * size_t(FWidth) + size_t(sx)] =
-          w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x)];
-    }
+    std::memcpy(&FScreen[size_t(sy) * size_t(FWidth) + size_t(r.Left + x0)],
+                &w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x0)],
+                size_t(x1 - x0) * sizeof(uint32_t));
   }
 }
 
@@ -625,7 +664,8 @@ int32_t QHeadlessHost::DrawToWindow(QWindowId window, const QDibDraw& draw) {
                  w->PixelWidth * 4};
   if (w->Pixels.empty()) {
     // A window without area draws nothing but the call itself succeeds.
-    FFrames.push_back(QFrameRecord{window, TickCount(), RectHeight(draw.Source), Checksum(nullptr, 0)});
+    FFrames.push_back(
+        QFrameRecord{window, TickCount(), RectHeight(draw.Source), Checksum(nullptr, 0)});
     return RectHeight(draw.Source);
   }
   if (!DibRender(draw, t)) return 0;
@@ -656,7 +696,8 @@ bool QHeadlessHost::ReadWindowPixels(QWindowId window, const QRect& rect, QPixel
     for (int32_t x = 0; x < target.Width; ++x) {
       int32_t sx = rect.Left + x, sy = rect.Top + y;
       uint32_t c = 0;
-      if (sx >= 0 && sx < sw && sy >= 0 && sy < sh) c = (*src)[size_t(sy) * size_t(sw) + size_t(sx)];
+      if (sx >= 0 && sx < sw && sy >= 0 && sy < sh)
+        c = (*src)[size_t(sy) * size_t(sw) + size_t(sx)];
       row[4 * x] = uint8_t(c);
       row[4 * x + 1] = uint8_t(c >> 8);
       row[4 * x + 2] = uint8_t(c >> 16);
@@ -666,7 +707,9 @@ bool QHeadlessHost::ReadWindowPixels(QWindowId window, const QRect& rect, QPixel
   return true;
 }
 
-bool QHeadlessHost::IsPaletteDisplay() { return FPaletteDisplay; }
+bool QHeadlessHost::IsPaletteDisplay() {
+  return FPaletteDisplay;
+}
 
 uint32_t QHeadlessHost::SystemPalette(QPaletteEntry (&entries)[256]) {
   if (!FPaletteDisplay) return 0;
@@ -686,7 +729,9 @@ uint32_t QHeadlessHost::ScreenPixel(int32_t x, int32_t y) const {
   return FScreen[size_t(y) * size_t(FWidth) + size_t(x)];
 }
 
-uint64_t QHeadlessHost::ScreenChecksum() const { return Checksum(FScreen.data(), FScreen.size()); }
+uint64_t QHeadlessHost::ScreenChecksum() const {
+  return Checksum(FScreen.data(), FScreen.size());
+}
 
 uint32_t QHeadlessHost::WindowPixel(QWindowId window, int32_t x, int32_t y) const {
   const Window* w = Find(window);
@@ -694,4 +739,4 @@ uint32_t QHeadlessHost::WindowPixel(QWindowId window, int32_t x, int32_t y) cons
   return w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x)];
 }
 
-}  // namespace lumivale
+} // namespace lumivale

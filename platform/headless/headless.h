@@ -27,14 +27,14 @@ namespace lumivale {
 struct QDialogAction {
   enum Kind : uint8_t { SetPosition, Click, Key, Close };
   Kind Action = Click;
-  std::string Control;  // SetPosition, Click: the control's name
-  int32_t Value = 0;    // SetPosition: the position; Key: the key code
+  std::string Control; // SetPosition, Click: the control's name
+  int32_t Value = 0;   // SetPosition: the position; Key: the key code
 };
 
 // What the headless host saw of one modal dialog.
 struct QDialogRecord {
-  QDialog Shown;   // the dialog as it was handed over
-  QDialog Final;   // and as it was when it ended
+  QDialog Shown; // the dialog as it was handed over
+  QDialog Final; // and as it was when it ended
   int32_t Result = mrNone;
 };
 
@@ -42,12 +42,12 @@ struct QDialogRecord {
 struct QFrameRecord {
   QWindowId Window = 0;
   uint32_t Tick = 0;
-  int32_t Rows = 0;        // scan lines the draw call reported
-  uint64_t Checksum = 0;   // of the window's whole client area after the draw
+  int32_t Rows = 0;      // scan lines the draw call reported
+  uint64_t Checksum = 0; // of the window's whole client area after the draw
 };
 
 class QHeadlessHost : public QPosixHost {
- public:
+public:
   explicit QHeadlessHost(int32_t screenWidth = 1024, int32_t screenHeight = 768);
   ~QHeadlessHost() override;
 
@@ -76,7 +76,9 @@ class QHeadlessHost : public QPosixHost {
   uint64_t Elapsed() const { return FClock; }
 
   // --- scripted input, at virtual times (ms since the host was made) ---
-  // Window 0 means the foreground window when the event falls due.
+  // Window 0 means the foreground window when the event falls due. Keys and
+  // close requests arrive through the message pump; a cursor move is seen
+  // by GetCursorPos as soon as it falls due (and posts WM_MOUSEMOVE).
   void ScriptKey(uint64_t at, uint32_t key, QWindowId window = 0);
   void ScriptCursor(uint64_t at, int32_t x, int32_t y);
   void ScriptClose(uint64_t at, QWindowId window = 0);
@@ -161,8 +163,7 @@ class QHeadlessHost : public QPosixHost {
   QWindowId GetForegroundWindow() override;
   QWindowId GetDesktopWindow() override;
 
-  bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam,
-                   intptr_t lParam) override;
+  bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
@@ -179,18 +180,18 @@ class QHeadlessHost : public QPosixHost {
   // The desktop window's id.
   static constexpr QWindowId DesktopId = 1;
 
- private:
+private:
   struct Window {
     std::string ClassName;
     std::string Caption;
     uint32_t Style = 0;
-    QRect Rect;  // screen coordinates for top-level windows, parent's for children
+    QRect Rect; // screen coordinates for top-level windows, parent's for children
     QWindowId Parent = 0;
     bool Visible = false;
     bool NeedsPaint = false;
     bool FullScreen = false;
     QWindowState State = QWindowState::Normal;
-    std::vector<uint32_t> Pixels;  // client area, 0x00RRGGBB
+    std::vector<uint32_t> Pixels; // client area, 0x00RRGGBB
     int32_t PixelWidth = 0;
     int32_t PixelHeight = 0;
   };
@@ -218,7 +219,7 @@ class QHeadlessHost : public QPosixHost {
   std::string FProgramPath = "/opt/lumivale/lumivale";
   std::string FCommandLine;
   bool FShortPathFails = false;
-  std::map<std::string, std::string> FSystem;  // lower-cased "key\nname" -> value
+  std::map<std::string, std::string> FSystem; // lower-cased "key\nname" -> value
   std::set<std::string> FUnreadable;
   std::string FTempFolder;
   bool FPaletteDisplay = false;
@@ -234,7 +235,7 @@ class QHeadlessHost : public QPosixHost {
   std::deque<QMessage> FQueue;
   bool FQuit = false;
   int32_t FQuitCode = 0;
-  std::vector<Scripted> FScript;  // kept sorted by (At, Order)
+  std::vector<Scripted> FScript; // kept sorted by (At, Order)
   uint64_t FScriptOrder = 0;
   std::deque<std::vector<QDialogAction>> FDialogScripts;
 
@@ -249,9 +250,9 @@ class QHeadlessHost : public QPosixHost {
   bool FScreenSaverActive = false;
   int32_t FStarved = 0;
 
-  std::map<std::string, int32_t> FMarkers;  // name -> open handles
+  std::map<std::string, int32_t> FMarkers; // name -> open handles
   std::map<uintptr_t, std::string> FMarkerHandles;
   uintptr_t FNextMarker = 1;
 };
 
-}  // namespace lumivale
+} // namespace lumivale

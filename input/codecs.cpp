@@ -1,0 +1,200 @@
+#include "input/codecs.h"
+
+#include <cstring>
+
+#include "input/png_reader.h"
+#include "platform/library.h"
+
+namespace lumivale {
+
+namespace {
+
+constexpr QFileFormat Format(int32_t number, int32_t kind, const char* extensions,
+                             const char* shortName, const char* description,
+                             const char* longDescription) {
+  QFileFormat f{number, kind, {}, {}, {}, {}};
+  auto copy = [](char* dest, const char* src) {
+    for (int i = 0; src[i] && i < 255; ++i) dest[i] = src[i];
+  };
+  copy(f.Extensions, extensions);
+  copy(f.ShortName, shortName);
+  copy(f.Description, description);
+  copy(f.LongDescription, longDescription);
+  return f;
+}
+
+// Number 22 is reserved for a second MPEG audio layer and stands in neither list.
+constexpr QFileFormat InitialReadable[ReadableFormatCount] = {
+    Format(1, mkPicture, ".tga.vda.icb.vst", "TGA", "Targa picture", "Truevision Targa picture"),
+    Format(2, mkPicture, ".pcx", "PCX", "PCX picture", "PC Paintbrush picture"),
+    Format(3, mkPicture, ".bmp.dib.rle", "BMP", "Bitmap picture", "Device-independent bitmap"),
+    Format(4, mkPicture, ".gif", "GIF", "GIF picture", "Graphics Interchange Format picture"),
+    Format(5, mkMovie, ".flc.fli.cel", "FLIC", "FLIC animation", "Autodesk-style FLIC animation"),
+    Format(6, mkMovie, ".avi", "AVI", "AVI movie", "Audio Video Interleave movie"),
+    Format(ffKrx, mkMovie, ".krx", "KRX", "KRX container", "Private audio and video container"),
+    Format(ffJpeg, mkPicture, ".jpg.jpeg.jpe.jfif", "JPEG", "JPEG picture",
+           "JPEG File Interchange Format picture"),
+    Format(ffPng, mkPicture, ".png", "PNG", "PNG picture", "Portable Network Graphics picture"),
+    Format(ffTiff, mkPicture, ".tif.tiff", "TIFF", "TIFF picture", "Tagged Image File Format"),
+    Format(ffMpeg, mkMovie, ".mpg.mpeg.mpe.m1v.m2v", "MPEG", "MPEG movie", "MPEG video and audio"),
+    Format(12, mkSound, ".wav", "WAV", "Wave sound", "RIFF waveform audio"),
+    Format(13, mkPicture, ".sgi.rgb.rgba.bw", "SGI", "SGI picture", "Silicon Graphics image"),
+    Format(14, mkPicture, ".ras.sun", "SUN", "Sun raster", "Sun raster picture"),
+    Format(15, mkPicture, ".pnm.pbm.pgm.ppm", "PNM", "PNM picture", "Portable anymap picture"),
+    Format(16, mkPicture, ".raw.bay", "BAYER", "Bayer raw", "Raw Bayer sensor picture"),
+    Format(17, mkPicture, ".xpm", "XPM", "XPM picture", "X pixmap picture"),
+    Format(ffMpegAudio, mkSound, ".mp2.mp3.mpa", "MPA", "MPEG audio", "MPEG audio layer 2 and 3"),
+    Format(ffOggVorbis, mkSound, ".ogg", "OGG", "Ogg Vorbis", "Ogg Vorbis compressed audio"),
+    Format(20, mkMovie, ".cin.cine", "CINE", "Cine movie", "High-speed camera movie"),
+    Format(ffAc3, mkSound, ".ac3", "AC3", "AC3 audio", "Dolby-style AC-3 audio"),
+    Format(23, mkPicture, ".jp2.j2k.jpx", "JP2", "JPEG 2000", "JPEG 2000 picture"),
+};
+
+// The writable formats: the readable ones less the raw camera formats.
+constexpr QFileFormat InitialWritable[WritableFormatCount] = {
+    InitialReadable[0],  InitialReadable[1],  InitialReadable[2],  InitialReadable[3],
+    InitialReadable[4],  InitialReadable[5],  InitialReadable[6],  InitialReadable[7],
+    InitialReadable[8],  InitialReadable[9],  InitialReadable[10], InitialReadable[11],
+    InitialReadable[12], InitialReadable[13], InitialReadable[14], InitialReadable[16],
+    InitialReadable[17], InitialReadable[18], InitialReadable[20], InitialReadable[21],
+};
+
+struct QLibrarySpec {
+  const char* FileName;
+  const char* const* EntryPoints;
+  int32_t EntryPointCount;
+  const int32_t* Formats; // removed, in this order, when the binding fails
+  int32_t FormatCount;
+};
+
+const char* const VideoReaderEntries[] = {"VrOpenFile", "VrCloseFile", "VrGetInfo", "VrReadFrame",
+                                          "VrReadAudio"};
+const char* const MpegEntries[] = {"MpegOpen",       "MpegClose",     "MpegGetInfo",
+                                   "MpegReadFrame",  "MpegReadAudio", "MpegCreate",
+                                   "MpegWriteFrame", "MpegWriteAudio"};
+const char* const KrxEntries[] = {"KrxOpen",      "KrxClose",  "KrxGetInfo",
+                                  "KrxReadFrame", "KrxCreate", "KrxWriteFrame"};
+const char* const TiffEntries[] = {"TiffOpen",      "TiffClose",  "TiffGetInfo",
+                                   "TiffReadImage", "TiffCreate", "TiffWriteImage"};
+const char* const VorbisEntries[] = {"VorbisOpen", "VorbisClose",  "VorbisGetInfo",
+                                     "VorbisRead", "VorbisCreate", "VorbisWrite"};
+const char* const JpegEntries[] = {"JpegOpen",      "JpegClose",  "JpegGetInfo",
+                                   "JpegReadImage", "JpegCreate", "JpegWriteImage"};
+
+const int32_t MpegFormats[] = {ffMpeg, 22, ffMpegAudio, ffAc3};
+const int32_t KrxFormats[] = {ffKrx};
+const int32_t TiffFormats[] = {ffTiff};
+const int32_t VorbisFormats[] = {ffOggVorbis};
+const int32_t JpegFormats[] = {ffJpeg};
+
+template <size_t N> constexpr int32_t CountOf(const char* const (&)[N]) {
+  return static_cast<int32_t>(N);
+}
+
+const QLibrarySpec Libraries[CodecLibraryCount] = {
+    {"liblumivale-video.so", VideoReaderEntries, CountOf(VideoReaderEntries), nullptr, 0},
+    {"liblumivale-mpeg.so", MpegEntries, CountOf(MpegEntries), MpegFormats, 4},
+    {"liblumivale-krx.so", KrxEntries, CountOf(KrxEntries), KrxFormats, 1},
+    {"liblumivale-tiff.so", TiffEntries, CountOf(TiffEntries), TiffFormats, 1},
+    {"liblumivale-vorbis.so", VorbisEntries, CountOf(VorbisEntries), VorbisFormats, 1},
+    {"liblumivale-jpeg.so", JpegEntries, CountOf(JpegEntries), JpegFormats, 1},
+};
+
+QCodecBinding Bindings[CodecLibraryCount];
+bool Initialised = false;
+
+} // namespace
+
+QFileFormat ReadableFormats[ReadableFormatCount];
+QFileFormat ReadableFormatsWork1[ReadableFormatCount];
+QFileFormat ReadableFormatsWork2[ReadableFormatCount];
+QFileFormat WritableFormats[WritableFormatCount];
+QFileFormat WritableFormatsWork1[WritableFormatCount];
+QFileFormat WritableFormatsWork2[WritableFormatCount];
+bool VideoReaderAvailable = false;
+
+namespace {
+// The lists hold every format from program start; the working copies are
+// taken once the start-up bindings have made their removals.
+struct QListsInit {
+  QListsInit() {
+    std::memcpy(ReadableFormats, InitialReadable, sizeof ReadableFormats);
+    std::memcpy(WritableFormats, InitialWritable, sizeof WritableFormats);
+  }
+} ListsInit;
+} // namespace
+
+void* BindEntryPoint(void* handle, bool& ok, const char* name) {
+  void* address = handle ? GetProcAddress(handle, name) : nullptr;
+  if (!address) ok = false;
+  return address;
+}
+
+void FormatListRemove(int32_t number, int32_t lists) {
+  auto clear = [number](QFileFormat* list, QFileFormat* work, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      if (list[i].Number == number) {
+        std::memset(&list[i], 0, sizeof(QFileFormat));
+        std::memset(&work[i], 0, sizeof(QFileFormat));
+        return;
+      }
+    }
+  };
+  // A cleared record has number 0; removing 0 would clear an already empty
+  // record, which changes nothing either.
+  if (lists & 1) clear(ReadableFormats, ReadableFormatsWork1, ReadableFormatCount);
+  if (lists & 2) clear(WritableFormats, WritableFormatsWork1, WritableFormatCount);
+}
+
+void CodecBindingsInit() {
+  if (Initialised) return;
+  Initialised = true;
+  // The desktop platform here has no component object model or movie file
+  // library to initialise; the bindings themselves run as everywhere.
+  for (int32_t i = 0; i < CodecLibraryCount; ++i) {
+    const QLibrarySpec& spec = Libraries[i];
+    QCodecBinding& binding = Bindings[i];
+    try {
+      binding.Handle = LoadLibrary(spec.FileName);
+      for (int32_t e = 0; e < spec.EntryPointCount; ++e)
+        BindEntryPoint(binding.Handle, binding.Ok, spec.EntryPoints[e]);
+      if (!BindingAvailable(binding))
+        for (int32_t f = 0; f < spec.FormatCount; ++f) FormatListRemove(spec.Formats[f], 3);
+    } catch (...) {
+      // A binding that throws counts as missing; start-up goes on.
+      binding.Ok = false;
+    }
+    if (i == clVideoReader) VideoReaderAvailable = BindingAvailable(binding);
+  }
+  std::memcpy(ReadableFormatsWork1, ReadableFormats, sizeof ReadableFormats);
+  std::memcpy(ReadableFormatsWork2, ReadableFormats, sizeof ReadableFormats);
+  std::memcpy(WritableFormatsWork1, WritableFormats, sizeof WritableFormats);
+  std::memcpy(WritableFormatsWork2, WritableFormats, sizeof WritableFormats);
+}
+
+void CodecBindingsRelease() {
+  try {
+    PngUnbind();
+  } catch (...) {
+  }
+  for (int32_t i = CodecLibraryCount - 1; i >= 0; --i) {
+    if (Bindings[i].Handle) {
+      try {
+        FreeLibrary(Bindings[i].Handle);
+      } catch (...) {
+      }
+      Bindings[i].Handle = nullptr;
+    }
+  }
+  VideoReaderAvailable = false;
+}
+
+const QCodecBinding& CodecBinding(TCodecLibrary library) {
+  return Bindings[library];
+}
+
+const char* CodecLibraryFileName(TCodecLibrary library) {
+  return Libraries[library].FileName;
+}
+
+} // namespace lumivale

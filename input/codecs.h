@@ -1,0 +1,99 @@
+// Optional codec libraries and the lists of known file formats. Each library
+// is loaded by file name at start-up and its entry points are looked up by
+// name; when the library or one of its entry points is missing, the formats
+// it serves are cleared from the lists. Nothing in the program calls these
+// libraries; the PNG reader links libpng directly.
+#pragma once
+
+#include <cstdint>
+
+namespace lumivale {
+
+// Looks Name up in the loaded library Handle and returns its address. A
+// missing name (or no library) gives nullptr and makes Ok false; once false,
+// Ok stays false.
+void* BindEntryPoint(void* handle, bool& ok, const char* name);
+
+// Clears the first record whose format number is Number to zeros: with bit 1
+// of Lists in the readable list and its first working copy, with bit 2 in
+// the writable list and its first working copy. Unknown numbers change nothing.
+void FormatListRemove(int32_t number, int32_t lists);
+
+// Start-up: binds the six optional codec libraries in their fixed order,
+// clearing the formats of each one that is missing, then copies each format
+// list into both of its working copies. Runs once; never raises.
+void CodecBindingsInit();
+
+// Program end: releases the loaded libraries in the reverse order of their
+// loading, the PNG binding first. Never raises.
+void CodecBindingsRelease();
+
+// --- the format lists ---
+
+constexpr int32_t ReadableFormatCount = 22;
+constexpr int32_t WritableFormatCount = 20;
+
+// Format numbers the bindings refer to.
+constexpr int32_t ffKrx = 7;
+constexpr int32_t ffJpeg = 8;
+constexpr int32_t ffPng = 9;
+constexpr int32_t ffTiff = 10;
+constexpr int32_t ffMpeg = 11;
+constexpr int32_t ffMpegAudio = 18;
+constexpr int32_t ffOggVorbis = 19;
+constexpr int32_t ffAc3 = 21;
+
+// Media kinds of a format record.
+constexpr int32_t mkPicture = 1;
+constexpr int32_t mkMovie = 2;
+constexpr int32_t mkSound = 3;
+
+// One entry of a format list; the texts are zero-terminated short strings.
+struct QFileFormat {
+  int32_t Number;
+  int32_t MediaKind;
+  char Extensions[256]; // each extension with its dot, run together
+  char ShortName[256];
+  char Description[256];
+  char LongDescription[256];
+};
+
+extern QFileFormat ReadableFormats[ReadableFormatCount];
+extern QFileFormat ReadableFormatsWork1[ReadableFormatCount];
+extern QFileFormat ReadableFormatsWork2[ReadableFormatCount];
+extern QFileFormat WritableFormats[WritableFormatCount];
+extern QFileFormat WritableFormatsWork1[WritableFormatCount];
+extern QFileFormat WritableFormatsWork2[WritableFormatCount];
+
+// --- binding state ---
+
+// A library handle (none at start) and a success flag (true at start); the
+// binding is available when the handle is set and the flag still true.
+struct QCodecBinding {
+  void* Handle = nullptr;
+  bool Ok = true;
+};
+
+inline bool BindingAvailable(const QCodecBinding& b) {
+  return b.Handle && b.Ok;
+}
+
+// The six optional bindings, in start-up order, and the DirectShow-style
+// reader's own availability flag.
+enum TCodecLibrary : int32_t {
+  clVideoReader = 0,
+  clMpeg = 1,
+  clKrx = 2,
+  clTiff = 3,
+  clVorbis = 4,
+  clJpeg = 5,
+};
+constexpr int32_t CodecLibraryCount = 6;
+
+const QCodecBinding& CodecBinding(TCodecLibrary library);
+extern bool VideoReaderAvailable;
+
+// The library file name each optional binding loads.
+const char* CodecLibraryFileName(TCodecLibrary library);
+
+} // namespace lumivale

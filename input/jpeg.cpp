@@ -1,0 +1,201 @@
+#include "input/jpeg.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdio>
+// jpeglib.h needs FILE declared first; jerror.h follows it.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+#include "foundation/errors.h"
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "input/picture.h"
+
+namespace lumivale {
+
+namespace {
+
+// libjpeg's fatal errors leave the decoder as EMon with libjpeg's text;
+// libjpeg never sees its error handler return.
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*cinfo->err->format_message)(cinfo, text);
+  MonSetErrorText(ecLibraryText, text);
+  throw EMon(text);
+}
+
+// What the message handler needs to tell a truncated file from one that
+// only lacks its end marker; reached through client_data.
+struct QJpegEnd {
+  bool Output = false; // the rows are being decoded
+  bool Eof = false;    // the data ran out
+};
+
+// A file that ends early would otherwise be padded with an invented end
+// marker and decoded as a grey-bottomed picture; it counts as a failure. The
+// decoder reads ahead, so running out while the rows are decoded is a
+// failure only once it really needs the missing data (it then reports
+// hitting the marker); a file that lacks only its end marker is whole. Other
+// corrupt-data warnings are left to the decoder's own recovery.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  auto* end = static_cast<QJpegEnd*>(cinfo->client_data);
+  if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    if (!end || !end->Output) JpegErrorExit(cinfo);
+    end->Eof = true;
+  } else if (cinfo->err->msg_code == JWRN_HIT_MARKER && end && end->Eof) {
+    JpegErrorExit(cinfo);
+  }
+  cinfo->err->num_warnings++;
+}
+
+// Releases, on every exit, the file image and the decompressor.
+struct QJpegJob {
+  uint8_t* Data = nullptr;
+  int32_t DataSize = 0;
+  jpeg_decompress_struct Info{};
+  jpeg_error_mgr Errors{};
+  bool Created = false;
+  uint8_t* Row = nullptr; // conversion row for CMYK files
+
+  ~QJpegJob() {
+    if (Created) jpeg_destroy_decompress(&Info);
+    MemFree(Row);
+    MemFree(Data);
+  }
+};
+
+// Reads the whole file into Job.Data through the tracked file operations.
+void ReadWholeFile(const std::string& fileName, QJpegJob& job) {
+  MonRun([&] {
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      CurrentFileName = fileName;
+      MonSetError(ecFile, 1);
+    }
+    // An empty file holds no picture; a file past 2 GB is no photo either.
+    if (st.st_size <= 0) MonSetError(ecImage, 2);
+    if (st.st_size > INT32_MAX / 2) MonSetError(ecImage, 1);
+    int32_t file = 0;
+    MonFileOpen(file, fileName, 1);
+    job.DataSize = static_cast<int32_t>(st.st_size);
+    MemAlloc(job.Data, job.DataSize);
+    MonFileRead(file, job.Data, job.DataSize);
+    MonFileClose(file);
+  });
+}
+
+// CMYK to blue, green, red. Files with the Adobe marker store the inks
+// inverted (0 = full ink), as the common editors write them.
+void CmykRowToBgr(const uint8_t* src, uint8_t* dest, uint32_t width, bool inverted) {
+  for (uint32_t x = 0; x < width; ++x, src += 4, dest += 3) {
+    uint32_t c = src[0], m = src[1], y = src[2], k = src[3];
+    if (!inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    dest[0] = static_cast<uint8_t>((y * k + 127) / 255);
+    dest[1] = static_cast<uint8_t>((m * k + 127) / 255);
+    dest[2] = static_cast<uint8_t>((c * k + 127) / 255);
+  }
+}
+
+// Two frames of its own keep a failure from reaching a caller's frame: the
+// first covers the file, the header and the checks (a failure there leaves
+// the raster untouched), the second the rows. The raster is allocated
+// between them, so a failure inside the rows never takes a block away from
+// under the record.
+void DecodeJpeg(const std::string& fileName, QRaster& raster) {
+  QJpegJob job;
+  jpeg_decompress_struct& info = job.Info;
+  bool cmyk = false;
+  QJpegEnd end;
+  MonRun([&] {
+    ReadWholeFile(fileName, job);
+    info.err = jpeg_std_error(&job.Errors);
+    job.Errors.error_exit = JpegErrorExit;
+    job.Errors.emit_message = JpegEmitMessage;
+    jpeg_create_decompress(&info);
+    job.Created = true;
+    info.client_data = &end;
+    jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) MonSetError(ecImage, 2);
+
+    // A header may claim up to 65500 x 65500 pixels: anything past the
+    // supported range, or whose pixels would not fit the raster's size, is
+    // refused before the decoder or the raster allocates a byte.
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > PictureMaxDimension ||
+        info.image_height > PictureMaxDimension)
+      MonSetError(ecImage, 1);
+    RasterCheckedSize(static_cast<int32_t>(info.image_width),
+                      static_cast<int32_t>(info.image_height), 3);
+
+    cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    info.scale_num = 1;
+    info.scale_denom = 1;
+    info.buffered_image = FALSE;
+    info.quantize_colors = FALSE;
+    // Progressive files keep all coefficients in memory; a gigabyte covers
+    // the supported range of ordinary photos and stops a forged header from
+    // taking the machine's memory.
+    info.mem->max_memory_to_use = 1L << 30;
+
+    jpeg_start_decompress(&info);
+    if (info.output_width != info.image_width || info.output_height != info.image_height ||
+        info.output_components != (cmyk ? 4 : 3))
+      MonSetError(ecImage, 1);
+    if (cmyk) MemAlloc(job.Row, static_cast<int32_t>(info.output_width * 4));
+  });
+
+  const uint32_t width = info.output_width;
+  const uint32_t height = info.output_height;
+  RasterAlloc(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), 24);
+  const size_t lineBytes = static_cast<size_t>(width) * 3;
+  uint8_t* pixels = raster.Pixels;
+
+  MonRun([&] {
+    end.Output = true;
+    if (!cmyk) {
+      // Rows go straight into the raster, a few at a time.
+      JSAMPROW rows[16];
+      while (info.output_scanline < height) {
+        const uint32_t first = info.output_scanline;
+        uint32_t count = height - first;
+        if (count > 16) count = 16;
+        for (uint32_t i = 0; i < count; ++i) rows[i] = pixels + (first + i) * lineBytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0) MonSetError(ecImage, 3);
+      }
+    } else {
+      const bool inverted = info.saw_Adobe_marker;
+      while (info.output_scanline < height) {
+        const uint32_t y = info.output_scanline;
+        JSAMPROW row = job.Row;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) MonSetError(ecImage, 3);
+        CmykRowToBgr(job.Row, pixels + y * lineBytes, width, inverted);
+      }
+    }
+    info.client_data = &info; // every row is out
+    jpeg_finish_decompress(&info);
+  });
+}
+
+} // namespace
+
+bool LoadJpegPicture(const std::string& fileName, QRaster& raster) {
+  try {
+    DecodeJpeg(fileName, raster);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace lumivale

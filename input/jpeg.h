@@ -1,0 +1,19 @@
+// The JPEG path of picture loading: libjpeg decodes the file at full size
+// with the accurate DCT and fancy upsampling straight into the rows of a
+// 24-bit blue-green-red raster.
+#pragma once
+
+#include <string>
+
+#include "raster/raster.h"
+
+namespace lumivale {
+
+// Decodes the JPEG file into Raster (24 bits, blue, green, red; grey files
+// give equal channels, CMYK files are converted to colour). Returns false
+// for a missing, unreadable, truncated, corrupt or oversized file; the raster
+// is untouched when the failure comes before the pixel data, and holds
+// unspecified pixels after a failure inside it.
+bool LoadJpegPicture(const std::string& fileName, QRaster& raster);
+
+} // namespace lumivale

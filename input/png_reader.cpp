@@ -1,0 +1,243 @@
+#include "input/png_reader.h"
+
+#include <png.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstring>
+
+#include "foundation/errors.h"
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "foundation/primitives.h"
+#include "foundation/trace.h"
+#include "input/codecs.h"
+#include "input/picture.h"
+
+namespace lumivale {
+
+namespace {
+
+// The reader whose file the read callback serves. Reads are not reentrant:
+// the latest PngOpenFile owns it until its PngCloseFile.
+QPngReader* CurrentReader = nullptr;
+
+// The binding of the linked libpng: the handle marks a decided binding.
+QCodecBinding PngBinding;
+
+void DestroyStructures(QPngReader& reader) {
+  if (reader.Png) {
+    png_structp png = reader.Png;
+    png_infop info = reader.Info;
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  }
+  reader.Png = nullptr;
+  reader.Info = nullptr;
+}
+
+// Pixels per metre to dots per inch, halves to the even neighbour.
+int32_t DotsPerInch(png_uint_32 perMetre) {
+  return RoundInt(static_cast<long double>(perMetre) * 2.54L / 100.0L);
+}
+
+} // namespace
+
+void PngReadCallback(png_struct_def* png, uint8_t* buffer, size_t length) {
+  (void)png;
+  if (!CurrentReader) throw EMon(MonErrorText(ecFile, 3));
+  if (length > static_cast<size_t>(INT32_MAX)) {
+    MonSetError(ecFile, 3);
+    throw EMon(MonErrorText(ecFile, 3));
+  }
+  // A short read raises EMon inside MonFileRead. Should it only report its
+  // code (an error lock, a frame already marked), libpng must still not get
+  // the half-filled buffer back.
+  if (MonFileRead(CurrentReader->File, buffer, static_cast<int32_t>(length)) != 0)
+    throw EMon(MonErrorText(ecFile, 3));
+}
+
+void PngErrorCallback(png_struct_def* png, const char* message) {
+  (void)png;
+  const std::string text = message ? message : "";
+  MonSetErrorText(ecLibraryText, text);
+  // Returning would make libpng jump to a buffer this reader never set up.
+  throw EMon(text);
+}
+
+void PngWarningCallback(png_struct_def* png, const char* message) {
+  (void)png;
+  try {
+    MonSetWarningText(ecLibraryText, message ? message : "");
+  } catch (...) {
+    // A warning never stops the read.
+  }
+}
+
+bool PngBind() {
+  try {
+    if (PngBinding.Handle) return PngBinding.Ok;
+    if (!PngBinding.Ok) return false;
+    // libpng is linked in. What can still go wrong is a shared library of
+    // another release series than the headers the reader was built with.
+    PngBinding.Handle = reinterpret_cast<void*>(&png_access_version_number);
+    if (png_access_version_number() / 100 != PNG_LIBPNG_VER / 100) PngBinding.Ok = false;
+    if (!BindingAvailable(PngBinding)) FormatListRemove(ffPng, 3);
+    return BindingAvailable(PngBinding);
+  } catch (...) {
+    return false;
+  }
+}
+
+void PngUnbind() {
+  PngBinding.Handle = nullptr;
+}
+
+void PngOpenFile(QPngReader& reader, const std::string& fileName) {
+  MonRun([&] {
+    reader = QPngReader{};
+    // Only regular files are opened: a pipe would block the open for good,
+    // and a folder fails only at the first read.
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      CurrentFileName = fileName;
+      MonSetError(ecFile, 1);
+    }
+    MonFileOpen(reader.File, fileName, 1);
+    CurrentReader = &reader;
+
+    // The libpng structures are not tracked: they go on every exit, and a
+    // failure in here must leave neither them nor the current reader behind.
+    struct QOpenGuard {
+      QPngReader& Reader;
+      bool Done = false;
+      ~QOpenGuard() {
+        if (Done) return;
+        DestroyStructures(Reader);
+        if (CurrentReader == &Reader) CurrentReader = nullptr;
+      }
+    } guard{reader};
+
+    uint8_t signature[4] = {};
+    MonFileRead(reader.File, signature, 4);
+    if (png_sig_cmp(signature, 0, 4) != 0) MonSetError(ecImage, 2);
+    MonFileSeek(reader.File, 0);
+
+    reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
+                                        PngWarningCallback);
+    if (!reader.Png) MonSetError(ecImage, 7);
+    reader.Info = png_create_info_struct(reader.Png);
+    if (!reader.Info) MonSetError(ecImage, 7);
+    png_set_read_fn(reader.Png, nullptr, PngReadCallback);
+    png_read_info(reader.Png, reader.Info);
+
+    png_uint_32 resX = 0, resY = 0;
+    int unit = 0;
+    if (png_get_pHYs(reader.Png, reader.Info, &resX, &resY, &unit) != 0) {
+      if (unit == PNG_RESOLUTION_METER) {
+        reader.ResolutionX = DotsPerInch(resX);
+        reader.ResolutionY = DotsPerInch(resY);
+      } else {
+        reader.ResolutionX = 0;
+        reader.ResolutionY = 0;
+      }
+    }
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    png_get_IHDR(reader.Png, reader.Info, &width, &height, &depth, &colorType, nullptr, nullptr,
+                 nullptr);
+    reader.Width = width;
+    reader.Height = height;
+    reader.BitDepth = depth;
+    reader.ColorType = colorType;
+    guard.Done = true;
+  });
+}
+
+void PngCloseFile(QPngReader& reader) {
+  DestroyStructures(reader);
+  MonFileClose(reader.File);
+  if (CurrentReader == &reader) CurrentReader = nullptr;
+  reader = QPngReader{};
+}
+
+bool PngReadFile(const std::string& fileName, QRaster& raster) {
+  if (!PngBind()) return false;
+  MonRun([&] {
+    QPngReader reader;
+    // Destroys the libpng structures when the read fails; the frame closes
+    // the file and frees the row table.
+    struct QReaderGuard {
+      QPngReader& Reader;
+      ~QReaderGuard() {
+        DestroyStructures(Reader);
+        if (CurrentReader == &Reader) CurrentReader = nullptr;
+      }
+    } guard{reader};
+
+    PngOpenFile(reader, fileName);
+    const int32_t fileDepth = reader.BitDepth;
+    png_structp png = reader.Png;
+    png_infop info = reader.Info;
+
+    png_set_strip_16(png);
+    png_set_packing(png);
+    png_set_bgr(png);
+    // The raster library has no grey-with-alpha layout; such files become
+    // plain grey pictures rather than two-byte pixels read later as colour.
+    if (reader.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
+    png_read_update_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+    const int32_t channels = png_get_channels(png, info);
+
+    // A header may claim any size up to 2^31 - 1 per side; the pixels are
+    // only allocated when the picture is within the supported range and its
+    // byte count fits the raster's signed 32-bit size.
+    if (width == 0 || height == 0 || width > PictureMaxDimension || height > PictureMaxDimension ||
+        channels < 1 || channels > 4)
+      MonSetError(ecImage, 1);
+    RasterCheckedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), channels);
+
+    RasterAlloc(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), 8 * channels);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    if (rowBytes != static_cast<size_t>(width) * static_cast<size_t>(channels))
+      MonSetError(ecImage, 1);
+
+    png_bytep* rows = nullptr;
+    MemAlloc(rows, static_cast<int32_t>(height * sizeof(png_bytep)));
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = raster.Pixels + y * rowBytes;
+    png_read_image(png, rows);
+    MemFree(rows);
+
+    if (colorType == PNG_COLOR_TYPE_GRAY) {
+      if (fileDepth <= 8) {
+        // An even ramp over the 2^d sample values: steps of 255, 85, 17 or 1.
+        const int32_t count = 1 << fileDepth;
+        for (int32_t i = 0; i < count; ++i) {
+          const uint8_t level = static_cast<uint8_t>(i * 255 / (count - 1));
+          raster.Palette[3 * i] = raster.Palette[3 * i + 1] = raster.Palette[3 * i + 2] = level;
+        }
+      } else {
+        // Stripped 16-bit samples are the high bytes: the full grey ramp.
+        GreyPalette(&raster.Palette[0]);
+      }
+    } else if (colorType == PNG_COLOR_TYPE_PALETTE) {
+      png_colorp palette = nullptr;
+      int count = 0;
+      if (png_get_PLTE(png, info, &palette, &count) != 0 && palette && count > 0)
+        PaletteCopyEntries(true, 3, count > 256 ? 256 : count, &raster.Palette[0],
+                           reinterpret_cast<const uint8_t*>(palette));
+    }
+    raster.ResolutionX = reader.ResolutionX;
+    raster.ResolutionY = reader.ResolutionY;
+
+    png_read_end(png, nullptr);
+    PngCloseFile(reader);
+  });
+  return true;
+}
+
+} // namespace lumivale

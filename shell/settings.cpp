@@ -1,0 +1,145 @@
+#include "shell/settings.h"
+
+#include "foundation/primitives.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/profile.h"
+
+namespace lumivale {
+
+const char* const RegistryKey = "Software\\Lumivale";
+const char* const RegistryValue = "BaseFolder";
+const char* const ConfigFileName = "config.ini";
+const char* const ConfigSection = "Main";
+const char* const ImageDelayKey = "ImageDelay";
+
+namespace {
+std::string iniFile;
+std::string iniSection;
+} // namespace
+
+std::string ReadRegString(QRegRoot root, const std::string& key, const std::string& name,
+                          const std::string& defaultValue) {
+  // Only the machine-wide settings exist on this host.
+  if (root != HKEY_LOCAL_MACHINE) return defaultValue;
+  try {
+    std::string value;
+    if (Host().ReadSystemString(key, name, value)) return value;
+  } catch (...) {
+  }
+  return defaultValue;
+}
+
+std::string AppendBackslash(const std::string& path) {
+  if (path.empty() || path.back() == PathDelim) return path;
+  return path + PathDelim;
+}
+
+std::string StripBackslashes(const std::string& path) {
+  size_t n = path.size();
+  while (n > 0 && path[n - 1] == PathDelim) --n;
+  return path.substr(0, n);
+}
+
+std::string ProgramFolder() {
+  return AppendBackslash(ExtractFilePath(Host().ProgramPath()));
+}
+
+void SetIniTarget(const std::string& file, const std::string& section) {
+  iniFile = file;
+  iniSection = section;
+}
+
+std::string IniReadString(const std::string& key, const std::string& defaultValue) {
+  if (iniFile.empty() || iniSection.empty()) return std::string();
+  return ProfileReadString(iniSection, key, defaultValue, iniFile, 1024);
+}
+
+void IniWriteString(const std::string& key, const std::string& value) {
+  if (iniFile.empty() || iniSection.empty()) return;
+  WritePrivateProfileString(iniSection, key, value, iniFile);
+}
+
+bool IniStrToInt(const std::string& text, int32_t& value) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  bool hex = false;
+  if (i < n && text[i] == '$') {
+    hex = true;
+    ++i;
+  } else if (i < n && (text[i] == 'x' || text[i] == 'X')) {
+    hex = true;
+    ++i;
+  } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  }
+  if (i >= n) return false;
+  uint64_t v = 0;
+  for (; i < n; ++i) {
+    char c = text[i];
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = v * (hex ? 16 : 10) + uint64_t(d);
+    if (v > 0xFFFFFFFFull) return false;
+  }
+  if (hex) {
+    // Hexadecimal digits give the 32-bit pattern, as the classic conversion
+    // does: $FFFFFFFF is -1.
+    int32_t r = int32_t(uint32_t(v));
+    value = negative ? int32_t(0u - uint32_t(r)) : r;
+    return true;
+  }
+  if (negative ? v > 2147483648ull : v > 2147483647ull) return false;
+  value = negative ? int32_t(-int64_t(v)) : int32_t(v);
+  return true;
+}
+
+int32_t IniReadInt(const std::string& key, int32_t defaultValue) {
+  int32_t v = 0;
+  return IniStrToInt(IniReadString(key, std::string()), v) ? v : defaultValue;
+}
+
+void IniWriteInt(const std::string& key, int32_t value) {
+  IniWriteString(key, std::to_string(value));
+}
+
+QDataFolders ResolveDataFolders() {
+  std::string raw = ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, std::string());
+  size_t a = 0, b = raw.size();
+  while (a < b && uint8_t(raw[a]) <= 32) ++a;
+  while (b > a && uint8_t(raw[b - 1]) <= 32) --b;
+  QDataFolders f;
+  f.BaseFolder = AppendBackslash(raw.substr(a, b - a));
+  f.PhotoFolder = f.BaseFolder + "photos";
+  f.TransitionFolder = f.BaseFolder + "transitions";
+  std::string folder = StripBackslashes(f.BaseFolder);
+  f.Valid = !folder.empty() && DirectoryExists(folder);
+  if (f.Valid) f.ConfigFile = f.BaseFolder + ConfigFileName;
+  return f;
+}
+
+std::string InvalidDataFolderText(const std::string& baseFolder) {
+  return "Invalid data folder: \"" + baseFolder + "\". Please reinstall " + "Lumivale";
+}
+
+int32_t ReadImageDelay(const std::string& configFile) {
+  SetIniTarget(configFile, ConfigSection);
+  return ClampInt(30, 1, IniReadInt(ImageDelayKey, DefaultImageDelay));
+}
+
+void WriteImageDelay(const std::string& configFile, int32_t delay) {
+  SetIniTarget(configFile, ConfigSection);
+  IniWriteInt(ImageDelayKey, delay);
+}
+
+} // namespace lumivale

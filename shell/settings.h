@@ -1,0 +1,86 @@
+// The settings store and the data folders. One system-wide string setting
+// names the data folder; it holds the photos, the transition pictures and
+// config.ini, whose one key is the pause between pictures. The path rules
+// speak of "backslashes": here they apply to the host's folder separator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace lumivale {
+
+// Roots of the system-wide settings; only the machine-wide root exists here.
+enum QRegRoot : uint32_t { HKEY_CURRENT_USER = 0x80000001u, HKEY_LOCAL_MACHINE = 0x80000002u };
+
+// The string value Name under Key of Root, or Default when the key or the
+// value is missing or cannot be read as a string. Never raises.
+std::string ReadRegString(QRegRoot root, const std::string& key, const std::string& name,
+                          const std::string& defaultValue);
+
+// Path with a folder separator appended when it is not empty and does not
+// end with one; an empty path stays empty.
+std::string AppendBackslash(const std::string& path);
+
+// Path without any trailing folder separators; a path of separators only
+// becomes empty.
+std::string StripBackslashes(const std::string& path);
+
+// The folder of the running program's file, ending with a separator.
+std::string ProgramFolder();
+
+// Sets the process-wide INI target (file and section) that the Ini
+// operations below use.
+void SetIniTarget(const std::string& file, const std::string& section);
+
+// Key's value in the target (at most 1023 characters), or Default when the
+// file, section or key is missing; empty, with no file touched, while the
+// target's file or section is empty.
+std::string IniReadString(const std::string& key, const std::string& defaultValue);
+
+// Writes Key = Value into the target; nothing while the target is
+// incomplete. Failures are ignored: the file keeps its old content.
+void IniWriteString(const std::string& key, const std::string& value);
+
+// IniReadString(Key, "") as an integer: leading spaces, an optional sign,
+// then decimal digits or hexadecimal digits after "$", "x" or "0x". Any other
+// character, an empty text or a value beyond 32 bits gives Default.
+int32_t IniReadInt(const std::string& key, int32_t defaultValue);
+
+// The conversion IniReadInt applies; false when Text is not such a number.
+bool IniStrToInt(const std::string& text, int32_t& value);
+
+// IniWriteString with Value in decimal.
+void IniWriteInt(const std::string& key, int32_t value);
+
+// Where the system-wide setting and the settings file live.
+extern const char* const RegistryKey;    // "Software\Lumivale"
+extern const char* const RegistryValue;  // "BaseFolder"
+extern const char* const ConfigFileName; // "config.ini"
+extern const char* const ConfigSection;  // "Main"
+extern const char* const ImageDelayKey;  // "ImageDelay"
+constexpr int32_t DefaultImageDelay = 6;
+
+// The data folders as the start-up resolves them.
+struct QDataFolders {
+  std::string BaseFolder;       // trimmed setting with a separator appended, or empty
+  std::string PhotoFolder;      // BaseFolder + "photos"
+  std::string TransitionFolder; // BaseFolder + "transitions"
+  std::string ConfigFile;       // BaseFolder + "config.ini"; empty when not Valid
+  bool Valid = false;           // BaseFolder names an existing folder
+};
+
+// Reads the base-folder setting, removes characters of code 32 or less
+// from both ends, appends a separator and tests the folder.
+QDataFolders ResolveDataFolders();
+
+// The message for an invalid data folder:
+// Invalid data folder: "<base>". Please reinstall Lumivale
+std::string InvalidDataFolderText(const std::string& baseFolder);
+
+// The pause between pictures from ConfigFile: 6 when missing or malformed,
+// clamped to 1..30.
+int32_t ReadImageDelay(const std::string& configFile);
+// Writes the pause to ConfigFile (nothing when ConfigFile is empty).
+void WriteImageDelay(const std::string& configFile, int32_t delay);
+
+} // namespace lumivale

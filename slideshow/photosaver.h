@@ -1,0 +1,146 @@
+// QPhotoSaver: the slideshow. It derives from the screen-saver framework and
+// answers its hooks: the full-screen show (desktop capture, picture
+// preparation, mask dissolves, pause), the still preview, the configure and
+// install modes through hooks of its own. It owns its catalogues, pickers,
+// caption list and its two picture rasters.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "raster/raster.h"
+#include "shell/saver.h"
+#include "slideshow/random.h"
+
+namespace lumivale {
+
+// A catalogue: full paths (folder with its trailing separator + name), kept
+// sorted case-insensitively and locale-aware, without duplicates.
+using QStringList = std::vector<std::string>;
+
+// The mask kinds of a transition.
+enum TMaskKind : uint8_t { mkOldPicture, mkNewPicture, mkStripes, mkTransitionPicture };
+
+// The orange (red 255, green 192, blue 64) that stands in for a picture
+// that cannot be loaded, as a platform colour 0x00BBGGRR.
+constexpr uint32_t FallbackColour = 0x0040C0FFu;
+
+// Milliseconds slept after each transition frame; starts at 5 and is tuned
+// after every transition so that one lasts about eight seconds.
+extern int32_t FrameDelay;
+
+class QPhotoSaver : public QSaver {
+ public:
+  // Form is the window the show draws on (the main window).
+  explicit QPhotoSaver(QWindowId form);
+  ~QPhotoSaver() override;
+
+  QWindowId Form = 0;
+  std::string PhotoFolder;
+  QStringList PhotoList;
+  std::unique_ptr<QPicker> PhotoPicker;
+  bool RandomOrder = true;
+  std::string TransitionFolder;
+  std::unique_ptr<QStringList> TransitionList;  // built at the first use
+  std::unique_ptr<QPicker> TransitionPicker;
+  int32_t SlideCount = 0;
+  int32_t ImageDelay = 0;
+  QRaster CurrentPicture;
+  QRaster NextPicture;
+  std::unique_ptr<QBitmap> PreviewBitmap;
+  uint32_t Seed = 0;
+  bool HueRotationEnabled = true;
+  bool MirrorEnabled = true;
+  std::vector<std::string> Captions;
+  bool Running = false;
+  bool StopRequested = false;
+
+  // The slideshow's own hooks (assigned when not empty).
+  QSaverHook OnBeforeShow;
+  QSaverHook OnRunShow;
+  QSaverHook OnAfterShow;
+  QSaverHook OnRunPreviewStart;
+  QSaverHook OnRunPreviewPaint;
+  QSaverHook OnRunPreviewEnd;
+  QSaverHook OnRunInstall;
+  QSaverHook OnSettings;
+  QSaverHook OnShowError;
+
+  // PhotoFolder / TransitionFolder := Path with a trailing separator.
+  void SetPhotoFolder(const std::string& path);
+  void SetTransitionFolder(const std::string& path);
+
+  // A draw from the saver's private stream.
+  uint32_t SaverRandom(uint32_t n);
+
+  // Asks the running show to end; safe at any time, from any handler.
+  void StopShow();
+  // StopShow when the cursor left the threshold box.
+  void CheckMouse();
+
+  // Lists Folder's "*.jpg" then "*.png" matches (any kind of entry) into
+  // List, sorted and without duplicates.
+  static void ListPictures(const std::string& folder, QStringList& list);
+  // ListPictures, then a picker over the list, reseeded.
+  void BuildCatalogue(const std::string& folder, QStringList& list,
+                      std::unique_ptr<QPicker>& picker);
+
+  // --- the show ---
+  // CurrentPicture := the primary display as it looks now.
+  void CaptureDesktop();
+  // The default show: full screen, catalogue, slides until a stop request.
+  void RunShow();
+  // Tells the user of a problem (OnShowError when assigned) and stops.
+  void ReportError(const std::string& text);
+  // One slide: prepare, dissolve, make the new picture the current one.
+  void NextSlide();
+
+  // --- pictures ---
+  // Loads the picker's next picture of List into Raster, or a screen-sized
+  // FallbackColour raster when there is none or it cannot be loaded.
+  void PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
+  // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored.
+  void PrepareNextPicture();
+
+  // --- masks and the dissolve ---
+  TMaskKind ChooseMaskKind();
+  // Fills M with the mask of the coming transition.
+  void BuildMask(QRaster& m);
+  // M := the next transition picture as a grey mask the size of Reference.
+  void LoadTransitionMask(QRaster& m, const QRaster& reference);
+  // The 255-frame dissolve from CurrentPicture to NextPicture on Form, then
+  // the frame-delay calibration. Never raises: a failure requests a stop.
+  void RunTransition();
+
+  // --- the preview ---
+  // Raster := a piece-ready picture of Folder (fresh catalogue and picker).
+  void PickSample(const std::string& folder, QRaster& raster);
+  void PreviewStart();
+  void PreviewPaint();
+  void PreviewEnd();
+};
+
+// Makes Raster exactly Width x Height: fitted with its aspect ratio kept and
+// centred on a noise background.
+void FitToScreen(QRaster& raster, int32_t width, int32_t height);
+
+// Fills every byte of the pixel buffer with Base + a shared-stream draw below
+// Range (Base clamped to 0..255, Range to 0..256 - Base); the same size
+// always gets the same noise.
+void RasterFillNoise(QRaster& raster, int32_t base, int32_t range);
+
+// M := Width x Height 8-bit stripes: each pair of rows a horizontal ramp.
+void MakeStripeMask(QRaster& m, int32_t width, int32_t height);
+
+// Writes Text into M at a place and with levels drawn from the shared
+// stream, keyed so that only glyph pixels change.
+void StampCaption(QRaster& m, const std::string& text, int32_t height,
+                  const std::string& fontName);
+
+// Case-insensitive, locale-aware order of file names (AnsiCompareText).
+int32_t AnsiCompareText(const std::string& a, const std::string& b);
+
+}  // namespace lumivale

@@ -1,0 +1,150 @@
+#include "fixtures.h"
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <jpeglib.h>
+#include <stdexcept>
+
+namespace lumivale::testing {
+
+QScratchDir::QScratchDir() {
+  std::string templ = (std::filesystem::temp_directory_path() / "lumivale-input-XXXXXX").string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  FRoot = templ;
+}
+
+QScratchDir::~QScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(FRoot, ec);
+}
+
+std::string QScratchDir::Path(const std::string& name) const {
+  return FRoot + "/" + name;
+}
+
+size_t PngRowBytes(const QPngSpec& spec) {
+  int channels = 1;
+  switch (spec.ColorType) {
+  case 2:
+    channels = 3;
+    break;
+  case 4:
+    channels = 2;
+    break;
+  case 6:
+    channels = 4;
+    break;
+  default:
+    channels = 1;
+  }
+  return (static_cast<size_t>(spec.Width) * channels * spec.BitDepth + 7) / 8;
+}
+
+namespace {
+
+void PngWriteToVector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void PngFlushNothing(png_structp) {}
+
+} // namespace
+
+std::vector<uint8_t> EncodePng(const QPngSpec& spec) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("PNG encoding failed");
+  }
+  png_set_write_fn(png, &out, PngWriteToVector, PngFlushNothing);
+  png_set_IHDR(png, info, spec.Width, spec.Height, spec.BitDepth, spec.ColorType,
+               spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  std::vector<png_color> palette;
+  if (spec.ColorType == 3) {
+    for (size_t i = 0; i + 2 < spec.Palette.size(); i += 3)
+      palette.push_back(png_color{spec.Palette[i], spec.Palette[i + 1], spec.Palette[i + 2]});
+    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  }
+  if (spec.WritePhys) png_set_pHYs(png, info, spec.PhysX, spec.PhysY, spec.PhysUnit);
+  png_write_info(png, info);
+  const size_t rowBytes = PngRowBytes(spec);
+  std::vector<png_bytep> rows(spec.Height);
+  std::vector<uint8_t> pixels = spec.Rows;
+  pixels.resize(rowBytes * spec.Height);
+  for (uint32_t y = 0; y < spec.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<uint8_t> EncodeJpeg(const QJpegSpec& spec) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = spec.Width;
+  cinfo.image_height = spec.Height;
+  cinfo.input_components = spec.Components;
+  cinfo.in_color_space =
+      spec.Components == 1 ? JCS_GRAYSCALE : (spec.Components == 4 ? JCS_CMYK : JCS_RGB);
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, spec.Quality, TRUE);
+  if (spec.Components == 4) {
+    // CMYK stored as given; the Adobe marker tells readers the inks are inverted.
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = spec.AdobeInverted ? TRUE : FALSE;
+  }
+  if (spec.Progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  const size_t rowBytes = static_cast<size_t>(spec.Width) * spec.Components;
+  std::vector<uint8_t> pixels = spec.Pixels;
+  pixels.resize(rowBytes * spec.Height);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = pixels.data() + cinfo.next_scanline * rowBytes;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  jpeg_destroy_compress(&cinfo);
+  free(buffer);
+  return out;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+std::vector<uint8_t> TestCardRgb(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> p(static_cast<size_t>(width) * height * 3);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t* q = &p[(static_cast<size_t>(y) * width + x) * 3];
+      q[0] = static_cast<uint8_t>(x * 255 / (width > 1 ? width - 1 : 1));
+      q[1] = static_cast<uint8_t>(y * 255 / (height > 1 ? height - 1 : 1));
+      q[2] = static_cast<uint8_t>((x + y) * 255 / (width + height));
+    }
+  return p;
+}
+
+} // namespace lumivale::testing

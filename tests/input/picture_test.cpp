@@ -1,0 +1,251 @@
+#include "input/picture.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "fixtures.h"
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "platform/bitmap.h"
+#include "platform/headless/headless.h"
+
+namespace lumivale {
+namespace {
+
+using testing::QScratchDir;
+using testing::WriteFile;
+
+QRaster Empty() {
+  QRaster r;
+  RasterInit(r);
+  return r;
+}
+
+std::vector<uint8_t> SmallJpeg() {
+  testing::QJpegSpec spec;
+  spec.Width = 3;
+  spec.Height = 2;
+  return testing::EncodeJpeg(spec);
+}
+
+std::vector<uint8_t> SmallPng() {
+  testing::QPngSpec spec;
+  spec.Width = 2;
+  spec.Height = 2;
+  spec.ColorType = 6;
+  return testing::EncodePng(spec);
+}
+
+TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
+  QScratchDir dir;
+  const auto jpeg = SmallJpeg();
+  const auto png = SmallPng();
+  struct {
+    std::string Name; // inside the scratch folder
+    const std::vector<uint8_t>* Bytes;
+    bool Loaded;
+    int32_t Bits;
+  } cases[] = {
+      {"IMG_1.JPG", &jpeg, true, 24},
+      {"img_2.jpg", &jpeg, true, 24},
+      {"img_3.Png", &png, true, 32},
+      {"img_4.jpeg", &jpeg, false, 0}, // ".JPEG" does not hold ".JPG"
+      {"a.jpg.png", &png, false, 0},   // ".JPG" is looked for first
+      {"b.jpg.png", &jpeg, true, 24},
+      {"photo.png", &jpeg, false, 0}, // a JPEG named .png
+      {"photo.jpg", &png, false, 0},  // a PNG named .jpg
+      {"img.bmp", &jpeg, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.Path(c.Name);
+    WriteFile(path, *c.Bytes);
+    QRaster r = Empty();
+    EXPECT_EQ(LoadPicture(path, r), c.Loaded);
+    if (c.Loaded) {
+      EXPECT_EQ(r.BitsPerPixel, c.Bits);
+    }
+    if (c.Name == "img_4.jpeg" || c.Name == "img.bmp") {
+      EXPECT_EQ(r.Pixels, nullptr); // not even opened
+    }
+    RasterFree(r);
+    EXPECT_EQ(MonFileCount(), 0);
+  }
+}
+
+TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
+  QScratchDir dir;
+  const std::string folder = dir.Path("pics.png");
+  std::filesystem::create_directory(folder);
+  // A JPEG inside a ".png" folder goes to the PNG path and fails there.
+  WriteFile(folder + "/holiday.bmp", SmallJpeg());
+  QRaster r = Empty();
+  EXPECT_FALSE(LoadPicture(folder + "/holiday.bmp", r));
+  // A name with neither part is never opened: a pipe would block the open.
+  const std::string pipe = dir.Path("waiting.bmp");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadPicture(pipe, r));
+  // Neither are pipes with a picture name: they are refused before opening.
+  const std::string jpegPipe = dir.Path("waiting.jpg"), pngPipe = dir.Path("waiting.png");
+  ASSERT_EQ(mkfifo(jpegPipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(pngPipe.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadPicture(jpegPipe, r));
+  EXPECT_FALSE(LoadPicture(pngPipe, r));
+  EXPECT_FALSE(LoadPicture(dir.Path("missing.jpg"), r));
+  RasterFree(r);
+}
+
+TEST(RasterFromBitmap, ScanLinesAreCopiedWithoutTheirPadding) {
+  struct {
+    TPixelFormat Format;
+    int32_t Bits;
+    int32_t Bytes;
+  } cases[] = {{pf8bit, 8, 1},   {pf15bit, 15, 2}, {pf16bit, 16, 2},
+               {pf24bit, 24, 3}, {pf32bit, 32, 4}, {pfDevice, 24, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bits);
+    QBitmap bitmap;
+    bitmap.SetPixelFormat(c.Format);
+    bitmap.SetSize(3, 2); // 3 pixels: padded scan lines for every depth but 32
+    for (int32_t y = 0; y < 2; ++y) {
+      uint8_t* line = bitmap.ScanLine(y);
+      for (int32_t i = 0; i < bitmap.Stride(); ++i) line[i] = static_cast<uint8_t>(y * 50 + i);
+    }
+    // The device format is converted to 24 bits first: read the lines after.
+    std::vector<uint8_t> expected;
+    if (c.Format == pfDevice) {
+      QBitmap copy;
+      copy.SetPixelFormat(pfDevice);
+      copy.SetSize(3, 2);
+      for (int32_t y = 0; y < 2; ++y)
+        std::memcpy(copy.ScanLine(y), bitmap.ScanLine(y), bitmap.Stride());
+      copy.SetPixelFormat(pf24bit);
+      for (int32_t y = 0; y < 2; ++y)
+        expected.insert(expected.end(), copy.ScanLine(y), copy.ScanLine(y) + 9);
+    } else {
+      for (int32_t y = 0; y < 2; ++y)
+        expected.insert(expected.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * c.Bytes);
+    }
+    QRaster r = Empty();
+    RasterFromBitmap(&bitmap, r);
+    ASSERT_EQ(r.BitsPerPixel, c.Bits);
+    ASSERT_EQ(r.Size, 6 * c.Bytes);
+    EXPECT_EQ(std::memcmp(r.Pixels, expected.data(), expected.size()), 0);
+    EXPECT_EQ(bitmap.PixelFormat(), c.Format == pfDevice ? pf24bit : c.Format);
+    RasterFree(r);
+  }
+}
+
+TEST(RasterFromBitmap, UnsupportedOrEmptyBitmapsLeaveTheRasterAlone) {
+  QRaster r = Empty();
+  RasterAlloc(r, 2, 1, 24);
+  std::memset(r.Pixels, 0x31, 6);
+  const QRaster before = r;
+  for (TPixelFormat format : {pf1bit, pf4bit}) {
+    QBitmap bitmap;
+    bitmap.SetPixelFormat(format);
+    bitmap.SetSize(5, 5);
+    RasterFromBitmap(&bitmap, r);
+  }
+  QBitmap empty;
+  RasterFromBitmap(&empty, r);
+  RasterFromBitmap(nullptr, r);
+  EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+  EXPECT_EQ(r.Pixels[5], 0x31);
+  RasterFree(r);
+}
+
+TEST(CaptureScreen, ThePrimaryDisplayLandsInTheBitmap) {
+  QHeadlessHost host(64, 48);
+  QUseHost use(host);
+  QBitmap bitmap;
+  CaptureScreen(bitmap, false);
+  ASSERT_EQ(bitmap.Width(), 64);
+  ASSERT_EQ(bitmap.Height(), 48);
+  EXPECT_EQ(bitmap.PixelFormat(), pfDevice); // keeps its format
+  for (auto [x, y] : {std::pair{0, 0}, {63, 0}, {17, 29}, {63, 47}})
+    EXPECT_EQ(bitmap.PixelColor(x, y), QHeadlessHost::DesktopPixel(x, y, 64, 48));
+
+  // And through RasterFromBitmap, as the slideshow does, a 24-bit raster.
+  QRaster r = Empty();
+  RasterFromBitmap(&bitmap, r);
+  ASSERT_EQ(r.BitsPerPixel, 24);
+  const uint32_t c = QHeadlessHost::DesktopPixel(0, 0, 64, 48);
+  EXPECT_EQ(r.Pixels[0], c & 0xFF);
+  EXPECT_EQ(r.Pixels[1], (c >> 8) & 0xFF);
+  EXPECT_EQ(r.Pixels[2], (c >> 16) & 0xFF);
+  RasterFree(r);
+}
+
+TEST(CaptureScreen, APaletteDisplayGivesTheBitmapItsPalette) {
+  QHeadlessHost host(16, 8);
+  host.SetPaletteDisplay(true);
+  QUseHost use(host);
+  QBitmap bitmap;
+  CaptureScreen(bitmap, true);
+  EXPECT_EQ(bitmap.Width(), 16);
+  EXPECT_TRUE(bitmap.HasPalette());
+  EXPECT_GT(bitmap.Palette().palNumEntries, 0);
+}
+
+TEST(CaptureScreen, NoDisplayLeavesTheBitmapAlone) {
+  QPosixHost host;
+  QUseHost use(host);
+  QBitmap bitmap;
+  bitmap.SetSize(4, 4);
+  CaptureScreen(bitmap, false);
+  EXPECT_EQ(bitmap.Width(), 4);
+}
+
+} // namespace
+} // namespace lumivale
+
+namespace lumivale {
+namespace {
+
+// Every cut of a file, and a stream of single-byte corruptions, must end in
+// a clean result: false for every cut that loses picture data, no crash,
+// no hang, nothing left registered.
+TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
+  testing::QJpegSpec jpegSpec;
+  jpegSpec.Width = 33;
+  jpegSpec.Height = 17;
+  jpegSpec.Pixels = testing::TestCardRgb(33, 17);
+  testing::QPngSpec pngSpec;
+  pngSpec.Width = 33;
+  pngSpec.Height = 17;
+  pngSpec.Interlaced = true;
+  pngSpec.Rows = testing::TestCardRgb(33, 17);
+  const auto jpeg = testing::EncodeJpeg(jpegSpec);
+  const auto png = testing::EncodePng(pngSpec);
+  QScratchDir dir;
+  const int32_t blocks = MemBlockCount();
+  for (const auto& [name, whole] : {std::pair{std::string("f.jpg"), jpeg}, {"f.png", png}}) {
+    const std::string path = dir.Path(name);
+    QRaster r = Empty();
+    // JPEG: the last bytes may be only the end marker and bit padding.
+    const size_t lossy = name == "f.jpg" ? whole.size() - 8 : whole.size();
+    for (size_t n = 0; n < lossy; n += 1 + n / 16) {
+      WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + n));
+      EXPECT_FALSE(LoadPicture(path, r)) << name << " cut at " << n;
+    }
+    uint32_t seed = 99;
+    for (int i = 0; i < 300; ++i) {
+      auto bytes = whole;
+      seed = seed * 134775813u + 1;
+      bytes[(seed >> 8) % bytes.size()] ^= static_cast<uint8_t>(1 + (seed >> 24) % 255);
+      WriteFile(path, bytes);
+      LoadPicture(path, r); // either result; only a clean one
+    }
+    RasterFree(r);
+    EXPECT_EQ(MonFileCount(), 0);
+    EXPECT_EQ(MonDepth(), 0);
+  }
+  EXPECT_EQ(MemBlockCount(), blocks);
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,442 @@
+#include "input/png_reader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "fixtures.h"
+#include "foundation/errors.h"
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "foundation/primitives.h"
+#include "foundation/trace.h"
+
+namespace lumivale {
+namespace {
+
+using testing::EncodePng;
+using testing::QPngSpec;
+using testing::QScratchDir;
+using testing::WriteFile;
+
+// A raster whose palette is filled with a marker, so untouched entries show.
+QRaster MarkedRaster() {
+  QRaster r;
+  RasterInit(r);
+  std::memset(r.Palette, 0xAB, sizeof r.Palette);
+  return r;
+}
+
+// Reads Bytes as a PNG file; returns the raster (caller frees).
+QRaster ReadBytes(const QScratchDir& dir, const std::vector<uint8_t>& bytes) {
+  const std::string path = dir.Path("picture.png");
+  WriteFile(path, bytes);
+  QRaster r = MarkedRaster();
+  EXPECT_TRUE(PngReadFile(path, r));
+  return r;
+}
+
+// Packs samples of Depth bits (1..8) into a row, most significant first.
+std::vector<uint8_t> PackRow(const std::vector<int>& samples, int depth) {
+  std::vector<uint8_t> row((samples.size() * depth + 7) / 8);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const size_t bit = i * depth;
+    row[bit / 8] |= static_cast<uint8_t>(samples[i] << (8 - depth - bit % 8));
+  }
+  return row;
+}
+
+TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
+  QScratchDir dir;
+  for (int colorType : {0, 3}) {
+    for (int depth : {1, 2, 4, 8}) {
+      for (bool interlaced : {false, true}) {
+        SCOPED_TRACE("type " + std::to_string(colorType) + " depth " + std::to_string(depth) +
+                     (interlaced ? " interlaced" : ""));
+        const int levels = 1 << depth;
+        // Odd width and a palette with fewer entries than the depth allows.
+        const int entries = colorType == 3 ? (levels > 2 ? levels - 3 : levels) : 0;
+        const uint32_t width = 7, height = 3;
+        QPngSpec spec;
+        spec.Width = width;
+        spec.Height = height;
+        spec.ColorType = colorType;
+        spec.BitDepth = depth;
+        spec.Interlaced = interlaced;
+        const int range = colorType == 3 ? entries : levels;
+        std::vector<int> expected;
+        for (uint32_t y = 0; y < height; ++y) {
+          std::vector<int> samples;
+          for (uint32_t x = 0; x < width; ++x) samples.push_back((x * 3 + y) % range);
+          expected.insert(expected.end(), samples.begin(), samples.end());
+          auto row = PackRow(samples, depth);
+          spec.Rows.insert(spec.Rows.end(), row.begin(), row.end());
+        }
+        for (int i = 0; i < entries; ++i) {
+          spec.Palette.push_back(static_cast<uint8_t>(10 + i));  // red
+          spec.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
+          spec.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
+        }
+        QRaster r = ReadBytes(dir, EncodePng(spec));
+        ASSERT_EQ(r.BitsPerPixel, 8);
+        ASSERT_EQ(r.Width, 7);
+        ASSERT_EQ(r.Height, 3);
+        ASSERT_EQ(r.Size, 21);
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(r.Pixels[i], expected[i]) << i;
+        if (colorType == 0) {
+          const int step = 255 / (levels - 1);
+          for (int i = 0; i < levels; ++i)
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(r.Palette[3 * i + c], i * step);
+          if (levels < 256) {
+            EXPECT_EQ(r.Palette[3 * levels], 0xAB);
+          }
+        } else {
+          for (int i = 0; i < entries; ++i) {
+            EXPECT_EQ(r.Palette[3 * i + 0], static_cast<uint8_t>(200 - i)); // blue first
+            EXPECT_EQ(r.Palette[3 * i + 1], static_cast<uint8_t>(100 + i));
+            EXPECT_EQ(r.Palette[3 * i + 2], static_cast<uint8_t>(10 + i));
+          }
+          EXPECT_EQ(r.Palette[3 * entries], 0xAB);
+        }
+        RasterFree(r);
+      }
+    }
+  }
+}
+
+// One pixel of colour type T at depth D with the given 16-bit samples, and
+// the bytes the raster must hold for it.
+struct QColourCase {
+  int ColorType;
+  int Depth;
+  std::vector<uint16_t> Samples;
+  int Bits;
+  std::vector<uint8_t> Expected;
+  bool GreyRamp;
+};
+
+TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
+  const QColourCase cases[] = {
+      {2, 8, {0x11, 0x22, 0x33}, 24, {0x33, 0x22, 0x11}, false},
+      {2, 16, {0x1180, 0x2280, 0x3380}, 24, {0x33, 0x22, 0x11}, false},
+      {6, 8, {0x11, 0x22, 0x33, 0x44}, 32, {0x33, 0x22, 0x11, 0x44}, false},
+      {6, 16, {0x11FF, 0x22FF, 0x33FF, 0x44FF}, 32, {0x33, 0x22, 0x11, 0x44}, false},
+      // 16-bit grey keeps the high byte and gets the full grey ramp.
+      {0, 16, {0x9A01}, 8, {0x9A}, true},
+      // Grey with alpha becomes plain 8-bit grey: the alpha is dropped.
+      {4, 8, {0x5C, 0x10}, 8, {0x5C}, true},
+      {4, 16, {0x5CEE, 0x10EE}, 8, {0x5C}, true},
+  };
+  QScratchDir dir;
+  for (const QColourCase& c : cases) {
+    for (bool interlaced : {false, true}) {
+      SCOPED_TRACE("type " + std::to_string(c.ColorType) + " depth " + std::to_string(c.Depth));
+      QPngSpec spec;
+      spec.Width = 3; // odd width: rows carry no padding
+      spec.Height = 2;
+      spec.ColorType = c.ColorType;
+      spec.BitDepth = c.Depth;
+      spec.Interlaced = interlaced;
+      for (uint32_t p = 0; p < spec.Width * spec.Height; ++p)
+        for (uint16_t s : c.Samples) {
+          if (c.Depth == 16) spec.Rows.push_back(static_cast<uint8_t>(s >> 8));
+          spec.Rows.push_back(static_cast<uint8_t>(s));
+        }
+      QRaster r = ReadBytes(dir, EncodePng(spec));
+      ASSERT_EQ(r.BitsPerPixel, c.Bits);
+      const size_t bpp = c.Expected.size();
+      ASSERT_EQ(r.Size, static_cast<int32_t>(3 * 2 * bpp));
+      for (size_t p = 0; p < 6; ++p)
+        for (size_t b = 0; b < bpp; ++b) ASSERT_EQ(r.Pixels[p * bpp + b], c.Expected[b]);
+      if (c.GreyRamp) {
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(r.Palette[3 * i + 1], i);
+      } else {
+        EXPECT_EQ(r.Palette[0], 0xAB);
+      }
+      RasterFree(r);
+    }
+  }
+}
+
+TEST(PngReader, ResolutionComesFromThePhysChunkInDotsPerInch) {
+  struct {
+    bool Present;
+    uint32_t PerUnit;
+    int Unit;
+    int32_t Dpi;
+  } cases[] = {
+      {true, 3780, 1, 96},  {true, 2835, 1, 72}, {true, 2500, 1, 64}, // 63.5 -> 64
+      {true, 7500, 1, 190},                                           // 190.5 -> 190
+      {true, 3780, 0, 0},   {false, 0, 0, 0},
+  };
+  QScratchDir dir;
+  for (const auto& c : cases) {
+    QPngSpec spec;
+    spec.WritePhys = c.Present;
+    spec.PhysX = c.PerUnit;
+    spec.PhysY = c.PerUnit * 2;
+    spec.PhysUnit = c.Unit;
+    spec.Rows = {1, 2, 3};
+    QRaster r = ReadBytes(dir, EncodePng(spec));
+    EXPECT_EQ(r.ResolutionX, c.Dpi) << c.PerUnit;
+    if (c.Present && c.Unit == 1)
+      EXPECT_EQ(r.ResolutionY, RoundInt(c.PerUnit * 2 * 2.54L / 100));
+    else
+      EXPECT_EQ(r.ResolutionY, 0);
+    RasterFree(r);
+  }
+}
+
+// PNG chunk surgery for the corrupt fixtures.
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return (uint32_t(b[at]) << 24) | (uint32_t(b[at + 1]) << 16) | (uint32_t(b[at + 2]) << 8) |
+         b[at + 3];
+}
+void PutBe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+// Offset of the length field of the first chunk of Type.
+size_t FindChunk(const std::vector<uint8_t>& b, const char* type) {
+  size_t at = 8;
+  while (at + 8 <= b.size()) {
+    if (std::memcmp(&b[at + 4], type, 4) == 0) return at;
+    at += 12 + Be32(b, at);
+  }
+  return std::string::npos;
+}
+uint32_t Crc32(const uint8_t* p, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+  }
+  return ~crc;
+}
+void FixCrc(std::vector<uint8_t>& b, size_t chunk) {
+  const uint32_t length = Be32(b, chunk);
+  PutBe32(b, chunk + 8 + length, Crc32(&b[chunk + 4], length + 4));
+}
+// A header that claims Width x Height (with a correct CRC) over tiny data.
+std::vector<uint8_t> ForgedSize(uint32_t width, uint32_t height, int colorType) {
+  QPngSpec spec;
+  spec.Width = 2;
+  spec.Height = 2;
+  spec.ColorType = colorType;
+  auto b = EncodePng(spec);
+  const size_t ihdr = FindChunk(b, "IHDR");
+  PutBe32(b, ihdr + 8, width);
+  PutBe32(b, ihdr + 12, height);
+  FixCrc(b, ihdr);
+  return b;
+}
+
+struct QFailCase {
+  std::string Name;
+  std::vector<uint8_t> Bytes;
+  int32_t Category;
+  int32_t Code;
+  std::string Text;  // expected EMon message; empty: any
+  bool Early = true; // refused before the pixels are allocated
+};
+
+TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
+  QPngSpec good;
+  good.Width = 5;
+  good.Height = 4;
+  good.Rows = testing::TestCardRgb(5, 4);
+  const std::vector<uint8_t> valid = EncodePng(good);
+
+  auto badIhdrCrc = valid;
+  badIhdrCrc[FindChunk(valid, "IHDR") + 8 + 13] ^= 0xFF;
+  auto badIdatCrc = valid;
+  const size_t idat = FindChunk(valid, "IDAT");
+  badIdatCrc[idat + 8 + Be32(valid, idat)] ^= 0xFF;
+  auto badSignatureTail = valid;
+  badSignatureTail[6] = 0; // the first four bytes still match
+  auto badData = valid;
+  for (size_t i = 0; i < Be32(valid, idat); ++i) badData[idat + 8 + i] = 0x5A;
+  FixCrc(badData, idat);
+  QFailCase cases[] = {
+      {"zero-byte", {}, ecFile, 3, "Cannot read from file."},
+      {"three bytes", {0x89, 'P', 'N'}, ecFile, 3, "Cannot read from file."},
+      {"JPEG data",
+       {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
+       ecImage,
+       2,
+       "Invalid image format."},
+      {"text",
+       {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
+       ecImage,
+       2,
+       "Invalid image format."},
+      {"signature tail", badSignatureTail, ecLibraryText, MonTextCode, ""},
+      {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), ecFile, 3,
+       "Cannot read from file."},
+      {"cut in data", std::vector<uint8_t>(valid.begin(), valid.begin() + idat + 12), ecFile, 3,
+       "Cannot read from file.", false},
+      {"header CRC", badIhdrCrc, ecLibraryText, MonTextCode, "IHDR: CRC error"},
+      {"data CRC", badIdatCrc, ecLibraryText, MonTextCode, "IDAT: CRC error", false},
+      {"corrupt data", badData, ecLibraryText, MonTextCode, "", false},
+      // Sizes beyond the supported range or the 32-bit byte count fail
+      // before any pixel memory is taken.
+      {"wide", ForgedSize(30001, 1, 2), ecImage, 1, "Image format not supported."},
+      {"huge", ForgedSize(30000, 30000, 6), ecMemory, 5, "Invalid memory request."},
+      {"absurd", ForgedSize(0x7FFFFFFF, 0x7FFFFFFF, 2), ecLibraryText, MonTextCode, ""},
+  };
+  QScratchDir dir;
+  for (const QFailCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.Path("bad.png");
+    WriteFile(path, c.Bytes);
+    QRaster r = MarkedRaster();
+    const int32_t blocks = MemBlockCount();
+    const int32_t files = MonFileCount();
+    try {
+      PngReadFile(path, r);
+      ADD_FAILURE() << "no EMon";
+    } catch (const EMon& e) {
+      EXPECT_EQ(MonLastError.Category, c.Category);
+      EXPECT_EQ(MonLastError.Code, c.Code);
+      if (!c.Text.empty()) {
+        EXPECT_EQ(std::string(e.what()), c.Text);
+      }
+      if (c.Code == MonTextCode) {
+        EXPECT_EQ(std::string(e.what()), MonLastError.Text);
+      }
+    }
+    EXPECT_EQ(MemBlockCount(), blocks);
+    EXPECT_EQ(MonFileCount(), files);
+    EXPECT_EQ(MonDepth(), 0);
+    // Nothing was allocated for the pixels of a picture refused early.
+    if (c.Early) {
+      EXPECT_EQ(r.Pixels, nullptr);
+    }
+  }
+}
+
+TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
+  QScratchDir dir;
+  const std::string missing = dir.Path("missing.png");
+  const std::string folder = dir.Path("folder.png");
+  std::filesystem::create_directory(folder);
+  // A pipe would block an open for good; it must be refused, not waited on.
+  const std::string pipe = dir.Path("pipe.png");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // Reading /proc/self/mem at offset 0 fails with an I/O error even for root,
+  // who may read any file whatever its permission bits.
+  const std::string unreadable = dir.Path("unreadable.png");
+  std::filesystem::create_symlink("/proc/self/mem", unreadable);
+  struct {
+    std::string Path;
+    int32_t Code;
+    std::string Text;
+  } cases[] = {
+      {missing, 1, "Cannot open file: " + missing},
+      {folder, 1, "Cannot open file: " + folder},
+      {pipe, 1, "Cannot open file: " + pipe},
+      {unreadable, 3, "Cannot read from file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Path);
+    QRaster r = MarkedRaster();
+    try {
+      PngReadFile(c.Path, r);
+      ADD_FAILURE() << "no EMon";
+    } catch (const EMon& e) {
+      EXPECT_EQ(MonLastError.Category, ecFile);
+      EXPECT_EQ(MonLastError.Code, c.Code);
+      EXPECT_EQ(std::string(e.what()), c.Text);
+    }
+    EXPECT_EQ(MonFileCount(), 0);
+  }
+}
+
+TEST(PngReader, WarningsAreRecordedAndTheReadGoesOn) {
+  QPngSpec spec;
+  spec.Width = 2;
+  spec.Height = 1;
+  spec.Rows = {1, 2, 3, 4, 5, 6};
+  spec.WritePhys = true;
+  spec.PhysX = spec.PhysY = 3780;
+  auto bytes = EncodePng(spec);
+  // A second pHYs chunk after the first is a duplicate libpng warns about.
+  const size_t phys = FindChunk(bytes, "pHYs");
+  const size_t length = 12 + Be32(bytes, phys);
+  std::vector<uint8_t> chunk(bytes.begin() + phys, bytes.begin() + phys + length);
+  bytes.insert(bytes.begin() + phys + length, chunk.begin(), chunk.end());
+  QScratchDir dir;
+  QRaster r = ReadBytes(dir, bytes);
+  EXPECT_EQ(r.Pixels[0], 3);
+  EXPECT_EQ(r.ResolutionX, 96);
+  RasterFree(r);
+
+  // The callback itself records the warning and returns, also inside a frame.
+  MonClearWarning();
+  MonRun([] { PngWarningCallback(nullptr, "iCCP: known incorrect sRGB profile"); });
+  EXPECT_EQ(MonLastWarning.Category, ecLibraryText);
+  EXPECT_EQ(MonLastWarning.Code, MonTextCode);
+}
+
+TEST(PngReader, ARasterThatHadABufferKeepsItAfterAFailedRead) {
+  QScratchDir dir;
+  QRaster r = MarkedRaster();
+  RasterAlloc(r, 2, 2, 8);
+  const std::string path = dir.Path("cut.png");
+  QPngSpec spec;
+  spec.Width = 40;
+  spec.Height = 40;
+  spec.Rows = testing::TestCardRgb(40, 40);
+  auto bytes = EncodePng(spec);
+  bytes.resize(bytes.size() - 40);
+  WriteFile(path, bytes);
+  EXPECT_THROW(PngReadFile(path, r), EMon);
+  EXPECT_TRUE(RasterIsValid(r));
+  RasterFree(r);
+}
+
+TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
+  QScratchDir dir;
+  QPngSpec spec;
+  spec.Width = 9;
+  spec.Height = 4;
+  spec.ColorType = 6;
+  spec.BitDepth = 16;
+  spec.WritePhys = true;
+  spec.PhysX = 2835;
+  spec.PhysY = 3780;
+  const std::string path = dir.Path("head.png");
+  WriteFile(path, EncodePng(spec));
+  QPngReader reader;
+  PngOpenFile(reader, path);
+  EXPECT_EQ(reader.Width, 9u);
+  EXPECT_EQ(reader.Height, 4u);
+  EXPECT_EQ(reader.BitDepth, 16);
+  EXPECT_EQ(reader.ColorType, 6);
+  EXPECT_EQ(reader.ResolutionX, 72);
+  EXPECT_EQ(reader.ResolutionY, 96);
+  EXPECT_NE(reader.Png, nullptr);
+  EXPECT_EQ(MonFileCount(), 1);
+  PngCloseFile(reader);
+  EXPECT_EQ(reader.Png, nullptr);
+  EXPECT_EQ(reader.Info, nullptr);
+  EXPECT_EQ(MonFileCount(), 0);
+
+  // A header libpng rejects: the structures it had are destroyed again.
+  auto bytes = EncodePng(spec);
+  bytes[FindChunk(bytes, "IHDR") + 8 + 13] ^= 0x55;
+  WriteFile(path, bytes);
+  EXPECT_THROW(PngOpenFile(reader, path), EMon);
+  EXPECT_EQ(reader.Png, nullptr);
+  EXPECT_EQ(reader.Info, nullptr);
+  EXPECT_EQ(MonFileCount(), 0);
+}
+
+TEST(PngReader, TheLinkedLibraryIsUsable) {
+  EXPECT_TRUE(PngBind());
+}
+
+} // namespace
+} // namespace lumivale

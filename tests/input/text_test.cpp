@@ -1,0 +1,272 @@
+#include "input/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+
+#include "foundation/memory.h"
+
+namespace lumivale {
+namespace {
+
+QRaster Empty() {
+  QRaster r;
+  RasterInit(r);
+  return r;
+}
+
+TEST(MonoBits, RowsExpandToOneBytePerPixelAndSkipTheirPadding) {
+  // Two rows of a 64-pixel-wide bitmap holding a 33-pixel text: each row
+  // uses 5 bytes of pixels and skips the remaining 3.
+  const uint8_t source[16] = {0x80, 0x00, 0x00, 0x01, 0x80, 0xEE, 0xEE, 0xEE,
+                              0x7F, 0xFF, 0xFF, 0xFE, 0x7F, 0x11, 0x11, 0x11};
+  uint8_t dest[2 * 33 + 1];
+  std::memset(dest, 0xCC, sizeof dest);
+  MonoBitsToBytes(9, 7, 2, 33, 64, dest, source);
+  for (int x = 0; x < 33; ++x) {
+    const bool first = x == 0 || x == 31 || x == 32;
+    EXPECT_EQ(dest[x], first ? 7 : 9) << x;
+    EXPECT_EQ(dest[33 + x], first ? 9 : 7) << x;
+  }
+  EXPECT_EQ(dest[66], 0xCC); // nothing past the last row
+}
+
+TEST(MonoBits, NothingIsWrittenForZeroWidthOrRows) {
+  const uint8_t source[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  uint8_t dest[4] = {1, 2, 3, 4};
+  MonoBitsToBytes(0, 255, 0, 32, 32, dest, source);
+  MonoBitsToBytes(0, 255, 1, 0, 32, dest, source);
+  EXPECT_EQ(dest[0], 1);
+  EXPECT_EQ(dest[3], 4);
+}
+
+TEST(MonoBits, RasterFromMonoBitsConvertsOnlyOneBitSources) {
+  const uint8_t bits[8] = {0xA0, 0, 0, 0, 0x50, 0, 0, 0};
+  QFontSpec spec;
+  FontSpecInit(spec);
+  QRaster r = Empty();
+  RasterFromMonoBits(r, 32, 4, spec, bits, 1, 2);
+  ASSERT_EQ(r.Width, 4);
+  ASSERT_EQ(r.Height, 2);
+  ASSERT_EQ(r.BitsPerPixel, 8);
+  const uint8_t expected[8] = {1, 0, 1, 0, 0, 1, 0, 1};
+  EXPECT_EQ(std::memcmp(r.Pixels, expected, 8), 0);
+  std::memset(r.Pixels, 0x42, 8);
+  RasterFromMonoBits(r, 32, 4, spec, bits, 8, 2);
+  EXPECT_EQ(r.Pixels[0], 0x42); // allocated, not converted
+  RasterFree(r);
+}
+
+TEST(FontSpec, DefaultsAndPaletteColours) {
+  QFontSpec spec;
+  spec.TextWidth = 5;
+  FontSpecInit(spec);
+  EXPECT_EQ(spec.Name, "Arial");
+  EXPECT_EQ(spec.Height, 16);
+  EXPECT_EQ(spec.Style, 0);
+  EXPECT_EQ(spec.CharSet, 1);
+  EXPECT_EQ(spec.BackIndex, 0);
+  EXPECT_EQ(spec.TextIndex, 1);
+  EXPECT_EQ(spec.ThirdIndex, 2);
+  EXPECT_EQ(spec.TextColor, 0x000000u);
+  EXPECT_EQ(spec.BackColor, 0xFFFFFFu);
+  EXPECT_EQ(spec.ThirdColor, 0x808080u);
+  EXPECT_EQ(spec.Reserved4, -1);
+  EXPECT_EQ(spec.TextWidth, 0);
+
+  uint8_t palette[768] = {};
+  PaletteSetColor(palette, 3, 0x00CCBBAA); // $00BBGGRR: red AA, green BB, blue CC
+  EXPECT_EQ(palette[9], 0xCC);
+  EXPECT_EQ(palette[10], 0xBB);
+  EXPECT_EQ(palette[11], 0xAA);
+  PaletteSetColor(palette, 256, 0xFFFFFF); // outside the palette: ignored
+  PaletteSetColor(palette, -1, 0xFFFFFF);
+
+  // Equal indices: the later write (third colour) wins.
+  QRaster r = Empty();
+  spec.BackIndex = spec.TextIndex = spec.ThirdIndex = 7;
+  spec.ThirdColor = 0x00010203;
+  FontSpecApplyPalette(r, spec);
+  EXPECT_EQ(r.Palette[21], 0x01);
+  EXPECT_EQ(r.Palette[22], 0x02);
+  EXPECT_EQ(r.Palette[23], 0x03);
+}
+
+// Renders Text with Spec and returns the raster (caller frees).
+QRaster Render(const std::string& text, QFontSpec& spec) {
+  QRaster r = Empty();
+  RenderText(r, text, spec);
+  return r;
+}
+
+int CountValue(const QRaster& r, uint8_t v) {
+  int n = 0;
+  for (int32_t i = 0; i < r.Size; ++i) n += r.Pixels[i] == v;
+  return n;
+}
+
+// True when row Y is text pixels all the way across.
+bool FullRow(const QRaster& r, int32_t y, uint8_t text) {
+  for (int32_t x = 0; x < r.Width; ++x)
+    if (r.Pixels[y * r.Width + x] != text) return false;
+  return true;
+}
+
+TEST(RenderText, DefaultsGiveTwoValuesAndTheSpecPalette) {
+  QFontSpec spec;
+  FontSpecInit(spec);
+  QRaster r = Render("Hi", spec);
+  ASSERT_NE(r.Pixels, nullptr);
+  EXPECT_EQ(r.BitsPerPixel, 8);
+  EXPECT_EQ(r.Width, spec.TextWidth);
+  EXPECT_EQ(r.Height, spec.TextHeight);
+  EXPECT_EQ(spec.TextHeight, 16); // the cell height asked for
+  EXPECT_GT(spec.TextWidth, 8);
+  EXPECT_LT(spec.TextWidth, 24);
+  const int text = CountValue(r, 1), back = CountValue(r, 0);
+  EXPECT_GT(text, 10);
+  EXPECT_GT(back, text);
+  EXPECT_EQ(text + back, r.Size);
+  const uint8_t white[3] = {255, 255, 255}, black[3] = {0, 0, 0}, grey[3] = {128, 128, 128};
+  EXPECT_EQ(std::memcmp(&r.Palette[0], white, 3), 0);
+  EXPECT_EQ(std::memcmp(&r.Palette[3], black, 3), 0);
+  EXPECT_EQ(std::memcmp(&r.Palette[6], grey, 3), 0);
+  EXPECT_EQ(r.ResolutionX, 0);
+  EXPECT_EQ(r.ResolutionY, 0);
+  RasterFree(r);
+}
+
+TEST(RenderText, ArialIsDrawnWithTheMetricCompatibleFace) {
+  QFontSpec a, b;
+  FontSpecInit(a);
+  FontSpecInit(b);
+  a.Height = b.Height = 48;
+  b.Name = "Liberation Sans";
+  QRaster ra = Render("Lumivale 48", a), rb = Render("Lumivale 48", b);
+  EXPECT_EQ(a.TextHeight, 48);
+  ASSERT_EQ(ra.Size, rb.Size);
+  EXPECT_EQ(std::memcmp(ra.Pixels, rb.Pixels, ra.Size), 0);
+  RasterFree(ra);
+  RasterFree(rb);
+}
+
+TEST(RenderText, CaptionValuesAreTheOnlyValues) {
+  QFontSpec spec;
+  FontSpecInit(spec);
+  spec.Height = 48;
+  spec.BackIndex = 255;
+  spec.TextIndex = 150;
+  QRaster r = Render("www.lumivale.example", spec);
+  std::set<uint8_t> values(r.Pixels, r.Pixels + r.Size);
+  EXPECT_EQ(values, (std::set<uint8_t>{150, 255}));
+  RasterFree(r);
+}
+
+TEST(RenderText, EmptyTextChangesNothing) {
+  QFontSpec spec;
+  FontSpecInit(spec);
+  spec.TextWidth = 11;
+  spec.TextHeight = 12;
+  QRaster r = Empty();
+  r.Palette[0] = 0x5A;
+  RenderText(r, "", spec);
+  EXPECT_EQ(r.Pixels, nullptr);
+  EXPECT_EQ(r.Palette[0], 0x5A);
+  EXPECT_EQ(spec.TextWidth, 11);
+  EXPECT_EQ(spec.TextHeight, 12);
+}
+
+TEST(RenderText, StyleBitsChangeTheGlyphs) {
+  const std::string text = "Hillo";
+  for (const char* face : {"Arial", "DejaVu Math TeX Gyre"}) {
+    // The second family has neither bold nor italic: both are synthesised.
+    SCOPED_TRACE(face);
+    QFontSpec plain;
+    FontSpecInit(plain);
+    plain.Name = face;
+    plain.Height = 64;
+    QRaster base = Render(text, plain);
+    ASSERT_NE(base.Pixels, nullptr);
+    const int baseInk = CountValue(base, 1);
+    // "Hillo" has no descenders: its last inked row is the baseline.
+    int32_t inkTop = -1, inkBottom = -1;
+    for (int32_t y = 0; y < base.Height; ++y)
+      for (int32_t x = 0; x < base.Width; ++x)
+        if (base.Pixels[y * base.Width + x] == 1) {
+          if (inkTop < 0) inkTop = y;
+          inkBottom = y;
+        }
+    for (int32_t y = 0; y < base.Height; ++y) EXPECT_FALSE(FullRow(base, y, 1)) << y;
+
+    for (int32_t style : {fsBold, fsItalic, fsBold | fsItalic}) {
+      QFontSpec s = plain;
+      s.Style = style;
+      QRaster r = Render(text, s);
+      ASSERT_NE(r.Pixels, nullptr) << style;
+      EXPECT_EQ(r.Height, base.Height);
+      if (style & fsBold) {
+        EXPECT_GT(CountValue(r, 1), baseInk * 11 / 10) << style;
+      }
+      if (style == fsItalic) {
+        // Slanted, not thickened: about the same ink in other places.
+        EXPECT_NEAR(CountValue(r, 1), baseInk, baseInk / 5);
+        const bool same = r.Size == base.Size && std::memcmp(r.Pixels, base.Pixels, r.Size) == 0;
+        EXPECT_FALSE(same);
+      }
+      RasterFree(r);
+    }
+
+    // Underline runs below the baseline, strike-out through the middle,
+    // each across the whole text.
+    for (int32_t style : {fsUnderline, fsStrikeOut}) {
+      QFontSpec s = plain;
+      s.Style = style;
+      QRaster r = Render(text, s);
+      ASSERT_EQ(r.Width, base.Width);
+      int full = -1;
+      for (int32_t y = 0; y < r.Height && full < 0; ++y)
+        if (FullRow(r, y, 1)) full = y;
+      ASSERT_GE(full, 0) << style;
+      if (style == fsUnderline) {
+        EXPECT_GT(full, inkBottom);
+      } else {
+        EXPECT_GT(full, inkTop + 2);
+        EXPECT_LT(full, inkBottom - 2);
+      }
+      RasterFree(r);
+    }
+    RasterFree(base);
+  }
+}
+
+TEST(RenderText, HighBytesAreWesternCodePageCharacters) {
+  // 0x80 is the euro sign in the desktop's Western code page; 0x81 is left
+  // undefined there and draws as the face's missing-character box.
+  QFontSpec spec;
+  FontSpecInit(spec);
+  spec.Height = 32;
+  QRaster euro = Render(std::string(1, '\x80'), spec);
+  QRaster undefined = Render(std::string(1, '\x81'), spec);
+  ASSERT_NE(euro.Pixels, nullptr);
+  ASSERT_NE(undefined.Pixels, nullptr);
+  const bool same =
+      euro.Size == undefined.Size && std::memcmp(euro.Pixels, undefined.Pixels, euro.Size) == 0;
+  EXPECT_FALSE(same);
+  EXPECT_GT(CountValue(euro, 1), 20);
+  RasterFree(euro);
+  RasterFree(undefined);
+}
+
+TEST(RenderText, AnUnknownFaceStillRendersWithTheFallback) {
+  QFontSpec spec;
+  FontSpecInit(spec);
+  spec.Name = std::string(80, 'Q'); // longer than a face name may be
+  QRaster r = Render("Hi", spec);
+  EXPECT_NE(r.Pixels, nullptr);
+  EXPECT_EQ(spec.TextHeight, 16);
+  RasterFree(r);
+}
+
+} // namespace
+} // namespace lumivale

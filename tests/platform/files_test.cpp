@@ -1,0 +1,78 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
+
+#include "platform/headless/headless.h"
+
+namespace lumivale {
+namespace {
+
+TEST(FileSearch, MasksMatchIgnoringCase) {
+  struct Case {
+    const char* name;
+    const char* mask;
+    bool match;
+  } cases[] = {
+      {"a.jpg", "*.jpg", true},   {"B.JPG", "*.jpg", true},      {"x.Jpg", "*.JPG", true},
+      {"a.jpeg", "*.jpg", false}, {"a.jpg.png", "*.jpg", false}, {"a.jpg.png", "*.png", true},
+      {".jpg", "*.jpg", true},    {"jpg", "*.jpg", false},       {"ab", "a?", true},
+      {"a", "a?", false},         {"anything", "*", true},       {"", "*", true},
+      {"aXbXc", "a*b*c", true},   {"abcab", "*ab", true},        {"abca", "*ab", false},
+      {"nodot", "*.*", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+std::vector<std::string> Search(const std::string& path, int32_t attr) {
+  std::vector<std::string> found;
+  QSearchRec rec;
+  int32_t r = FindFirst(path, attr, rec);
+  while (r == 0) {
+    found.push_back(rec.Name + ((rec.Attr & faDirectory) ? "/" : ""));
+    r = FindNext(rec);
+  }
+  FindClose(rec);
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+TEST(FileSearch, FindsFilesAndFoldersByPatternAndMask) {
+  QHeadlessHost host;
+  std::string dir = host.TempFolder();
+  for (const char* f : {"one.jpg", "TWO.JPG", "three.png", "four.txt", ".hidden.jpg"})
+    std::ofstream(dir + "/" + f) << "x";
+  mkdir((dir + "/folder.jpg").c_str(), 0755);
+
+  EXPECT_EQ(Search(dir + "/*.jpg", faAnyFile),
+            (std::vector<std::string>{".hidden.jpg", "TWO.JPG", "folder.jpg/", "one.jpg"}));
+  // Without the folder and hidden bits those entries are skipped.
+  EXPECT_EQ(Search(dir + "/*.jpg", faArchive), (std::vector<std::string>{"TWO.JPG", "one.jpg"}));
+  EXPECT_EQ(Search(dir + "/*.png", faAnyFile), (std::vector<std::string>{"three.png"}));
+  EXPECT_TRUE(Search(dir + "/*.gif", faAnyFile).empty());
+
+  QSearchRec rec;
+  EXPECT_EQ(FindFirst(dir + "/missing/*.jpg", faAnyFile, rec), 3);
+  FindClose(rec);
+  EXPECT_NE(FindFirst(dir + "/*.gif", faAnyFile, rec), 0);
+  FindClose(rec);
+  ASSERT_EQ(FindFirst(dir + "/three.png", faAnyFile, rec), 0);
+  EXPECT_EQ(rec.Size, 1);
+  EXPECT_EQ(rec.Attr & faDirectory, 0);
+  FindClose(rec);
+
+  EXPECT_TRUE(DirectoryExists(dir));
+  EXPECT_TRUE(DirectoryExists(dir + "/folder.jpg"));
+  EXPECT_FALSE(DirectoryExists(dir + "/one.jpg"));
+  EXPECT_FALSE(DirectoryExists(""));
+  EXPECT_TRUE(FileExists(dir + "/one.jpg"));
+  EXPECT_FALSE(FileExists(dir));
+}
+
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,169 @@
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/headless/headless.h"
+
+namespace lumivale {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+  QHeadlessHost host;
+  QUseHost use{host};
+  std::string dir = host.TempFolder();
+
+  void SetUp() override { SetIniTarget("", ""); }
+  void TearDown() override { SetIniTarget("", ""); }
+  void Base(const std::string& value) { host.SetSystemString(RegistryKey, RegistryValue, value); }
+};
+
+TEST_F(SettingsTest, PathSeparatorsAtTheEnd) {
+  EXPECT_EQ(AppendBackslash(""), "");
+  EXPECT_EQ(AppendBackslash("/data"), "/data/");
+  EXPECT_EQ(AppendBackslash("/data/"), "/data/");
+  EXPECT_EQ(AppendBackslash("/"), "/");
+  EXPECT_EQ(StripBackslashes("/data///"), "/data");
+  EXPECT_EQ(StripBackslashes("/data"), "/data");
+  EXPECT_EQ(StripBackslashes("///"), "");
+  EXPECT_EQ(StripBackslashes(""), "");
+  host.SetProgramPath("/opt/lumivale/lumivale");
+  EXPECT_EQ(ProgramFolder(), "/opt/lumivale/");
+}
+
+TEST_F(SettingsTest, ReadRegStringNeverRaises) {
+  EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, "dflt"), "dflt");
+  Base("/data");
+  EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, "dflt"), "/data");
+  EXPECT_EQ(ReadRegString(HKEY_CURRENT_USER, RegistryKey, RegistryValue, "dflt"), "dflt");
+  host.SetSystemStringUnreadable(RegistryKey, RegistryValue);
+  EXPECT_EQ(ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, "dflt"), "dflt");
+}
+
+TEST_F(SettingsTest, ImageDelayValues) {
+  std::string file = dir + "/config.ini";
+  struct Case {
+    const char* content;
+    int32_t expected;
+  } cases[] = {
+      {nullptr, 6},                   // no file
+      {"[Other]\nImageDelay=9\n", 6}, // no section
+      {"[Main]\nOther=9\n", 6},       // no key
+      {"[Main]\nImageDelay=0\n", 1},
+      {"[Main]\nImageDelay=31\n", 30},
+      {"[Main]\nImageDelay=-5\n", 1},
+      {"[Main]\nImageDelay=12abc\n", 6},
+      {"[Main]\nImageDelay=$0A\n", 10},
+      {"[Main]\nImageDelay=7\n", 7},
+      {"[main]\n imagedelay = 17 \n", 17},
+      {"[Main]\nImageDelay=\n", 6},
+      {"[Main]\nImageDelay=99999999999\n", 6},
+  };
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    if (c.content) std::ofstream(file) << c.content;
+    EXPECT_EQ(ReadImageDelay(file), c.expected) << (c.content ? c.content : "(no file)");
+  }
+  WriteImageDelay(file, 17);
+  EXPECT_EQ(ReadImageDelay(file), 17);
+  WriteImageDelay("", 17); // an invalid data folder writes nothing
+}
+
+TEST_F(SettingsTest, IntegerConversion) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } cases[] = {
+      {"42", true, 42},
+      {"  42", true, 42},
+      {"+42", true, 42},
+      {"-42", true, -42},
+      {"$ff", true, 255},
+      {"$FF", true, 255},
+      {"x1F", true, 31},
+      {"X1f", true, 31},
+      {"0x10", true, 16},
+      {"0X10", true, 16},
+      {"-$10", true, -16},
+      {"$FFFFFFFF", true, -1},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"$100000000", false, 0},
+      {"", false, 0},
+      {" ", false, 0},
+      {"-", false, 0},
+      {"$", false, 0},
+      {"0x", false, 0},
+      {"12 ", false, 0},
+      {"1a", false, 0},
+      {"\t5", false, 0},
+      {"0", true, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t v = 12345;
+    EXPECT_EQ(IniStrToInt(c.text, v), c.ok) << "'" << c.text << "'";
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << "'" << c.text << "'";
+    }
+  }
+}
+
+TEST_F(SettingsTest, IncompleteTargetTouchesNoFile) {
+  std::string file = dir + "/config.ini";
+  std::ofstream(file) << "[Main]\nImageDelay=9\n";
+  EXPECT_EQ(IniReadString("ImageDelay", "6"), "");
+  SetIniTarget(file, "");
+  EXPECT_EQ(IniReadString("ImageDelay", "6"), "");
+  IniWriteString("ImageDelay", "3");
+  SetIniTarget("", "Main");
+  IniWriteInt("ImageDelay", 3);
+  EXPECT_EQ(IniReadInt("ImageDelay", 6), 6);
+  SetIniTarget(file, "Main");
+  EXPECT_EQ(IniReadString("ImageDelay", "6"), "9");
+  IniWriteInt("ImageDelay", -4);
+  EXPECT_EQ(IniReadString("ImageDelay", ""), "-4");
+  std::string longValue(2000, 'v');
+  IniWriteString("Long", longValue);
+  EXPECT_EQ(IniReadString("Long", ""), longValue.substr(0, 1023));
+}
+
+TEST_F(SettingsTest, DataFolderResolution) {
+  mkdir((dir + "/Data").c_str(), 0755);
+  std::ofstream(dir + "/file") << "x";
+  struct Case {
+    std::string value;
+    bool set;
+    std::string base;
+    bool valid;
+  } cases[] = {
+      {"", false, "", false}, // no setting
+      {"", true, "", false},  // empty setting
+      {dir + "/Data/", true, dir + "/Data/", true},
+      {"  \t" + dir + "/Data \r\n", true, dir + "/Data/", true}, // blanks around it
+      {dir + "/file", true, dir + "/file/", false},              // names a file
+      {dir + "/missing", true, dir + "/missing/", false},
+      {"   ", true, "", false},
+  };
+  for (const Case& c : cases) {
+    if (c.set)
+      Base(c.value);
+    else
+      host.RemoveSystemString(RegistryKey, RegistryValue);
+    QDataFolders f = ResolveDataFolders();
+    EXPECT_EQ(f.BaseFolder, c.base) << c.value;
+    EXPECT_EQ(f.Valid, c.valid) << c.value;
+    EXPECT_EQ(f.PhotoFolder, c.base + "photos");
+    EXPECT_EQ(f.TransitionFolder, c.base + "transitions");
+    EXPECT_EQ(f.ConfigFile, c.valid ? c.base + "config.ini" : "");
+  }
+  EXPECT_EQ(InvalidDataFolderText(""), "Invalid data folder: \"\". Please reinstall Lumivale");
+}
+
+} // namespace
+} // namespace lumivale
