@@ -1,6 +1,9 @@
 // Transition masks: grey levels of either picture, random gradient stripes
 // or a picture of the transition folder, sometimes inverted, and from the
 // seventh transition on perhaps stamped with a caption.
+#include <cmath>
+#include <vector>
+
 #include "foundation/primitives.h"
 #include "input/picture.h"
 #include "input/text.h"
@@ -63,11 +66,23 @@ void QPhotoSaver::BuildMask(QRaster& m) {
 void MakeStripeMask(QRaster& m, int32_t width, int32_t height) {
   QSharedRandomScope keep;
   RasterAlloc(m, width, height, 8);
+  // Each value is ScaleInt(x, 0, width - 1, left, right): the quotient
+  // x / (width - 1) is the same for every stripe, so it is formed once, in the
+  // same extended precision, and only the product and rounding remain.
+  std::vector<long double> share(static_cast<size_t>(width));
+  for (int32_t x = 0; x < width; ++x)
+    share[size_t(x)] = width > 1 ? (long double)x / (long double)(width - 1) : 0.0L;
   for (int32_t row = 0; row < height; row += 2) {
     int32_t left = int32_t(SharedRandom(100));
     int32_t right = 255 - int32_t(SharedRandom(100));
     uint8_t* line = m.Pixels + int64_t(row) * width;
-    for (int32_t x = 0; x < width; ++x) line[x] = uint8_t(ScaleInt(x, 0, width - 1, left, right));
+    if (width == 1) {
+      line[0] = uint8_t(right);
+    } else {
+      long double span = (long double)(right - left);
+      for (int32_t x = 0; x < width; ++x)
+        line[x] = uint8_t(left + int32_t(std::llrintl(share[size_t(x)] * span)));
+    }
     if (row + 1 < height) std::copy(line, line + width, line + width);
   }
 }

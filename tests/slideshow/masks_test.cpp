@@ -1,5 +1,6 @@
 #include <fstream>
 
+#include "foundation/primitives.h"
 #include "raster/convert.h"
 #include "show_fixture.h"
 
@@ -36,6 +37,21 @@ TEST(StripeMask, RampsOfTheSharedStream) {
   EXPECT_EQ(0, std::memcmp(m.Pixels, again.Pixels, 1024 * 768));
   RasterFree(m);
   RasterFree(again);
+}
+
+TEST(StripeMask, EveryValueIsTheScaledRamp) {
+  for (int32_t width : {1, 2, 3, 1366, 1920}) {
+    QRaster m;
+    MakeStripeMask(m, width, 41);
+    QSharedRandomScope keep;
+    for (int32_t row = 0; row < 41; row += 2) {
+      int32_t left = int32_t(SharedRandom(100)), right = 255 - int32_t(SharedRandom(100));
+      for (int32_t x = 0; x < width; ++x)
+        ASSERT_EQ(m.Pixels[row * width + x], ScaleInt(x, 0, width - 1, left, right))
+            << width << " " << row << " " << x;
+    }
+    RasterFree(m);
+  }
 }
 
 TEST_F(Masks, KindsByDraw) {
