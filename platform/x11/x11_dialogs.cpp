@@ -547,6 +547,7 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
       case QControlKind::ScrollBar: {
         auto* sb = new QxScrollBar(x, y, w, h);
         sb->type(FL_HORIZONTAL);
+        sb->color(fl_rgb_color(226, 226, 226));  // a light trough, as on the desktop
         sb->bounds(c.Min, c.Max);
         // No page size: the thumb is a small square, as on the program's bar.
         int track = std::max(1, w - 2 * h);
@@ -629,6 +630,9 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
   win->show();
   s.ModalXid = fl_xid(win);
   if (overShow) {
+    // The toolkit names only the windows a window manager handles; the
+    // name serves other programs (and tests) that look for the dialog.
+    XStoreName(s.Dpy, s.ModalXid, ctx.Caption.c_str());
     XRaiseWindow(s.Dpy, s.ModalXid);
     XFlush(s.Dpy);
   }

@@ -97,14 +97,22 @@ bool QForeignWindow::ScreenPixel(int32_t x, int32_t y, uint32_t& rgb) {
   return true;
 }
 
+QWindowId QForeignWindow::WaitWindowNamed(const std::string& name, int32_t timeoutMs) {
+  if (!Connect()) return 0;
+  Display* dpy = D(FDisplay);
+  for (int32_t waited = 0; waited <= timeoutMs; waited += 20) {
+    Window w = FindNamed(dpy, DefaultRootWindow(dpy), name);
+    XWindowAttributes a{};
+    if (w && XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) return w;
+    Nap(20);
+  }
+  return 0;
+}
+
 bool QForeignWindow::CloseWindowNamed(const std::string& name, int32_t timeoutMs) {
   if (!Connect()) return false;
   Display* dpy = D(FDisplay);
-  Window w = 0;
-  for (int32_t waited = 0; !w && waited <= timeoutMs; waited += 20) {
-    w = FindNamed(dpy, DefaultRootWindow(dpy), name);
-    if (!w) Nap(20);
-  }
+  Window w = Window(WaitWindowNamed(name, timeoutMs));
   if (!w) return false;
   XEvent ev{};
   ev.xclient.type = ClientMessage;

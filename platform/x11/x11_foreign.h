@@ -29,6 +29,8 @@ public:
   // The colour of the screen pixel (X, Y) as 0xRRGGBB, read through this
   // connection; false when it cannot be read.
   bool ScreenPixel(int32_t x, int32_t y, uint32_t& rgb);
+  // The window named Name, waiting at most TimeoutMs for it; 0 when none came.
+  QWindowId WaitWindowNamed(const std::string& name, int32_t timeoutMs);
   // Asks the top-level window named Name to close, as a window manager's
   // close box does; waits at most TimeoutMs for such a window to appear.
   bool CloseWindowNamed(const std::string& name, int32_t timeoutMs);
