@@ -39,9 +39,9 @@ double Noise(double x, double y, uint32_t seed) {
   return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
 }
 
-// A photo-like 24-bit picture: a sky gradient over textured hills, with a
-// little sensor grain, so that it uses many thousands of colour cells.
-void Photo(QRaster& r, int32_t w, int32_t h) {
+// A photo-like 24-bit picture: a sky gradient over textured hills, with
+// sensor grain of GrainBits bits, so that it uses many thousands of colour cells.
+void Photo(QRaster& r, int32_t w, int32_t h, int32_t grainBits = 3) {
   RasterAlloc(r, w, h, 24);
   uint32_t grain = 7;
   for (int32_t y = 0; y < h; ++y)
@@ -60,7 +60,8 @@ void Photo(QRaster& r, int32_t w, int32_t h) {
         blue = 30 + 60 * t * (1 - v);
       }
       grain = grain * 1103515245u + 12345u;
-      const double g = double((grain >> 16) & 7) - 3.5;
+      const double g =
+          double((grain >> 16) & ((1u << grainBits) - 1)) - ((1u << grainBits) - 1) / 2.0;
       uint8_t* p = r.Pixels + (int64_t(y) * w + x) * 3;
       p[0] = uint8_t(std::fmin(255, std::fmax(0, blue + g)));
       p[1] = uint8_t(std::fmin(255, std::fmax(0, green + g)));
@@ -101,7 +102,7 @@ BENCHMARK(BM_RasterConvertGrey)
 // the reduced picture, over all three channels.
 void BM_PaletteOptimize(benchmark::State& state) {
   Owned photo, src, dst;
-  Photo(photo.r, int32_t(state.range(1)), int32_t(state.range(2)));
+  Photo(photo.r, int32_t(state.range(1)), int32_t(state.range(2)), int32_t(state.range(3)));
   const int32_t mode = int32_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -121,9 +122,12 @@ void BM_PaletteOptimize(benchmark::State& state) {
   state.counters["PSNR_dB"] = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
 }
 BENCHMARK(BM_PaletteOptimize)
-    ->Args({0, 1920, 1080})
-    ->Args({1, 1920, 1080})
-    ->Args({2, 1920, 1080})
+    ->Args({0, 1920, 1080, 3})
+    ->Args({1, 1920, 1080, 3})
+    ->Args({2, 1920, 1080, 3})
+    // Heavy grain: a picture that touches a large part of the colour cube,
+    // the worst case of the box split.
+    ->Args({0, 1920, 1080, 7})
     ->Unit(benchmark::kMillisecond);
 
 void BM_RasterMirror(benchmark::State& state) {

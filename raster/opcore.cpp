@@ -118,6 +118,15 @@ void OpPrepare(const QOpSpec& spec, QOpJob& job, QRaster* source, QRaster* desti
       job.Dst = &job.Scratch;
     }
 
+    // A raster of a depth the library does not know cannot be brought to
+    // the working depth (its conversion is a plain copy); the passes would
+    // then read pixels of the wrong size.
+    if (job.Src->BitsPerPixel != f ||
+        (spec.DestPolicy != dpNone && destination != nullptr && destination->BitsPerPixel != f)) {
+      MonSetError(ecImage, kCannotInitialize);
+      return;
+    }
+
     QRaster& s = *job.Src;
     if (job.Dst != nullptr && job.Src != job.Dst) {
       RasterAlloc(*job.Dst, width, height, f);

@@ -48,6 +48,24 @@ TEST(OpCore, AnOperationThatCannotRunInPlaceNeedsADestination) {
   ExpectFailure(ecImage, 6, [&] { OpPrepare(spec, job, &src.r, nullptr, 4, 4); });
 }
 
+TEST(OpCore, UnknownDepthsCannotBeWorkedOn) {
+  // A 12-bit record would otherwise reach the passes as 2-byte pixels.
+  Img odd(3, 3, 16);
+  RasterSetFormat(odd.r, 3, 3, 12);
+  Img rgb(3, 3, 24);
+  for (int code : {opMirror, opRotateHue, opResize, opCrop}) {
+    QOpSpec spec;
+    OpSpecInit(spec, code);
+    QOpJob job;
+    Img dst;
+    ExpectFailure(ecImage, 6, [&] { OpPrepare(spec, job, &odd.r, &dst.r, 3, 3); });
+  }
+  QOpSpec paste;
+  OpSpecInit(paste, opPaste);
+  QOpJob job;
+  ExpectFailure(ecImage, 6, [&] { OpPrepare(paste, job, &rgb.r, &odd.r, 3, 3); });
+}
+
 TEST(OpCore, OneRecordWithoutInPlaceWorksThroughTheScratch) {
   Img src(2, 2, 24);
   src.pattern(1);

@@ -116,6 +116,29 @@ TEST(Quantize, BoxColoursBelowFourBecomeZero) {
     for (int k = 0; k < 3; ++k) EXPECT_LE(dst.r.Palette[3 * i + k], 252);
 }
 
+TEST(Quantize, ASmoothManyColouredPictureStaysClose) {
+  // Two crossing gradients and a third channel rising along the diagonal
+  // touch a few thousand cells; every mode must stay close to the picture.
+  Img src(96, 96, 24);
+  for (int y = 0; y < 96; ++y)
+    for (int x = 0; x < 96; ++x)
+      SetPixel(src, x, y, x * 255 / 95, y * 255 / 95, (x + y) * 255 / 190);
+  for (int mode : {0, 1, 2}) {
+    Img copy;
+    RasterCopy(src.r, copy.r);
+    Img dst;
+    PaletteOptimize(copy.r, dst.r, mode);
+    double sum = 0;
+    for (int i = 0; i < 96 * 96; ++i) {
+      const uint8_t* p = src.r.Pixels + 3 * i;
+      const uint8_t* e = dst.r.Palette + 3 * dst.r.Pixels[i];
+      for (int k = 0; k < 3; ++k) sum += (p[k] - e[k]) * (p[k] - e[k]);
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 / (sum / (3 * 96 * 96)));
+    EXPECT_GT(psnr, mode == 0 ? 32 : 30) << mode;
+  }
+}
+
 TEST(Quantize, SmallPicturesAreMappedNearestWhateverTheMode) {
   Img src(3, 100, 24);
   src.pattern(11);
