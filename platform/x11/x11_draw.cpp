@@ -260,6 +260,43 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
   const QDibHeader& h = *draw.Header;
   bool unstretched = RectWidth(draw.Source) == RectWidth(draw.Dest) &&
                      RectHeight(draw.Source) == RectHeight(draw.Dest);
+  const QDrawChanges* changes = draw.Changes;
+  bool continues = changes && f.Valid && changes->Bits == draw.Bits && f.LastBits == draw.Bits &&
+                   f.LastSource == draw.Source && f.LastDest == draw.Dest &&
+                   f.LastDibWidth == h.biWidth && f.LastDibHeight == h.biHeight &&
+                   f.LastBitCount == h.biBitCount && h.biBitCount == 24 &&
+                   h.biCompression == BI_RGB && unstretched && X11IsBgrx(img);
+  if (continues) {
+    // The surface holds the last frame: only the pixels that changed since
+    // are converted, and only the rows between the first and the last of
+    // them go to the server.
+    const uint8_t* bits = static_cast<const uint8_t*>(draw.Bits);
+    int64_t dibWidth = h.biWidth;
+    int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    uint32_t stride = DibStride(h.biWidth, 24);
+    int32_t top = dest.Bottom, bottom = dest.Top;
+    for (int32_t r = 0; r < changes->Runs && r < 4; ++r) {
+      const uint32_t* list = changes->Pixels[r];
+      for (int64_t i = 0; list && i < changes->Counts[r]; ++i) {
+        int64_t p = list[i];
+        int32_t sx = int32_t(p % dibWidth), sy = int32_t(p / dibWidth);
+        int32_t x = sx - draw.Source.Left + draw.Dest.Left;
+        int32_t y = sy - draw.Source.Top + draw.Dest.Top;
+        if (sx < draw.Source.Left || sx >= draw.Source.Right || sy < draw.Source.Top ||
+            sy >= draw.Source.Bottom || x < dest.Left || x >= dest.Right || y < dest.Top ||
+            y >= dest.Bottom)
+          continue;
+        int32_t row = h.biHeight < 0 ? sy : rows - 1 - sy;
+        const uint8_t* px = bits + size_t(row) * stride + size_t(sx) * 3;
+        reinterpret_cast<uint32_t*>(img->data + size_t(y) * img->bytes_per_line)[x] =
+            uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y + 1);
+      }
+    }
+    if (top < bottom) PutSurface(*S, w, QRect{dest.Left, top, dest.Right, bottom});
+    return lines;
+  }
   if (X11IsBgrx(img) && unstretched && h.biCompression == BI_RGB &&
       (h.biBitCount == 24 || h.biBitCount == 32)) {
     // The hot path: straight rows of 24 or 32 bits, unscaled.
@@ -280,7 +317,10 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
     }
   } else if (X11IsBgrx(img)) {
     QPixelTarget t{reinterpret_cast<uint8_t*>(img->data), width, height, img->bytes_per_line};
-    if (!DibRender(draw, t)) return 0;
+    if (!DibRender(draw, t)) {
+      f.LastBits = nullptr;
+      return 0;
+    }
   } else {
     // Another pixel format: render to blue, green, red, unused first, then
     // convert the drawn part pixel by pixel.
@@ -288,7 +328,10 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
     QPixelTarget t{buf.data(), width, height, width * 4};
     // What is outside the drawn part keeps the surface's pixels; only the
     // drawn rectangle is converted below.
-    if (!DibRender(draw, t)) return 0;
+    if (!DibRender(draw, t)) {
+      f.LastBits = nullptr;
+      return 0;
+    }
     if (IsPalette(*S) && S->PaletteLookup.empty()) LoadColormap(*S);
     for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
       const uint8_t* p = buf.data() + size_t(y) * size_t(width) * 4u + size_t(dest.Left) * 4u;
@@ -297,6 +340,12 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
     }
   }
   f.Valid = true;
+  f.LastBits = draw.Bits;
+  f.LastSource = draw.Source;
+  f.LastDest = draw.Dest;
+  f.LastDibWidth = h.biWidth;
+  f.LastDibHeight = h.biHeight;
+  f.LastBitCount = h.biBitCount;
   PutSurface(*S, w, dest);
   return lines;
 }

@@ -34,6 +34,10 @@ struct QX11Surface {
   bool Valid = false;    // holds a drawn picture (a restore may use it)
   int32_t Width = 0;
   int32_t Height = 0;
+  // The last draw, which a draw with a change list may continue.
+  const void* LastBits = nullptr;
+  QRect LastSource, LastDest;
+  int32_t LastDibWidth = 0, LastDibHeight = 0, LastBitCount = 0;
 };
 
 struct QX11Window {

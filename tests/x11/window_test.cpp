@@ -174,6 +174,49 @@ TEST_F(X11Window, SharedAndPlainImagesGiveTheSamePixels) {
   TestHost().DestroyWindow(w);
 }
 
+TEST_F(X11Window, AChangeListContinuingTheLastDrawConvertsOnlyTheListedPixels) {
+  QRect screenRect = Bounds(600, 100, 40, 30);
+  QWindowId w = Make(screenRect);
+  QDib d = Solid(40, 30, 10, 20, 30);
+  QRect all = Bounds(0, 0, 40, 30);
+  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all)), 30);
+  // Two pixels change and are listed; a third changes unlisted.
+  uint32_t stride = DibStride(40, 24);
+  auto set = [&](int32_t x, int32_t y, uint8_t v) {
+    for (int k = 0; k < 3; ++k) d.Bits[size_t(y) * stride + size_t(x) * 3 + size_t(k)] = v;
+  };
+  set(3, 2, 200);
+  set(39, 29, 201);
+  set(20, 15, 202);
+  std::vector<uint32_t> listed{2 * 40 + 3, 29 * 40 + 39};
+  QDrawChanges changes;
+  changes.Bits = d.Bits.data();
+  changes.Runs = 1;
+  changes.Pixels[0] = listed.data();
+  changes.Counts[0] = int64_t(listed.size());
+  QDibDraw r = Request(d, all, all);
+  r.Changes = &changes;
+  ASSERT_EQ(TestHost().DrawToWindow(w, r), 30);
+  std::vector<uint8_t> seen = ReadScreen(screenRect);
+  auto at = [&](int32_t x, int32_t y) { return seen[size_t(y * 40 + x) * 4]; };
+  EXPECT_EQ(at(3, 2), 200);
+  EXPECT_EQ(at(39, 29), 201);
+  EXPECT_EQ(at(20, 15), 10);  // not listed: the window keeps the last frame's pixel
+  EXPECT_EQ(at(0, 0), 10);
+  // A change list that does not continue the last draw (another place) is
+  // no promise: the whole picture is drawn.
+  r.Dest = Bounds(0, 0, 40, 30);
+  r.Source = Bounds(0, 0, 40, 30);
+  QDib other = d;
+  QDibDraw full = Request(other, all, all);
+  changes.Bits = other.Bits.data();
+  full.Changes = &changes;
+  ASSERT_EQ(TestHost().DrawToWindow(w, full), 30);
+  seen = ReadScreen(screenRect);
+  EXPECT_EQ(at(20, 15), 202);
+  TestHost().DestroyWindow(w);
+}
+
 TEST_F(X11Window, ACoveredWindowGetsItsPictureBackAndAPaintMessage) {
   QRect screenRect = Bounds(500, 300, 80, 60);
   QWindowId w = Make(screenRect);
