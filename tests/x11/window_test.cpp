@@ -110,6 +110,11 @@ struct QDrawCase {
   bool Stretch;
 };
 
+void PrintTo(const QDrawCase& c, std::ostream* out) {
+  *out << (c.Shared ? "shared " : "plain ") << c.Bits << (c.TopDown ? " top-down" : " bottom-up")
+       << (c.Stretch ? " stretched" : "");
+}
+
 class X11Draw : public X11Window, public ::testing::WithParamInterface<QDrawCase> {};
 
 TEST_P(X11Draw, DrawnDibAppearsExactlyOnTheScreen) {
