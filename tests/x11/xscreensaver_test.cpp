@@ -73,7 +73,9 @@ TEST(XScreenSaverFile, AnEntryIsAddedAndSelectedAndEverythingElseStays) {
   EXPECT_EQ(lines.back(), "pointerPollTime:\t0:00:05");
   // Every entry line continues the value but the last.
   for (const std::string& l : lines) {
-    if (l.find("maze -root") != std::string::npos) EXPECT_EQ(l.substr(l.size() - 3), "\\n\\");
+    if (l.find("maze -root") != std::string::npos) {
+      EXPECT_EQ(l.substr(l.size() - 3), "\\n\\");
+    }
   }
 }
 
