@@ -203,8 +203,11 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
     QForeignWindow probe;
     if (!probe.WaitWindowNamed("Lumivale message test", 10000)) return 2;
     // The dialog is centred: the middle of the screen is no longer the show's.
-    uint32_t rgb = 0;
-    if (!probe.ScreenPixel(ScreenW / 2, ScreenH / 2, rgb) || rgb == 0x00FF00) return 3;
+    // (The window is mapped before the dialog has painted it.)
+    uint32_t rgb = 0x00FF00;
+    for (int i = 0; i < 250 && rgb == 0x00FF00; ++i)
+      if (!probe.ScreenPixel(ScreenW / 2, ScreenH / 2, rgb) || rgb == 0x00FF00) usleep(20000);
+    if (rgb == 0x00FF00) return 3;
     usleep(300000);
     // No focusing by the helper: the dialog must have taken the keyboard itself.
     return Xdotool({"key", key});
