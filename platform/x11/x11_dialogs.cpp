@@ -476,8 +476,22 @@ int SystemHandler(void* event, void*) {
 
 }  // namespace
 
-void X11DialogsOpen(QX11State& s) {
+namespace {
+Display* toolkitDisplay = nullptr;
+}
+
+bool X11ToolkitOwns(const QX11State& s) { return s.Dpy && s.Dpy == toolkitDisplay; }
+
+bool X11DialogsOpen(QX11State& s) {
+  // The toolkit keeps the connection it was given (fonts, atoms) for the
+  // rest of the process; the host never closes that connection.
+  if (toolkitDisplay == s.Dpy) return true;
+  if (toolkitDisplay) return false;
   fl_open_display(s.Dpy);
+  toolkitDisplay = s.Dpy;
+  // Its error handlers are replaced by ours, which never end the program.
+  X11InstallErrorHandlers();
+  return true;
 }
 
 QSize X11TextExtent(const QFont& font, const std::string& text) {

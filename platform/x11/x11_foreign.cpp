@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <time.h>
 
 #include <functional>
@@ -95,6 +96,35 @@ bool QForeignWindow::ScreenPixel(int32_t x, int32_t y, uint32_t& rgb) {
   XDestroyImage(img);
   rgb = uint32_t(c.red >> 8) << 16 | uint32_t(c.green >> 8) << 8 | uint32_t(c.blue >> 8);
   return true;
+}
+
+bool QForeignWindow::AddMonitor(const std::string& name, const QRect& rect, bool primary) {
+  if (!Connect()) return false;
+  Display* dpy = D(FDisplay);
+  int major = 0, minor = 0;
+  if (!XRRQueryVersion(dpy, &major, &minor) || (major == 1 && minor < 5)) return false;
+  XRRMonitorInfo* m = XRRAllocateMonitor(dpy, 0);
+  if (!m) return false;
+  m->name = XInternAtom(dpy, name.c_str(), False);
+  m->primary = primary ? True : False;
+  m->automatic = False;
+  m->x = rect.Left;
+  m->y = rect.Top;
+  m->width = RectWidth(rect);
+  m->height = RectHeight(rect);
+  m->mwidth = m->width / 4;
+  m->mheight = m->height / 4;
+  XRRSetMonitor(dpy, DefaultRootWindow(dpy), m);
+  XRRFreeMonitors(m);
+  XSync(dpy, False);
+  return true;
+}
+
+void QForeignWindow::RemoveMonitor(const std::string& name) {
+  if (!Connect()) return;
+  Display* dpy = D(FDisplay);
+  XRRDeleteMonitor(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, name.c_str(), False));
+  XSync(dpy, False);
 }
 
 QWindowId QForeignWindow::WaitWindowNamed(const std::string& name, int32_t timeoutMs) {

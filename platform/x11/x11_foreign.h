@@ -29,6 +29,12 @@ public:
   // The colour of the screen pixel (X, Y) as 0xRRGGBB, read through this
   // connection; false when it cannot be read.
   bool ScreenPixel(int32_t x, int32_t y, uint32_t& rgb);
+  // Adds a monitor of the given screen rectangle to the server's monitor
+  // list (a virtual monitor), the primary one when Primary is set; false
+  // when the server cannot.
+  bool AddMonitor(const std::string& name, const QRect& rect, bool primary);
+  // Removes a monitor added by AddMonitor.
+  void RemoveMonitor(const std::string& name);
   // The window named Name, waiting at most TimeoutMs for it; 0 when none came.
   QWindowId WaitWindowNamed(const std::string& name, int32_t timeoutMs);
   // Asks the top-level window named Name to close, as a window manager's

@@ -207,9 +207,6 @@ bool QX11Host::Open(const char* displayName) {
   int eventBase = 0, errorBase = 0;
   S->FixesAvailable = XFixesQueryExtension(dpy, &eventBase, &errorBase);
   S->Primary = MeasurePrimary(dpy, S->Root, S->Screen);
-  // The dialog toolkit takes the same connection; its error handlers are
-  // then replaced by ours, which never end the program.
-  X11DialogsOpen(*S);
   X11InstallErrorHandlers();
 
   if (pipe2(FSignalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -247,8 +244,8 @@ void QX11Host::Close() {
     FSignalPipe[0] = FSignalPipe[1] = -1;
   }
   // The dialog toolkit keeps the connection it was given for the rest of the
-  // process (it caches fonts and atoms of it), so the connection stays open
-  // and only this host lets go of it.
+  // process (it caches fonts and atoms of it); any other is closed.
+  if (!X11ToolkitOwns(*S)) XCloseDisplay(dpy);
   S->Dpy = nullptr;
   S->Posted.clear();
   S->Input.clear();
@@ -863,18 +860,18 @@ void QX11Host::MessageBeep(QIconKind icon) {
 }
 
 QSize QX11Host::TextExtent(const QFont& font, const std::string& text) {
-  if (!S->Dpy) return QPosixHost::TextExtent(font, text);
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QPosixHost::TextExtent(font, text);
   return X11TextExtent(font, text);
 }
 
 int32_t QX11Host::ShowModal(QDialog& dialog) {
-  if (!S->Dpy) return QPosixHost::ShowModal(dialog);
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QPosixHost::ShowModal(dialog);
   return X11ShowDialog(*this, *S, dialog);
 }
 
 void QX11Host::FatalMessageBox(const std::string& text, const std::string& caption) {
   QPosixHost::FatalMessageBox(text, caption);
-  if (!S->Dpy) return;
+  if (!S->Dpy || !X11DialogsOpen(*S)) return;
   // A plain box: the error icon, the text wrapped at half the screen width
   // and one OK button that Enter and Escape both press.
   QDialog d;

@@ -128,7 +128,11 @@ void X11FreeSurface(QX11State& s, QX11Surface& surface);
 void X11RestoreFromSurface(QX11State& s, QX11Window& w, const QRect& rect);
 
 // The dialog toolkit: shares the connection, measures and shows dialogs.
-void X11DialogsOpen(QX11State& s);
+// Opened on first use, on one connection per process (the toolkit knows
+// only one display); false for the connection of any other host.
+bool X11DialogsOpen(QX11State& s);
+// True when the toolkit holds this host's connection.
+bool X11ToolkitOwns(const QX11State& s);
 QSize X11TextExtent(const QFont& font, const std::string& text);
 int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog);
 

@@ -411,6 +411,33 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(0, 0, ScreenW, ScreenH));
 }
 
+TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
+  QForeignWindow randr;
+  // The server's monitors are put back for the tests that follow.
+  struct QRestore {
+    QForeignWindow& R;
+    ~QRestore() {
+      R.RemoveMonitor("LEFT");
+      R.RemoveMonitor("RIGHT");
+      TestHost().AdoptHostWindow(0);
+    }
+  } restore{randr};
+  ASSERT_TRUE(randr.AddMonitor("LEFT", Bounds(0, 0, 400, ScreenH), false));
+  ASSERT_TRUE(randr.AddMonitor("RIGHT", Bounds(400, 0, ScreenW - 400, 600), true));
+  ASSERT_TRUE(TestHost().AdoptHostWindow(0));  // measures the monitors again
+  EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(400, 0, ScreenW - 400, 600));
+  QWindowId w = Make(Bounds(0, 0, 50, 50));
+  ASSERT_TRUE(TestHost().SetFullScreen(w));
+  QRect r;
+  ASSERT_TRUE(TestHost().GetWindowRect(w, r));
+  EXPECT_EQ(r, Bounds(400, 0, ScreenW - 400, 600));
+  TestHost().DestroyWindow(w);
+  randr.RemoveMonitor("LEFT");
+  randr.RemoveMonitor("RIGHT");
+  ASSERT_TRUE(TestHost().AdoptHostWindow(0));
+  EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(0, 0, ScreenW, ScreenH));
+}
+
 TEST(X11WindowIds, AreReadInHexOrDecimalAndTheArgumentBeatsTheEnvironment) {
   EXPECT_EQ(ParseWindowId("0x1a00005"), 0x1a00005u);
   EXPECT_EQ(ParseWindowId("0X2A"), 42u);

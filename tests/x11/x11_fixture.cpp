@@ -14,49 +14,60 @@ extern char** environ;
 
 namespace lumivale::testing {
 
+std::string StartXvfb(const std::string& screen, int& pid) {
+  pid = -1;
+  int fds[2];
+  if (pipe(fds) != 0) return std::string();
+  std::string fd = std::to_string(fds[1]);
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen,
+                                "-nolisten", "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  // Xvfb's own chatter stays out of the test output.
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  int rc = posix_spawnp(&child, "Xvfb", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return std::string();
+  }
+  pid = child;
+  // Xvfb writes the display number once it accepts connections.
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 15000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  return number.empty() ? std::string() : ":" + number;
+}
+
+void StopXvfb(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
 namespace {
 
 class QXvfbEnvironment : public ::testing::Environment {
 public:
-  pid_t Pid = -1;
+  int Pid = -1;
   QX11Host Host;
   bool Ready = false;
 
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::string fd = std::to_string(fds[1]);
     std::string screen = std::to_string(ScreenW) + "x" + std::to_string(ScreenH) + "x24";
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen,
-                                  "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    // Xvfb's own chatter stays out of the test output.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&Pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-      close(fds[0]);
-      Pid = -1;
-      FAIL() << "Xvfb could not be started (" << std::strerror(rc)
-             << "): install it with tools/setup.sh";
-    }
-    // Xvfb writes the display number once it accepts connections.
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 15000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    std::string display = ":" + number;
+    std::string display = StartXvfb(screen, Pid);
+    ASSERT_FALSE(display.empty()) << "Xvfb could not be started: install it with tools/setup.sh";
     setenv("DISPLAY", display.c_str(), 1);
     unsetenv("XSCREENSAVER_WINDOW");
     ASSERT_TRUE(Host.Open(display.c_str())) << "cannot connect to Xvfb on " << display;
@@ -67,11 +78,7 @@ public:
   void TearDown() override {
     SetHost(nullptr);
     Host.Close();
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      int status = 0;
-      waitpid(Pid, &status, 0);
-    }
+    StopXvfb(Pid);
   }
 };
 

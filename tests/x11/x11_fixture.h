@@ -22,6 +22,11 @@ QX11Host& TestHost();
 constexpr int32_t ScreenW = 1024;
 constexpr int32_t ScreenH = 768;
 
+// Starts another Xvfb with the given screen ("640x480x8"); its display
+// (":N"), or empty when it cannot be started. Stop it with StopXvfb.
+std::string StartXvfb(const std::string& screen, int& pid);
+void StopXvfb(int pid);
+
 // Starts a program (no shell) with the test server's display; its pid, or
 // -1 when it cannot be started.
 int StartProgram(const std::vector<std::string>& args);
