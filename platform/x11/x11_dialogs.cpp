@@ -656,13 +656,18 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
     host.Pump();
     // Messages posted to the program's windows are handled meanwhile; input
     // meant for them is not, as the dialog is modal.
-    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed) {
+    // A termination request ends the dialog at once; its close request for
+    // the main window stays queued for the program's own loop.
+    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed &&
+           !s.ModalEndRequest) {
       QMessage m = s.Posted.front();
-      s.Posted.pop_front();
       if (m.Message == WM_CLOSE && dialog.Window && m.Window == dialog.Window) {
+        // Closing the dialog's own window ends the dialog as closed; the
+        // window hears of it when the dialog is gone.
         ctx.Closed = true;
         break;
       }
+      s.Posted.pop_front();
       host.DispatchMessage(m);
       ctx.Sync();
     }

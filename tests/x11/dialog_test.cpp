@@ -179,6 +179,27 @@ TEST(X11Dialog, EscapePressesCancelAndClosingTheWindowEndsItAsClosed) {
   EXPECT_TRUE(changes.empty());
 }
 
+TEST(X11Dialog, ATerminationSignalEndsTheDialogAndLeavesTheCloseRequestQueued) {
+  QRecorder recorder("MainWindowClass");
+  QWindowId main = TestHost().CreateWindow(recorder.ClassName, "-", 0, QRect{}, 0);
+  ASSERT_NE(main, 0u);
+  std::vector<int32_t> changes;
+  std::vector<std::string> clicks;
+  QDialog d = SettingsDialog(changes, clicks);
+  pid_t self = getpid();
+  QHelper helper(kSettingsCaption, [self] {
+    QForeignWindow probe;
+    if (!probe.WaitWindowNamed(kSettingsCaption, 10000)) return 2;
+    return kill(self, SIGTERM) == 0 ? 0 : 1;
+  });
+  EXPECT_EQ(ShowModal(d), mrClosed);
+  EXPECT_EQ(helper.Finish(), 0);
+  QMessage m;
+  ASSERT_TRUE(TestHost().PeekMessage(m));
+  EXPECT_EQ(m, (QMessage{main, WM_CLOSE, 0, 0}));
+  TestHost().DestroyWindow(main);
+}
+
 class X11MessageDialog : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
