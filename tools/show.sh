@@ -49,7 +49,7 @@ for at in 1 3 5 7 9 13 17 21 25; do
 done
 kill -TERM "$show" 2>/dev/null || true
 wait "$show" || true
-/usr/bin/montage -label '%t' "$shots"/*.png -tile 3x -geometry 426x240+4+4 \
+/usr/bin/montage "$shots"/*.png -tile 3x -geometry 426x240+4+4 \
   "$PWD/$BUILD/show-contact-sheet.png"
 echo "The show ran on a virtual display; screenshots at 1 to 25 seconds:"
 echo "  $PWD/$BUILD/show-contact-sheet.png"
