@@ -74,3 +74,97 @@ BENCHMARK(BM_ComposeTransitionPerFrameLoop)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// --- picture preparation and masks on a 1920 x 1080 headless screen ---
+
+#include <sys/stat.h>
+
+#include "input/fixtures.h"
+#include "platform/headless/headless.h"
+#include "raster/convert.h"
+#include "slideshow/photosaver.h"
+
+namespace {
+
+using namespace lumivale;
+
+// A 1920 x 1080 screen, a main window and a folder holding one 6000 x 4000
+// JPEG photo and one transition picture, made once.
+struct ShowBench {
+  QHeadlessHost host{1920, 1080};
+  QUseHost use{host};
+  lumivale::testing::QScratchDir dir;
+  std::unique_ptr<QPhotoSaver> saver;
+  ShowBench() {
+    std::string photos = dir.Path("photos"), transitions = dir.Path("transitions");
+    mkdir(photos.c_str(), 0755);
+    mkdir(transitions.c_str(), 0755);
+    lumivale::testing::QJpegSpec jpeg;
+    jpeg.Width = 6000;
+    jpeg.Height = 4000;
+    jpeg.Quality = 90;
+    jpeg.Pixels = lumivale::testing::TestCardRgb(6000, 4000);
+    lumivale::testing::WriteFile(photos + "/big.jpg", lumivale::testing::EncodeJpeg(jpeg));
+    lumivale::testing::QPngSpec png;
+    png.Width = 640;
+    png.Height = 480;
+    png.ColorType = 0;
+    for (uint32_t y = 0; y < 480; ++y)
+      for (uint32_t x = 0; x < 640; ++x) png.Rows.push_back(uint8_t((x + y) & 255));
+    lumivale::testing::WriteFile(transitions + "/grey.png", lumivale::testing::EncodePng(png));
+    saver = std::make_unique<QPhotoSaver>(0);
+    saver->SetPhotoFolder(photos);
+    saver->SetTransitionFolder(transitions);
+    saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
+    saver->TransitionList = std::make_unique<QStringList>();
+    saver->BuildCatalogue(saver->TransitionFolder, *saver->TransitionList,
+                          saver->TransitionPicker);
+    saver->PrepareNextPicture();
+    RasterCopy(saver->NextPicture, saver->CurrentPicture);
+  }
+};
+
+ShowBench& Bench() {
+  static ShowBench* bench = new ShowBench;
+  return *bench;
+}
+
+void BM_PrepareNextPicture6000x4000JpegTo1920x1080(benchmark::State& state) {
+  ShowBench& b = Bench();
+  for (auto _ : state) b.saver->PrepareNextPicture();
+}
+
+void BM_MaskGreyLevels1920x1080(benchmark::State& state) {
+  ShowBench& b = Bench();
+  QRaster m{};
+  for (auto _ : state) RasterConvert(b.saver->CurrentPicture, m, 8, cmGrey);
+  RasterFree(m);
+}
+
+void BM_MaskStripes1920x1080(benchmark::State& state) {
+  QRaster m{};
+  for (auto _ : state) MakeStripeMask(m, 1920, 1080);
+  RasterFree(m);
+}
+
+void BM_MaskTransitionPicture1920x1080(benchmark::State& state) {
+  ShowBench& b = Bench();
+  QRaster m{};
+  for (auto _ : state) b.saver->LoadTransitionMask(m, b.saver->NextPicture);
+  RasterFree(m);
+}
+
+void BM_StampCaption1920x1080(benchmark::State& state) {
+  QRaster m{};
+  RasterAlloc(m, 1920, 1080, 8);
+  for (auto _ : state) StampCaption(m, "Press \"V\" to visit home page", 48, "Arial");
+  RasterFree(m);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PrepareNextPicture6000x4000JpegTo1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskGreyLevels1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskStripes1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskTransitionPicture1920x1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StampCaption1920x1080)->Unit(benchmark::kMillisecond);

@@ -15,9 +15,11 @@ namespace {
 // The code the memory monitor gives a request it cannot serve as asked.
 constexpr int32_t kInvalidRequest = 5;
 
-void*& PixelVar(QRaster& raster) { return reinterpret_cast<void*&>(raster.Pixels); }
+void*& PixelVar(QRaster& raster) {
+  return reinterpret_cast<void*&>(raster.Pixels);
+}
 
-}  // namespace
+} // namespace
 
 int32_t RasterCheckedSize(int32_t width, int32_t height, int32_t bytesPerPixel) {
   int32_t result = 0;
@@ -61,7 +63,9 @@ void RasterAlloc(QRaster& raster, int32_t width, int32_t height, int32_t bitsPer
   RasterAllocNamed(raster, width, height, bitsPerPixel, 0, std::string());
 }
 
-void RasterInit(QRaster& raster) { raster = QRaster{}; }
+void RasterInit(QRaster& raster) {
+  raster = QRaster{};
+}
 
 void RasterFree(QRaster& raster) {
   MemFree(PixelVar(raster));
@@ -155,4 +159,4 @@ void PaletteCopyEntries(bool exchangeRedBlue, int32_t entrySize, int32_t count,
   }
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -18,16 +18,16 @@ namespace lumivale {
 // The field order, sizes and layouts are fixed: other code moves rows and
 // palettes byte for byte. An empty record is all zero.
 struct QRaster {
-  uint8_t* Pixels = nullptr;  // tracked block registered under &Pixels
-  int32_t Size = 0;           // Width * Height * BytesPerPixel, set at allocation
+  uint8_t* Pixels = nullptr; // tracked block registered under &Pixels
+  int32_t Size = 0;          // Width * Height * BytesPerPixel, set at allocation
   int32_t Width = 0;
   int32_t Height = 0;
-  int32_t BytesPerPixel = 0;  // (BitsPerPixel + 7) div 8
-  int32_t BitsPerPixel = 0;   // 8, 15, 16, 24 or 32
-  int32_t ResolutionX = 0;    // dots per inch, 0 = unknown
+  int32_t BytesPerPixel = 0; // (BitsPerPixel + 7) div 8
+  int32_t BitsPerPixel = 0;  // 8, 15, 16, 24 or 32
+  int32_t ResolutionX = 0;   // dots per inch, 0 = unknown
   int32_t ResolutionY = 0;
-  uint8_t Palette[768] = {};  // 256 entries blue, green, red
-  int32_t ForeignBuffer = 0;  // nonzero: the buffer is not a tracked block
+  uint8_t Palette[768] = {}; // 256 entries blue, green, red
+  int32_t ForeignBuffer = 0; // nonzero: the buffer is not a tracked block
 };
 
 // The byte size of Width x Height pixels of BytesPerPixel bytes. Every
@@ -94,4 +94,4 @@ void GreyPalette(uint8_t* palette);
 void PaletteCopyEntries(bool exchangeRedBlue, int32_t entrySize, int32_t count,
                         uint8_t* destinationPalette, const uint8_t* sourceEntries);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -33,7 +33,7 @@ constexpr uint32_t FallbackColour = 0x0040C0FFu;
 extern int32_t FrameDelay;
 
 class QPhotoSaver : public QSaver {
- public:
+public:
   // Form is the window the show draws on (the main window).
   explicit QPhotoSaver(QWindowId form);
   ~QPhotoSaver() override;
@@ -44,7 +44,7 @@ class QPhotoSaver : public QSaver {
   std::unique_ptr<QPicker> PhotoPicker;
   bool RandomOrder = true;
   std::string TransitionFolder;
-  std::unique_ptr<QStringList> TransitionList;  // built at the first use
+  std::unique_ptr<QStringList> TransitionList; // built at the first use
   std::unique_ptr<QPicker> TransitionPicker;
   int32_t SlideCount = 0;
   int32_t ImageDelay = 0;
@@ -137,10 +137,9 @@ void MakeStripeMask(QRaster& m, int32_t width, int32_t height);
 
 // Writes Text into M at a place and with levels drawn from the shared
 // stream, keyed so that only glyph pixels change.
-void StampCaption(QRaster& m, const std::string& text, int32_t height,
-                  const std::string& fontName);
+void StampCaption(QRaster& m, const std::string& text, int32_t height, const std::string& fontName);
 
 // Case-insensitive, locale-aware order of file names (AnsiCompareText).
 int32_t AnsiCompareText(const std::string& a, const std::string& b);
 
-}  // namespace lumivale
+} // namespace lumivale

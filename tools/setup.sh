@@ -16,7 +16,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   libfltk1.3-dev
   # a virtual display, synthetic input and screenshots for the desktop tests
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils bc
   # the sanitizer build, the fuzzers (libFuzzer ships in the runtime package)
   # and the memory checker
   clang libclang-rt-14-dev valgrind

@@ -83,6 +83,9 @@ public:
   void ScriptCursor(uint64_t at, int32_t x, int32_t y);
   void ScriptClose(uint64_t at, QWindowId window = 0);
   void ScriptMessage(uint64_t at, const QMessage& message);
+  // The foreign window (AddForeignWindow) goes away: this program's windows
+  // inside it are destroyed with it, as its owner destroys them.
+  void ScriptForeignClose(uint64_t at, QWindowId window);
   // The answer to the next dialog, in order of showing. A dialog without an
   // answer ends as closed.
   void ScriptDialog(const std::vector<QDialogAction>& actions);
@@ -98,6 +101,8 @@ public:
   int32_t CursorCount() const { return FCursorCount; }
   // Palettes realized on the display, in order.
   const std::vector<QLogPalette>& RealizedPalettes() const { return FRealized; }
+  // Draws that converted only the changed pixels they were told of.
+  int64_t IncrementalDraws() const { return FIncremental; }
   // Times GetMessage found nothing to wait for and ended the loop instead of
   // hanging (a test that expects a clean end checks this is 0).
   int32_t StarvedCount() const { return FStarved; }
@@ -194,11 +199,15 @@ private:
     std::vector<uint32_t> Pixels; // client area, 0x00RRGGBB
     int32_t PixelWidth = 0;
     int32_t PixelHeight = 0;
+    // The last full-picture draw, which a draw with change lists continues.
+    const void* LastBits = nullptr;
+    QRect LastSource, LastDest;
+    int32_t LastDibWidth = 0, LastDibHeight = 0, LastBitCount = 0;
   };
   struct Scripted {
     uint64_t At = 0;
     uint64_t Order = 0;
-    enum Kind : uint8_t { Key, Cursor, Close, Message } What = Key;
+    enum Kind : uint8_t { Key, Cursor, Close, Message, ForeignClose } What = Key;
     QMessage Msg;
     int32_t X = 0, Y = 0;
   };
@@ -225,6 +234,7 @@ private:
   bool FPaletteDisplay = false;
   bool FCursorFails = false;
   QPoint FCursor;
+  int64_t FIncremental = 0;
   int32_t FCursorCount = 0;
 
   std::map<std::string, QWindowProc> FClasses;

@@ -1,0 +1,37 @@
+// Moving rectangles of pixels between rasters: pasting a whole picture into
+// another at a position, pasting it with a transparent key colour, and
+// cutting a rectangle out of a picture.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/raster.h"
+
+namespace lumivale {
+
+// Copies Source into Destination with its top-left pixel at (X, Y), clipped
+// to the destination. Works at the larger of the two depths: a shallower
+// destination is converted in place. Raises EMon.
+void RasterPaste(QRaster& source, QRaster& destination, int32_t x, int32_t y);
+
+// As RasterPaste, but destination pixels stay wherever the source pixel
+// equals Key (0x00RRGGBB; for 8 bits its low byte, for 15 and 16 bits its
+// low word). The destination is converted to the source's working depth.
+void RasterPasteKeyed(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t key);
+
+// The core of both pastes (Code 43 plain, 38 keyed): the Width x Height
+// rectangle of Source at (SourceX, SourceY) goes to (DestX, DestY). The
+// destination keeps its size and palette; an empty destination, positions at
+// or beyond its right or bottom edge, or one record as both, change nothing.
+void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sourceX,
+                int32_t sourceY, int32_t width, int32_t height, int32_t destX, int32_t destY,
+                int32_t key);
+
+// Destination receives the Width x Height rectangle of Source at (X, Y),
+// clipped to the source. On one record the rows are packed at the start of
+// the buffer, which keeps its Size. A position at or beyond the source's
+// right or bottom edge changes nothing. Raises EMon.
+void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t width,
+                int32_t height);
+
+} // namespace lumivale

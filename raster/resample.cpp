@@ -1,0 +1,455 @@
+#include "raster/resample.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/errors.h"
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "raster/opcore.h"
+
+namespace lumivale {
+
+namespace {
+
+// Positions are fixed-point with 70000 units per pixel. They are kept in 64
+// bits, which gives the same values as 32 bits inside the supported sizes
+// and cannot overflow beyond them.
+constexpr int64_t kUnit = 70000;
+
+// Group means are sums divided by the group's count, truncated. The division
+// is a multiplication by a rounded-up reciprocal of 2^40 / count, exact for
+// every sum of up to 65535 bytes (x * error < 2^40 for x <= 255 * count).
+constexpr int kShift = 40;
+constexpr int64_t kMaxExactCount = 65535;
+
+inline uint64_t Reciprocal(int64_t count) {
+  return ((uint64_t(1) << kShift) + uint64_t(count) - 1) / uint64_t(count);
+}
+
+// ceil(2^16 / n) for n = 1 ... 16 (n = 1 only ever divides a single byte).
+constexpr uint32_t kReciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
+                                        7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
+
+inline uint8_t Mid(uint8_t x, uint8_t y) {
+  return uint8_t((uint32_t(x) + y) >> 1);
+}
+
+void MidRow(const uint8_t* a, const uint8_t* b, uint8_t* out, int64_t bytes) {
+  for (int64_t j = 0; j < bytes; ++j) out[j] = Mid(a[j], b[j]);
+}
+
+// The per-byte mean of N consecutive rows of RowBytes bytes (N >= 2).
+// Groups of up to 16 rows, the usual case, sum in 16 bits and divide by a
+// 16-bit reciprocal, (x * ceil(2^16 / n)) >> 16, which is exact for every
+// sum x <= 255 * n when n <= 16; the common groups of 2 to 4 rows are one
+// pass each. Larger groups sum in 32 bits (Sum has room for that).
+void MeanOfRows(const uint8_t* first, int64_t rowBytes, int32_t n, uint32_t* sum, uint8_t* mean) {
+  const uint8_t* r0 = first;
+  const uint8_t* r1 = first + rowBytes;
+  if (n <= 16) {
+    const uint32_t m = (65536u + uint32_t(n) - 1) / uint32_t(n);
+    if (n == 2) {
+      for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((uint32_t(r0[j]) + r1[j]) >> 1);
+      return;
+    }
+    const uint8_t* r2 = r1 + rowBytes;
+    if (n == 3) {
+      for (int64_t j = 0; j < rowBytes; ++j)
+        mean[j] = uint8_t(((uint32_t(r0[j]) + r1[j] + r2[j]) * m) >> 16);
+      return;
+    }
+    const uint8_t* r3 = r2 + rowBytes;
+    if (n == 4) {
+      for (int64_t j = 0; j < rowBytes; ++j)
+        mean[j] = uint8_t((uint32_t(r0[j]) + r1[j] + r2[j] + r3[j]) >> 2);
+      return;
+    }
+    uint16_t* acc = reinterpret_cast<uint16_t*>(sum);
+    for (int64_t j = 0; j < rowBytes; ++j) acc[j] = uint16_t(r0[j] + r1[j]);
+    for (int32_t r = 2; r < n; ++r) {
+      const uint8_t* s = first + int64_t(r) * rowBytes;
+      for (int64_t j = 0; j < rowBytes; ++j) acc[j] = uint16_t(acc[j] + s[j]);
+    }
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((uint32_t(acc[j]) * m) >> 16);
+    return;
+  }
+  for (int64_t j = 0; j < rowBytes; ++j) sum[j] = first[j];
+  for (int32_t r = 1; r < n; ++r) {
+    const uint8_t* s = first + int64_t(r) * rowBytes;
+    for (int64_t j = 0; j < rowBytes; ++j) sum[j] += s[j];
+  }
+  if (n <= kMaxExactCount) {
+    const uint64_t m = Reciprocal(n);
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((sum[j] * m) >> kShift);
+  } else {
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t(sum[j] / uint32_t(n));
+  }
+}
+
+// The horizontal pass, planned once: the groups are the same for every row.
+struct QRowPlan {
+  int32_t inWidth = 0;
+  int32_t outWidth = 0;
+  int32_t bytes = 0; // per pixel
+  bool shrink = false;
+  // Shrink: output pixel k is the mean of count[k] pixels from first[k].
+  int32_t* first = nullptr;
+  int32_t* count = nullptr;
+  uint64_t* recip = nullptr;
+  // Enlarge: doublings, then (when Stretch) output pixel k is pixel
+  // plan[k] / 2 of the doubled row, or the midpoint of it and the pixel
+  // before it when plan[k] is odd.
+  int32_t doublings = 0;
+  int32_t doubledWidth = 0;
+  bool stretch = false;
+  int32_t* plan = nullptr;
+};
+
+void PlanShrink(QRowPlan& p, int64_t xStep) {
+  const int32_t w = p.inWidth;
+  int64_t P = 0, Q = 0;
+  int32_t next = 0;
+  for (int32_t k = 0; k < p.outWidth; ++k) {
+    // The counters never run past the row inside the supported sizes; the
+    // clamp keeps a pathological ratio inside the row all the same.
+    const int32_t start = std::min(next, w - 1);
+    int32_t n = 1;
+    if (next < w) ++next;
+    P += xStep;
+    Q += kUnit;
+    if (P >= Q) {
+      do {
+        if (next < w) {
+          ++next;
+          ++n;
+        }
+        Q += kUnit;
+      } while (Q < P);
+    }
+    p.first[k] = start;
+    p.count[k] = n;
+    p.recip[k] = Reciprocal(n);
+  }
+}
+
+// Counters P and Q: after pixel i - 1 a midpoint goes in before pixel i
+// whenever the output lags the source. A midpoint that would leave no room
+// for the remaining source pixels is dropped, so the last pixel is never
+// lost to a rounding of the step.
+void PlanStretch(int32_t* plan, int32_t length, int32_t outWidth, int64_t step) {
+  int32_t emitted = 0;
+  plan[emitted++] = 0;
+  int64_t P = 0, Q = 0;
+  for (int32_t i = 1; emitted < outWidth; ++i) {
+    if (i >= length) {
+      plan[emitted++] = 2 * (length - 1);
+      continue;
+    }
+    Q += kUnit;
+    P += step;
+    if (P < Q) {
+      P += step;
+      if (emitted + 1 + (length - i) <= outWidth) plan[emitted++] = 2 * i + 1;
+    }
+    if (emitted < outWidth) plan[emitted++] = 2 * i;
+  }
+}
+
+void ShrinkRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
+  const int32_t b = p.bytes;
+  for (int32_t k = 0; k < p.outWidth; ++k, out += b) {
+    const uint8_t* s = in + int64_t(p.first[k]) * b;
+    const int32_t n = p.count[k];
+    const uint64_t m = p.recip[k];
+    uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    if (b == 3) {
+      for (int32_t t = 0; t < n; ++t, s += 3) {
+        s0 += s[0];
+        s1 += s[1];
+        s2 += s[2];
+      }
+    } else {
+      for (int32_t t = 0; t < n; ++t, s += 4) {
+        s0 += s[0];
+        s1 += s[1];
+        s2 += s[2];
+        s3 += s[3];
+      }
+    }
+    if (n <= 16) {
+      // The 16-bit reciprocal of MeanOfRows, exact for these counts.
+      const uint32_t m16 = kReciprocal16[n];
+      out[0] = uint8_t((s0 * m16) >> 16);
+      out[1] = uint8_t((s1 * m16) >> 16);
+      out[2] = uint8_t((s2 * m16) >> 16);
+      if (b == 4) out[3] = uint8_t((s3 * m16) >> 16);
+    } else if (n <= kMaxExactCount) {
+      out[0] = uint8_t((s0 * m) >> kShift);
+      out[1] = uint8_t((s1 * m) >> kShift);
+      out[2] = uint8_t((s2 * m) >> kShift);
+      if (b == 4) out[3] = uint8_t((s3 * m) >> kShift);
+    } else {
+      out[0] = uint8_t(s0 / uint32_t(n));
+      out[1] = uint8_t(s1 / uint32_t(n));
+      out[2] = uint8_t(s2 / uint32_t(n));
+      if (b == 4) out[3] = uint8_t(s3 / uint32_t(n));
+    }
+  }
+}
+
+// Pixel i becomes pixels 2i (itself) and 2i + 1 (the midpoint with pixel
+// i + 1; the last pixel is repeated). Works in place from the end.
+void DoubleRow(const uint8_t* in, uint8_t* out, int32_t length, int32_t b) {
+  for (int32_t i = length - 1; i >= 0; --i) {
+    const uint8_t* a = in + int64_t(i) * b;
+    const uint8_t* c = i + 1 < length ? a + b : a;
+    uint8_t mid[4], self[4];
+    for (int32_t j = 0; j < b; ++j) {
+      self[j] = a[j];
+      mid[j] = Mid(a[j], c[j]);
+    }
+    std::memcpy(out + int64_t(2 * i + 1) * b, mid, size_t(b));
+    std::memcpy(out + int64_t(2 * i) * b, self, size_t(b));
+  }
+}
+
+void StretchRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
+  const int32_t b = p.bytes;
+  for (int32_t k = 0; k < p.outWidth; ++k, out += b) {
+    const int32_t code = p.plan[k];
+    const uint8_t* s = in + int64_t(code >> 1) * b;
+    if (code & 1) {
+      for (int32_t j = 0; j < b; ++j) out[j] = Mid(s[j - b], s[j]);
+    } else {
+      for (int32_t j = 0; j < b; ++j) out[j] = s[j];
+    }
+  }
+}
+
+// One row of the horizontal pass; Work holds a doubled row.
+void HorizontalRow(const QRowPlan& p, const uint8_t* in, uint8_t* out, uint8_t* work) {
+  if (p.shrink) {
+    ShrinkRow(p, in, out);
+    return;
+  }
+  if (p.doublings == 0) {
+    if (p.stretch)
+      StretchRow(p, in, out);
+    else
+      std::memcpy(out, in, size_t(p.inWidth) * size_t(p.bytes));
+    return;
+  }
+  int32_t length = p.inWidth;
+  DoubleRow(in, work, length, p.bytes);
+  length *= 2;
+  for (int32_t d = 1; d < p.doublings; ++d, length *= 2) DoubleRow(work, work, length, p.bytes);
+  if (p.stretch)
+    StretchRow(p, work, out);
+  else
+    std::memcpy(out, work, size_t(p.outWidth) * size_t(p.bytes));
+}
+
+// The vertical enlargement inside D's buffer: the h rows of the horizontal
+// pass lie at its top. Doubling passes alternate direction (the first runs
+// bottom-up), then a stretch runs against the last direction. Each pass
+// starts from the end where its data lies, so rows are read before they can
+// be overwritten.
+void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int32_t yFactor) {
+  auto row = [&](int64_t i) { return buf + i * rowBytes; };
+  auto copy = [&](int64_t to, int64_t from) {
+    if (to != from) std::memcpy(row(to), row(from), size_t(rowBytes));
+  };
+  int64_t m = h;
+  int32_t passes = 0;
+  while (yFactor > 1) {
+    ++passes;
+    if (passes & 1) {
+      // Bottom-up: b[2i + 1] = a[i], b[2i] = mid(a[i], a[i - 1]), b[0] = a[0];
+      // the result lies at the bottom.
+      const int64_t base = H - 2 * m;
+      for (int64_t i = m - 1; i >= 0; --i) {
+        const int64_t above = i > 0 ? i - 1 : 0;
+        const int64_t low = base + 2 * i, high = low + 1;
+        copy(high, i);
+        MidRow(row(high), row(above), row(low), rowBytes);
+      }
+    } else {
+      // Top-down: b[2i] = a[i], b[2i + 1] = mid(a[i], a[i + 1]),
+      // b[2m - 1] = a[m - 1]; the result lies at the top.
+      const int64_t base = H - m;
+      for (int64_t i = 0; i < m; ++i) {
+        const int64_t below = i + 1 < m ? base + i + 1 : base + i;
+        copy(2 * i, base + i);
+        MidRow(row(2 * i), row(below), row(2 * i + 1), rowBytes);
+      }
+    }
+    m *= 2;
+    yFactor /= 2;
+  }
+  const int64_t step = (m * kUnit) / H;
+  if (step >= kUnit) return;
+  int64_t A = 0, B = 0;
+  int64_t emitted = 0;
+  if (passes & 1) {
+    // Top-down from rows lying at the bottom: after a[i] a midpoint with
+    // a[i + 1] follows whenever the output lags.
+    const int64_t base = H - m;
+    for (int64_t i = 0; i < m && emitted < H; ++i) {
+      const int64_t at = emitted;
+      copy(at, base + i);
+      ++emitted;
+      B += kUnit;
+      A += step;
+      if (A < B) {
+        A += step;
+        // A midpoint that would leave no room for the remaining rows is
+        // dropped (see PlanStretch); this also keeps the unread rows intact.
+        if (emitted + 1 + (m - 1 - i) <= H) {
+          const int64_t next = i + 1 < m ? base + i + 1 : at;
+          MidRow(row(at), row(next), row(emitted), rowBytes);
+          ++emitted;
+        }
+      }
+    }
+  } else {
+    // Bottom-up from rows lying at the top: the mirror image, midpoints
+    // formed with the row above and placed above the row just emitted.
+    for (int64_t i = m - 1; i >= 0 && emitted < H; --i) {
+      const int64_t at = H - 1 - emitted;
+      copy(at, i);
+      ++emitted;
+      B += kUnit;
+      A += step;
+      if (A < B) {
+        A += step;
+        if (emitted + 1 + i <= H) {
+          const int64_t prev = i > 0 ? i - 1 : at;
+          MidRow(row(at), row(prev), row(H - 1 - emitted), rowBytes);
+          ++emitted;
+        }
+      }
+    }
+  }
+}
+
+} // namespace
+
+void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t height) {
+  RasterOperation(destination, [&] {
+    QOpSpec spec;
+    OpSpecInit(spec, opResize);
+    QOpJob job;
+    OpPrepare(spec, job, &source, &destination, width, height);
+    QRaster& S = *job.Src;
+    QRaster& D = *job.Dst;
+    const int32_t w = S.Width, h = S.Height, b = S.BytesPerPixel;
+    const int32_t W = width, H = height;
+    if (w <= 0 || h <= 0 || S.Pixels == nullptr) {
+      MonSetError(ecImage, 6);
+      return;
+    }
+    const int64_t xStep = (int64_t(w) * kUnit) / W;
+    const int64_t yStep = (int64_t(h) * kUnit) / H;
+    const int32_t xFactor = W / w;
+    const int32_t yFactor = H / h;
+    RasterCopyAttributes(S, D);
+
+    QRowPlan plan;
+    plan.inWidth = w;
+    plan.outWidth = W;
+    plan.bytes = b;
+    plan.shrink = xStep > kUnit;
+    if (!plan.shrink) {
+      int32_t f = xFactor, length = w;
+      while (f > 1) {
+        ++plan.doublings;
+        length *= 2;
+        f /= 2;
+      }
+      plan.doubledWidth = length;
+      const int64_t step = plan.doublings > 0 ? (kUnit * length) / W : xStep;
+      plan.stretch = step < kUnit;
+    }
+
+    // One working block: the column tables of the horizontal pass, a row
+    // for doubling, and for a vertical shrink the per-byte sums and the
+    // averaged row.
+    const bool vShrink = yFactor == 0;
+    const int64_t srcRow = int64_t(w) * b, maxRow = int64_t(std::max(w, W)) * b;
+    const int64_t tables = plan.shrink ? int64_t(W) * 16 : int64_t(W) * 4;
+    const int64_t sums = vShrink ? srcRow * 4 : 0;
+    const int64_t averaged = vShrink ? srcRow : 0;
+    const int64_t total = tables + maxRow + sums + averaged + 64;
+    if (total > INT32_MAX) {
+      MonSetError(ecMemory, 5);
+      return;
+    }
+    uint8_t* work = nullptr;
+    MemAlloc(work, int32_t(total));
+    uint8_t* cursor = work;
+    auto take = [&](int64_t bytes) {
+      uint8_t* at = cursor;
+      cursor += (bytes + 7) & ~int64_t(7);
+      return at;
+    };
+    if (plan.shrink) {
+      plan.recip = reinterpret_cast<uint64_t*>(take(int64_t(W) * 8));
+      plan.first = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
+      plan.count = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
+      PlanShrink(plan, xStep);
+    } else {
+      plan.plan = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
+      if (plan.stretch) {
+        const int64_t step = plan.doublings > 0 ? (kUnit * plan.doubledWidth) / W : xStep;
+        PlanStretch(plan.plan, plan.doubledWidth, W, step);
+      }
+    }
+    uint8_t* doubled = take(maxRow);
+    uint32_t* sum = vShrink ? reinterpret_cast<uint32_t*>(take(sums)) : nullptr;
+    uint8_t* mean = vShrink ? take(averaged) : nullptr;
+
+    const int64_t dstRow = int64_t(W) * b;
+    if (vShrink) {
+      // Groups of consecutive rows with counters A and B; each group's mean
+      // row goes straight through the horizontal pass.
+      int64_t A = 0, B = 0;
+      int32_t next = 0;
+      for (int32_t k = 0; k < H; ++k) {
+        const int32_t start = std::min(next, h - 1);
+        int32_t n = 1;
+        if (next < h) ++next;
+        A += yStep;
+        B += kUnit;
+        if (A > B) {
+          do {
+            if (next < h) {
+              ++next;
+              ++n;
+            }
+            B += kUnit;
+          } while (B < A);
+        }
+        const uint8_t* first = S.Pixels + int64_t(start) * srcRow;
+        const uint8_t* in = first;
+        if (n > 1) {
+          MeanOfRows(first, srcRow, n, sum, mean);
+          in = mean;
+        }
+        HorizontalRow(plan, in, D.Pixels + int64_t(k) * dstRow, doubled);
+      }
+    } else {
+      for (int32_t r = 0; r < h; ++r)
+        HorizontalRow(plan, S.Pixels + int64_t(r) * srcRow, D.Pixels + int64_t(r) * dstRow,
+                      doubled);
+      EnlargeVertically(D.Pixels, dstRow, h, H, yFactor);
+    }
+
+    MemFree(work);
+    RasterSetFormat(D, W, H, b * 8);
+    OpFinish(job);
+  });
+}
+
+} // namespace lumivale

@@ -1,0 +1,154 @@
+#include "slideshow/photosaver.h"
+
+#include <cwchar>
+#include <cwctype>
+
+#include "platform/files.h"
+#include "platform/host.h"
+#include "shell/settings.h"
+
+namespace lumivale {
+
+QPhotoSaver::QPhotoSaver(QWindowId form) : Form(form) {
+  PhotoFolder = ProgramFolder();
+  RasterInit(CurrentPicture);
+  RasterInit(NextPicture);
+  Seed ^= GetTickCount();
+  // The framework's hooks lead to the slideshow's own behaviour, unless one
+  // of the slideshow's hooks replaces it.
+  OnShow = [this](QSaver&) {
+    if (OnBeforeShow) OnBeforeShow(*this);
+    if (OnRunShow)
+      OnRunShow(*this);
+    else
+      RunShow();
+    if (OnAfterShow) OnAfterShow(*this);
+  };
+  OnPreviewStart = [this](QSaver&) {
+    if (OnRunPreviewStart)
+      OnRunPreviewStart(*this);
+    else
+      PreviewStart();
+  };
+  OnPreviewPaint = [this](QSaver&) {
+    if (OnRunPreviewPaint)
+      OnRunPreviewPaint(*this);
+    else
+      PreviewPaint();
+  };
+  OnPreviewEnd = [this](QSaver&) {
+    if (OnRunPreviewEnd)
+      OnRunPreviewEnd(*this);
+    else
+      PreviewEnd();
+  };
+  OnConfigure = [this](QSaver&) {
+    if (OnSettings) OnSettings(*this);
+  };
+  OnInstall = [this](QSaver&) {
+    if (OnRunInstall)
+      OnRunInstall(*this);
+    else
+      InstallAsSystemSaver(Host().ProgramPath());
+  };
+}
+
+QPhotoSaver::~QPhotoSaver() {
+  RasterFree(CurrentPicture);
+  RasterFree(NextPicture);
+}
+
+void QPhotoSaver::SetPhotoFolder(const std::string& path) {
+  PhotoFolder = AppendBackslash(path);
+}
+
+void QPhotoSaver::SetTransitionFolder(const std::string& path) {
+  TransitionFolder = AppendBackslash(path);
+}
+
+uint32_t QPhotoSaver::SaverRandom(uint32_t n) {
+  return PrivateRandom(n, Seed);
+}
+
+void QPhotoSaver::StopShow() {
+  StopRequested = true;
+}
+
+void QPhotoSaver::CheckMouse() {
+  if (MouseMoved()) StopShow();
+}
+
+int32_t AnsiCompareText(const std::string& a, const std::string& b) {
+  // Case is folded character by character in the program's locale, then the
+  // locale's collation decides; names that cannot be decoded compare by
+  // their folded bytes, so the order is the same on every run.
+  auto widen = [](const std::string& s, std::wstring& out) {
+    std::mbstate_t state{};
+    const char* src = s.c_str();
+    size_t n = std::mbsrtowcs(nullptr, &src, 0, &state);
+    if (n == size_t(-1)) return false;
+    out.resize(n);
+    src = s.c_str();
+    state = std::mbstate_t{};
+    std::mbsrtowcs(out.data(), &src, n, &state);
+    for (wchar_t& c : out) c = wchar_t(std::towlower(wint_t(c)));
+    return true;
+  };
+  std::wstring wa, wb;
+  if (widen(a, wa) && widen(b, wb)) {
+    int r = std::wcscoll(wa.c_str(), wb.c_str());
+    if (r != 0) return r < 0 ? -1 : 1;
+    r = wa.compare(wb);
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+  }
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    int ca = std::tolower(static_cast<unsigned char>(a[i]));
+    int cb = std::tolower(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+namespace {
+
+// Adds Entry at its sorted place unless an equal entry is there already.
+void AddSorted(QStringList& list, const std::string& entry) {
+  size_t lo = 0, hi = list.size();
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    int c = AnsiCompareText(list[mid], entry);
+    if (c == 0) return;
+    if (c < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  list.insert(list.begin() + std::ptrdiff_t(lo), entry);
+}
+
+} // namespace
+
+void QPhotoSaver::ListPictures(const std::string& folder, QStringList& list) {
+  list.clear();
+  std::string base = AppendBackslash(folder);
+  for (const char* pattern : {"*.jpg", "*.png"}) {
+    QSearchRec rec;
+    if (FindFirst(base + pattern, faAnyFile, rec) == 0) {
+      do {
+        AddSorted(list, base + rec.Name);
+      } while (FindNext(rec) == 0);
+    }
+    FindClose(rec);
+  }
+}
+
+void QPhotoSaver::BuildCatalogue(const std::string& folder, QStringList& list,
+                                 std::unique_ptr<QPicker>& picker) {
+  ListPictures(folder, list);
+  if (!picker) picker = std::make_unique<QPicker>();
+  picker->SetCount(int32_t(list.size()));
+  picker->RandomOrder = RandomOrder;
+  picker->Reseed();
+}
+
+} // namespace lumivale

@@ -1,0 +1,85 @@
+// The dissolve of 255 frames from the current picture to the next one, and
+// the calibration that keeps a transition near eight seconds.
+#include <cmath>
+
+#include "foundation/primitives.h"
+#include "platform/window.h"
+#include "raster/convert.h"
+#include "raster/output.h"
+#include "slideshow/dissolve.h"
+#include "slideshow/photosaver.h"
+#include "slideshow/scratch.h"
+
+namespace lumivale {
+
+int32_t FrameDelay = 5;
+
+namespace {
+
+constexpr int32_t kFrames = 255;
+constexpr double kTarget = 8.0;    // seconds
+constexpr double kTolerance = 0.8; // seconds
+
+} // namespace
+
+void QPhotoSaver::RunTransition() {
+  QScratchRaster mask, frame;
+  QRaster& m = mask.raster;
+  QRaster& f = frame.raster;
+  try {
+    // Both pictures must match in size and depth for the frames to be
+    // composed; they only differ when the screen changed size during the
+    // show, and then the current picture is fitted anew.
+    if (CurrentPicture.Width != NextPicture.Width || CurrentPicture.Height != NextPicture.Height ||
+        CurrentPicture.BitsPerPixel != NextPicture.BitsPerPixel) {
+      if (CurrentPicture.Width != 0 && CurrentPicture.BitsPerPixel != NextPicture.BitsPerPixel)
+        RasterConvert(CurrentPicture, CurrentPicture, NextPicture.BitsPerPixel);
+      FitToScreen(CurrentPicture, NextPicture.Width, NextPicture.Height);
+    }
+    BuildMask(m);
+    RasterAlloc(f, NextPicture.Width, NextPicture.Height, NextPicture.BitsPerPixel);
+    int32_t frames = 0;
+    QStopwatch watch;
+    StopwatchStart(watch);
+    QDissolve dissolve(CurrentPicture.Pixels, NextPicture.Pixels, m.Pixels, f.Pixels,
+                       int64_t(f.Width) * f.Height, f.BytesPerPixel);
+    QDC dc = GetDC(Form);
+    for (int32_t level = kFrames; level > 0 && !StopRequested;) {
+      --level;
+      dissolve.Step(level);
+      // Tell the window which pixels changed since the previous frame, so
+      // that a backend keeping its own copy converts only those.
+      QDrawChanges changes;
+      if (dc && !dissolve.WholeFrame()) {
+        changes.Bits = f.Pixels;
+        changes.Runs = dissolve.ChangedRuns();
+        for (int32_t r = 0; r < changes.Runs; ++r) {
+          changes.Pixels[r] = dissolve.ChangedPixels(r);
+          changes.Counts[r] = dissolve.ChangedCount(r);
+        }
+        dc->Changes = &changes;
+      }
+      if (dc) {
+        RasterDraw(f, dc, 0, 0);
+        dc->Changes = nullptr; // never left behind for another draw
+      }
+      if (!ProcessMessages()) StopShow(); // the application is ending
+      CheckMouse();
+      Sleep(uint32_t(FrameDelay));
+      ++frames;
+    }
+    if (dc) ReleaseDC(Form, dc);
+    RasterFree(f);
+    RasterFree(m);
+    double elapsed = StopwatchElapsed(watch);
+    // Without a frame there is nothing to measure (the show is ending).
+    if (frames == 0 || std::fabs(elapsed - kTarget) <= kTolerance) return;
+    double work = elapsed * 1000.0 - double(int64_t(FrameDelay) * frames);
+    int32_t delay = RoundInt((8000.0 - work) / frames);
+    FrameDelay = delay < 0 ? 0 : delay;
+  } catch (...) {
+    StopShow();
+  }
+}
+
+} // namespace lumivale

@@ -1,0 +1,70 @@
+// A headless screen, a main window to draw on and a folder of pictures, for
+// the slideshow tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/fixtures.h"
+#include "platform/headless/headless.h"
+#include "platform/window.h"
+#include "slideshow/photosaver.h"
+
+namespace lumivale::testing {
+
+// A 24-bit photo of Width x Height as a PNG file: red grows to the right,
+// green downwards, blue is Blue.
+inline void WritePhoto(const std::string& path, uint32_t width, uint32_t height,
+                       uint8_t blue = 90) {
+  QPngSpec spec;
+  spec.Width = width;
+  spec.Height = height;
+  spec.ColorType = 2;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      spec.Rows.push_back(uint8_t(width > 1 ? x * 255 / (width - 1) : 0));
+      spec.Rows.push_back(uint8_t(height > 1 ? y * 255 / (height - 1) : 0));
+      spec.Rows.push_back(blue);
+    }
+  WriteFile(path, EncodePng(spec));
+}
+
+class ShowTest : public ::testing::Test {
+protected:
+  ShowTest(int32_t width = 64, int32_t height = 48) : host(width, height), use(host) {
+    host.RegisterWindowClass("TfrmMain", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      return DefWindowProc(w, m, wp, lp);
+    });
+    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
+    photos = dir.Path("photos");
+    transitions = dir.Path("transitions");
+    ::mkdir(photos.c_str(), 0755);
+    ::mkdir(transitions.c_str(), 0755);
+    FrameDelay = 5;
+  }
+  std::unique_ptr<QPhotoSaver> MakeSaver() {
+    auto saver = std::make_unique<QPhotoSaver>(form);
+    saver->SetPhotoFolder(photos);
+    saver->SetTransitionFolder(transitions);
+    saver->ImageDelay = 1;
+    saver->HueRotationEnabled = false;
+    return saver;
+  }
+  // The window's pixel as 0x00RRGGBB.
+  uint32_t Pixel(int32_t x, int32_t y) { return host.WindowPixel(form, x, y); }
+
+  QHeadlessHost host;
+  QUseHost use;
+  QScratchDir dir;
+  QWindowId form = 0;
+  std::string photos, transitions;
+};
+
+} // namespace lumivale::testing
