@@ -245,7 +245,9 @@ TEST(RasterResize, TallShrinksAverageEveryRow) {
 
 TEST(RasterResize, FailuresLeaveNothingBehind) {
   Img src(4, 4, 24);
-  for (auto [w, h] : {std::pair{0, 3}, std::pair{3, 0}, std::pair{-2, -2}}) {
+  for (auto size : {std::pair{0, 3}, std::pair{3, 0}, std::pair{-2, -2}}) {
+    // Plain variables: clang 14 cannot capture structured bindings.
+    const int w = size.first, h = size.second;
     Img dst;
     ExpectFailure(ecMemory, 5, [&] { RasterResize(src.r, dst.r, w, h); });
     EXPECT_EQ(dst.r.Pixels, nullptr);

@@ -1,5 +1,6 @@
 // Windows, drawing, capture and messages of the desktop backend on Xvfb.
 #include <signal.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -10,6 +11,18 @@
 
 namespace lumivale::testing {
 namespace {
+
+// The probe reads the screen through a connection of its own, and the
+// server may not yet have carried out the drawing that the host's connection
+// only flushed: look again for a while before calling the pixel wrong.
+bool PixelBecomes(QForeignWindow& probe, int32_t x, int32_t y, uint32_t want, uint32_t& rgb) {
+  for (int i = 0; i < 200; ++i) {
+    if (!probe.ScreenPixel(x, y, rgb)) return false;
+    if (rgb == want) return true;
+    usleep(10000);
+  }
+  return true;
+}
 
 // A recognisable colour for every pixel, so a shifted, flipped or
 // mis-converted row shows.
@@ -94,7 +107,7 @@ TEST_F(X11Window, FullScreenWindowCoversExactlyThePrimaryDisplay) {
   for (QPoint p : {QPoint{0, 0}, QPoint{ScreenW - 1, 0}, QPoint{0, ScreenH - 1},
                    QPoint{ScreenW - 1, ScreenH - 1}, QPoint{ScreenW / 2, ScreenH / 2}}) {
     uint32_t rgb = 0;
-    ASSERT_TRUE(probe.ScreenPixel(p.X, p.Y, rgb));
+    ASSERT_TRUE(PixelBecomes(probe, p.X, p.Y, 0xFF0000u, rgb));
     EXPECT_EQ(rgb, 0xFF0000u) << p.X << "," << p.Y;
   }
   // Ordinary bounds end the full-screen mode.
@@ -274,7 +287,7 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
   QRect all = Bounds(0, 0, 152, 112);
   ASSERT_EQ(TestHost().DrawToWindow(child, Request(Solid(152, 112, 0, 200, 0), all, all)), 112);
   uint32_t rgb = 0;
-  ASSERT_TRUE(parent.ScreenPixel(200 + 151, 150 + 111, rgb));
+  ASSERT_TRUE(PixelBecomes(parent, 200 + 151, 150 + 111, 0x00C800u, rgb));
   EXPECT_EQ(rgb, 0x00C800u);
 
   parent.Destroy();
@@ -394,7 +407,7 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   QRect all = Bounds(0, 0, 320, 240);
   ASSERT_EQ(TestHost().DrawToWindow(w, Request(Solid(320, 240, 255, 0, 0), all, all)), 240);
   uint32_t rgb = 0;
-  ASSERT_TRUE(saver.ScreenPixel(400 + 319, 100 + 239, rgb));
+  ASSERT_TRUE(PixelBecomes(saver, 400 + 319, 100 + 239, 0x0000FFu, rgb));
   EXPECT_EQ(rgb, 0x0000FFu);
   // The mouse belongs to the host there: moving it does not move the
   // program's cursor.
