@@ -31,16 +31,18 @@ namespace {
 // only lacks its end marker; reached through client_data.
 struct QJpegEnd {
   bool Output = false;  // the rows are being decoded
-  bool Eof = false;     // the data ran out
   bool AllRows = false; // every row is in the raster
 };
 
 // A file that ends early would otherwise be padded with an invented end
 // marker and decoded as a grey-bottomed picture; it counts as a failure. The
 // decoder reads ahead, so running out while the rows are decoded is a
-// failure only once it really needs the missing data (it then reports
-// hitting the marker); a file that lacks only its end marker is whole. Other
-// corrupt-data warnings are left to the decoder's own recovery.
+// failure only once it really needs the missing data: it then reports
+// hitting the marker. So does a scan cut short by a real marker, as in a
+// forged header that claims 20000 x 20000 pixels over a few bytes of data:
+// decoding that as a grey picture would write every one of its rows. A file
+// that lacks only its end marker is whole. Other corrupt-data warnings are
+// left to the decoder's own recovery.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   auto* end = static_cast<QJpegEnd*>(cinfo->client_data);
@@ -52,8 +54,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
   }
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
     if (!end || !end->Output) JpegErrorExit(cinfo);
-    end->Eof = true;
-  } else if (cinfo->err->msg_code == JWRN_HIT_MARKER && end && end->Eof) {
+  } else if (cinfo->err->msg_code == JWRN_HIT_MARKER) {
     JpegErrorExit(cinfo);
   }
   cinfo->err->num_warnings++;

@@ -210,6 +210,9 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
       {"pixels beyond 32-bit size", ForgedJpeg(30000, 30000), true},
       {"largest header", ForgedJpeg(65500, 65500), true},
       {"zero height", ForgedJpeg(16, 0), true},
+      // A header claiming far more than its scan holds, the scan ended by a
+      // real end marker: cut short, not a mostly grey picture.
+      {"scan shorter than the header", ForgedJpeg(20000, 20000), false},
   };
   QScratchDir dir;
   for (const auto& c : cases) {
