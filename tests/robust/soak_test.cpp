@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -173,6 +174,31 @@ TEST_F(Soak, HundredsOfSlidesOverAHostileFolderKeepTheShowRunningAndMemoryFlat) 
               folder.EntryCount(), (unsigned long long)s[40].Heap,
               (unsigned long long)s.back().Heap, (unsigned long long)(s[40].Resident >> 10),
               (unsigned long long)(s.back().Resident >> 10));
+}
+
+TEST_F(Soak, APhotoFolderThatGoesAwayDuringTheShowGivesOrangeSlidesAndTheShowGoesOn) {
+  // Root reads any folder whatever its permissions, so the folder is
+  // renamed away and later removed instead of being made unreadable.
+  QHostileFolder folder(photos);
+  const std::string gone = photos + ".gone";
+  const int32_t blocksBefore = MemBlockCount();
+  auto saver = MakeSaver();
+  std::vector<QSample> s = RunShow(*saver, 60, [&](int32_t slide) {
+    if (slide == 10) ::rename(photos.c_str(), gone.c_str());
+    if (slide == 30) std::filesystem::remove_all(gone);
+    if (slide == 45) {
+      ::mkdir(photos.c_str(), 0755);
+      QHostileFolder again(photos);
+    }
+  });
+  ASSERT_EQ(s.size(), 60u);
+  for (size_t i = 11; i < 45; ++i) EXPECT_TRUE(s[i].Orange) << "slide " << i + 1;
+  EXPECT_TRUE(std::any_of(s.begin() + 46, s.end(), [](const QSample& x) { return !x.Orange; }))
+      << "the photos came back";
+  for (const QSample& x : s) EXPECT_EQ(x.Files, 0);
+  ExpectOnlyThePicturesRemain(*saver, blocksBefore);
+  saver.reset();
+  EXPECT_EQ(MemBlockCount(), blocksBefore);
 }
 
 } // namespace
