@@ -182,5 +182,29 @@ TEST_F(Program, APreviewParentDestroyedInTheMiddleOfAPaintEndsThePreview) {
   EXPECT_EQ(ProfileReadString("Other", "Keep", "", config), "this line");
 }
 
+// A short show of the whole program over the hostile folder: from the
+// command line to the last close, with the settings written back. The
+// memory checker runs this one (see tests/robust/CMakeLists.txt).
+TEST_F(Program, AShortShowOverAHostileFolderEndsCleanlyOnAKey) {
+  const int32_t blocks = MemBlockCount();
+  QHeadlessHost host(64, 48);
+  QUseHost use(host);
+  host.SetCommandLine("/s");
+  host.SetSystemString(RegistryKey, RegistryValue, base);
+  // Four transitions of about eight seconds each with the 9 s pause of the
+  // settings file between them, then a key.
+  host.ScriptKey(60000, 'A');
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_GE(host.Elapsed(), 60000u);
+  EXPECT_LT(host.Elapsed(), 80000u) << "the key did not end the show";
+  EXPECT_GT(host.Frames().size(), 3u * 255u);
+  EXPECT_EQ(host.StarvedCount(), 0);
+  EXPECT_TRUE(host.Windows().empty());
+  EXPECT_EQ(MemBlockCount(), blocks);
+  EXPECT_EQ(MonFileCount(), 0);
+  EXPECT_EQ(ProfileReadString("Main", "ImageDelay", "", config), "9");
+  EXPECT_EQ(ProfileReadString("Other", "Keep", "", config), "this line");
+}
+
 } // namespace
 } // namespace lumivale::testing
