@@ -329,6 +329,24 @@ TEST_F(X11Window, KeysReachTheQueueAsKeyDownMessagesWithTheProgramsCodes) {
   EXPECT_EQ(keys, (std::vector<uintptr_t>{86, VK_ESCAPE, VK_RETURN, 116}));
 }
 
+TEST_F(X11Window, TheFullScreenWindowTakesTheKeyboardItself) {
+  QWindowId other = Make(Bounds(0, 0, 100, 100), "lumivale other window");
+  QWindowId show = Make(Bounds(10, 10, 20, 20), "lumivale show");
+  // Another window has the keyboard when the show starts.
+  ASSERT_EQ(WaitProgram(StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                      "^lumivale other window$", "windowfocus", "--sync", "%1"})),
+            0);
+  ASSERT_TRUE(TestHost().SetFullScreen(show));
+  // No focusing by the helper: keys typed anywhere reach the show.
+  int pid = StartProgram({"xdotool", "key", "a"});
+  QMessage m;
+  ASSERT_TRUE(WaitFor(m, 5000, [](const QMessage& x) { return x.Message == WM_KEYDOWN; }));
+  EXPECT_EQ(m, (QMessage{show, WM_KEYDOWN, 'A', 0}));
+  EXPECT_EQ(WaitProgram(pid), 0);
+  TestHost().DestroyWindow(show);
+  TestHost().DestroyWindow(other);
+}
+
 TEST_F(X11Window, CloseBoxAndTerminationSignalBecomeCloseRequests) {
   QWindowId w = Make(Bounds(60, 200, 120, 80), "lumivale close test");
   QForeignWindow manager;
