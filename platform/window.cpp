@@ -6,6 +6,7 @@ namespace lumivale {
 
 namespace {
 QMessageFilter messageFilter;
+std::function<void()> loopPoll;
 bool terminated = false;
 int32_t exitCode = 0;
 
@@ -28,7 +29,16 @@ void SetMessageFilter(QMessageFilter filter) {
   messageFilter = std::move(filter);
 }
 
+void SetLoopPoll(std::function<void()> poll) {
+  loopPoll = std::move(poll);
+}
+
+void RunLoopPoll() {
+  if (loopPoll) loopPoll();
+}
+
 bool ProcessMessages() {
+  RunLoopPoll();
   QMessage message;
   bool alive = true;
   while (PeekMessage(message))
@@ -39,7 +49,7 @@ bool ProcessMessages() {
 int32_t RunMessageLoop() {
   QMessage message;
   while (!terminated) {
-    if (!GetMessage(message)) {
+    if (!GetMessage(message)) { // runs the loop poll first
       terminated = true;
       exitCode = int32_t(message.WParam);
       break;

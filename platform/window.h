@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/host.h"
@@ -14,6 +15,14 @@ namespace lumivale {
 
 // Installs the application's message filter (an empty filter removes it).
 void SetMessageFilter(QMessageFilter filter);
+
+// Installs the loop poll (an empty one removes it): called each time the
+// application loop, ProcessMessages or GetMessage is about to look for
+// messages. The program body turns requests that come from outside the window
+// system (termination signals) into messages there, on the loop's thread.
+void SetLoopPoll(std::function<void()> poll);
+// Runs the loop poll, if one is installed.
+void RunLoopPoll();
 
 // Processes all pending messages: each goes through the message filter and,
 // unless the filter handled it, to its window's procedure. Returns false
@@ -39,6 +48,7 @@ inline void PostQuitMessage(int32_t exitCode) {
   Host().PostQuitMessage(exitCode);
 }
 inline bool GetMessage(QMessage& message) {
+  RunLoopPoll();
   return Host().GetMessage(message);
 }
 inline bool PeekMessage(QMessage& message) {

@@ -100,8 +100,9 @@ public:
                                     intptr_t lParam);
 
   // The application's message filter: drops the system commands that would
-  // close the program or start another screen saver. Uses no state.
-  void SaverMessageFilter(QMessage& message, bool& handled);
+  // close the program or start another screen saver. Uses no state, so the
+  // start-up installs it before any saver exists.
+  static void SaverMessageFilter(QMessage& message, bool& handled);
 
   bool OwnsInstanceMarker = false;
   std::string InstanceName;

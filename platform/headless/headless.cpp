@@ -129,6 +129,15 @@ void QHeadlessHost::ScriptClose(uint64_t at, QWindowId window) {
   InsertSorted(FScript, s);
 }
 
+void QHeadlessHost::ScriptForeignClose(uint64_t at, QWindowId window) {
+  Scripted s;
+  s.At = at;
+  s.Order = FScriptOrder++;
+  s.What = Scripted::ForeignClose;
+  s.Msg = QMessage{window, WM_NULL, 0, 0};
+  InsertSorted(FScript, s);
+}
+
 void QHeadlessHost::ScriptMessage(uint64_t at, const QMessage& message) {
   Scripted s;
   s.At = at;
@@ -547,6 +556,14 @@ void QHeadlessHost::Deliver(const Scripted& s) {
       FQueue.push_back(
           QMessage{FForeground, WM_MOUSEMOVE, 0, intptr_t((y & 0xFFFF) << 16 | (x & 0xFFFF))});
     }
+    break;
+  }
+  case Scripted::ForeignClose: {
+    std::vector<QWindowId> children;
+    for (const auto& [id, w] : FWindows)
+      if (w.Parent == s.Msg.Window) children.push_back(id);
+    for (QWindowId c : children) DestroyWindow(c);
+    FForeign.erase(s.Msg.Window);
     break;
   }
   case Scripted::Key:

@@ -83,6 +83,9 @@ public:
   void ScriptCursor(uint64_t at, int32_t x, int32_t y);
   void ScriptClose(uint64_t at, QWindowId window = 0);
   void ScriptMessage(uint64_t at, const QMessage& message);
+  // The foreign window (AddForeignWindow) goes away: this program's windows
+  // inside it are destroyed with it, as its owner destroys them.
+  void ScriptForeignClose(uint64_t at, QWindowId window);
   // The answer to the next dialog, in order of showing. A dialog without an
   // answer ends as closed.
   void ScriptDialog(const std::vector<QDialogAction>& actions);
@@ -204,7 +207,7 @@ private:
   struct Scripted {
     uint64_t At = 0;
     uint64_t Order = 0;
-    enum Kind : uint8_t { Key, Cursor, Close, Message } What = Key;
+    enum Kind : uint8_t { Key, Cursor, Close, Message, ForeignClose } What = Key;
     QMessage Msg;
     int32_t X = 0, Y = 0;
   };

@@ -1,0 +1,405 @@
+#include "app/mainform.h"
+
+#include <cassert>
+#include <exception>
+
+#include "app/product.h"
+#include "foundation/msgdlg.h"
+#include "platform/draw.h"
+#include "platform/window.h"
+#include "raster/output.h"
+#include "shell/saver.h"
+
+namespace lumivale {
+
+const char* const MainWindowClass = "TfrmMain";
+
+namespace {
+
+QFont FormFont() {
+  QFont f;
+  f.Name = "MS Sans Serif";
+  f.Height = -11;
+  return f;
+}
+
+QControl MakeControl(const char* name, QControlKind kind, const char* parent, int32_t left,
+                     int32_t top, int32_t width, int32_t height, const char* caption,
+                     bool visible = true) {
+  QControl c;
+  c.Name = name;
+  c.Kind = kind;
+  c.Parent = parent;
+  c.Rect = Bounds(left, top, width, height);
+  c.Caption = caption;
+  c.Font = FormFont();
+  c.Visible = visible;
+  return c;
+}
+
+// A label sized to its caption, as the designer's auto-size does. A host
+// that cannot measure text leaves the designed size.
+void AutoSize(QControl& label) {
+  QSize e = Host().TextExtent(label.Font, label.Caption);
+  if (e.Width <= 0 || e.Height <= 0) return;
+  label.Rect.Right = label.Rect.Left + e.Width;
+  label.Rect.Bottom = label.Rect.Top + e.Height;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain() {
+  BuildForm();
+  QHost& host = Host();
+  host.RegisterWindowClass(MainWindowClass,
+                           [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                             return WindowProc(w, m, wp, lp);
+                           });
+  Handle = host.CreateWindow(MainWindowClass, Form.Caption, 0, Form.Rect, 0);
+  if (Handle) host.SetWindowState(Handle, QWindowState::Minimized);
+  SavedBounds = Form.Rect;
+}
+
+TfrmMain::~TfrmMain() {
+  QHost& host = Host();
+  if (Handle && !FDestroyed && host.IsWindow(Handle)) host.DestroyWindow(Handle);
+  host.UnregisterWindowClass(MainWindowClass);
+}
+
+void TfrmMain::BuildForm() {
+  Form.Caption = "-";
+  Form.Font = FormFont();
+  Form.Color = clBtnFace;
+  // Designed at (256, 208) and centred on the screen when shown.
+  QRect screen = Host().PrimaryMonitorRect();
+  int32_t left = MainFormLeft, top = MainFormTop;
+  if (RectWidth(screen) > 0 && RectHeight(screen) > 0) {
+    left = screen.Left + (RectWidth(screen) - MainFormWidth) / 2;
+    top = screen.Top + (RectHeight(screen) - MainFormHeight) / 2;
+  }
+  Form.Rect = Bounds(left, top, MainFormWidth, MainFormHeight);
+
+  using K = QControlKind;
+  auto& c = Form.Controls;
+  c.push_back(MakeControl("boxDelay", K::GroupBox, "", 12, 8, 388, 86, "Delay", false));
+  c.push_back(MakeControl("Label1", K::Label, "boxDelay", 20, 29, 185, 13,
+                          "Delay between the images (in seconds)"));
+  QControl scr = MakeControl("scrWait", K::ScrollBar, "boxDelay", 20, 49, 296, 16, "");
+  scr.Min = 0;
+  scr.Max = 100;
+  scr.Position = 0;
+  c.push_back(scr);
+  QControl pan = MakeControl("panWait", K::Panel, "boxDelay", 328, 47, 44, 22, "");
+  pan.Border = true;
+  c.push_back(pan);
+  QControl ok = MakeControl("btnOK", K::Button, "", 211, 220, 90, 28, "OK", false);
+  ok.Default = true;
+  ok.ModalResult = mrOk;
+  c.push_back(ok);
+  QControl cancel = MakeControl("btnCancel", K::Button, "", 306, 220, 90, 28, "Cancel", false);
+  cancel.Cancel = true;
+  cancel.ModalResult = mrCancel;
+  c.push_back(cancel);
+  c.push_back(MakeControl("boxHomePage", K::GroupBox, "", 12, 105, 388, 96, "About", false));
+  QControl url = MakeControl("labURL", K::Label, "boxHomePage", 20, 64, 36, 13, "");
+  c.push_back(url);
+  QControl copr = MakeControl("labCopr", K::Label, "boxHomePage", 20, 29, 44, 13, "");
+  copr.Font.Bold = true;
+  copr.Font.Height = -12;
+  c.push_back(copr);
+
+  Form.OnClick = [this](QDialog&, QControl& control) {
+    if (control.Name == "btnOK")
+      btnOKClick();
+    else if (control.Name == "btnCancel")
+      btnCancelClick();
+    else if (control.Name == "labURL" || control.Name == "labCopr")
+      labURLClick();
+  };
+  Form.OnChange = [this](QDialog&, QControl& control) {
+    if (control.Name == "scrWait") scrWaitChange();
+  };
+  Form.OnKeyDown = [this](QDialog&, uint32_t key) { FormKeyDown(key, 0); };
+}
+
+QControl& TfrmMain::Control(const char* name) {
+  QControl* c = FindControl(Form, name);
+  assert(c && "a control of the designed form");
+  return *c;
+}
+
+intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
+                              intptr_t lParam) {
+  switch (message) {
+  case WM_SAVERSTART:
+    WMSaverStart();
+    return 0;
+  case WM_CLOSE:
+    Close();
+    return 0;
+  case WM_KEYDOWN:
+    FormKeyDown(uint32_t(wParam), 0);
+    return 0;
+  case WM_PAINT:
+    PaintShow();
+    return DefWindowProc(window, message, wParam, lParam);
+  case WM_DESTROY:
+    // The main window is gone: the program ends.
+    FDestroyed = true;
+    PostQuitMessage(0);
+    return 0;
+  default:
+    return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+// While the show owns the window, a repaint puts back the picture on screen
+// (during a transition the next frame replaces it at once); otherwise the
+// window has nothing of its own to draw: the settings dialog draws itself.
+void TfrmMain::PaintShow() {
+  if (!FShowing || !Saver || Saver->CurrentPicture.Width == 0) return;
+  QDC dc = GetDC(Handle);
+  if (!dc) return;
+  RasterDraw(Saver->CurrentPicture, dc, 0, 0);
+  ReleaseDC(Handle, dc);
+}
+
+bool TfrmMain::Show() {
+  if (Handle) Host().ShowWindow(Handle, true);
+  return FormShow();
+}
+
+bool TfrmMain::FormShow() {
+  return Handle && PostMessage(Handle, WM_SAVERSTART, 0, 0);
+}
+
+void TfrmMain::WMSaverStart() {
+  if (StartupDone) return;
+  StartupDone = true;
+  FInStartup = true;
+  QHost& host = Host();
+  if (Handle) {
+    host.GetWindowRect(Handle, SavedBounds);
+    host.SetWindowBounds(Handle, Bounds(0, 0, 0, 0));
+    host.SetWindowCaption(Handle, ProductName);
+  }
+  Form.Caption = ProductName;
+  host.SetApplicationTitle(ProductName);
+  SetMessageFilter(&QSaver::SaverMessageFilter);
+
+  QDataFolders folders = ResolveDataFolders();
+  BaseFolder = folders.BaseFolder;
+  PhotoFolder = folders.PhotoFolder;
+  TransitionFolder = folders.TransitionFolder;
+  Saver.reset();
+  if (folders.Valid) {
+    ConfigFile = BaseFolder + ConfigFileName;
+    // A failure while the saver is built would otherwise leave the program
+    // running with a hidden window and nothing to close it: it is told and
+    // the program ends as after any mode.
+    try {
+      RunSaver();
+    } catch (const std::exception& e) {
+      FShowing = false;
+      ShowErrorMessage(e.what());
+      CloseLater();
+    }
+  } else {
+    ShowErrorMessage(InvalidDataFolderText(BaseFolder));
+    CloseLater();
+  }
+  FInStartup = false;
+  if (FReleasePending) {
+    FReleasePending = false;
+    Saver.reset();
+  }
+  // A loop nested in the mode (the preview's) may have taken the quit message
+  // of the window's end; the program must end all the same.
+  if (FDestroyed) PostQuitMessage(0);
+}
+
+void TfrmMain::RunSaver() {
+  LoadSettings();
+  Saver = std::make_unique<QPhotoSaver>(Handle);
+  Saver->SetPhotoFolder(PhotoFolder);
+  Saver->SetTransitionFolder(TransitionFolder);
+  Saver->ImageDelay = ImageDelay;
+  Saver->HueRotationEnabled = false;
+  Saver->MirrorEnabled = true;
+  Saver->CaptureDesktop();
+  Saver->Captions.push_back(VisitCaption);
+  Saver->Captions.push_back(WebAddressCaptions[0]);
+  Saver->Captions.push_back(WebAddressCaptions[1]);
+  Saver->OnBeforeShow = [this](QSaver& s) { HideCursorForShow(s); };
+  Saver->OnAfterShow = [this](QSaver& s) { RestoreCursorAfterShow(s); };
+  Saver->OnSettings = [this](QSaver& s) { ShowSettingsDialog(s); };
+  Saver->Execute();
+  // A show that ended by an exception skipped its after hook; the window
+  // must not go on refusing to close.
+  FShowing = false;
+  if (Saver->Mode != smConfigure) CloseLater();
+}
+
+void TfrmMain::CloseLater() {
+  if (Handle) PostMessage(Handle, WM_CLOSE, 0, 0);
+}
+
+void TfrmMain::Close() {
+  bool allowed = true;
+  FormClose(allowed);
+  if (!allowed) return;
+  if (FModal) {
+    // The settings dialog ends; the window closes once it is down.
+    if (FModal->ModalResult == mrNone) FModal->ModalResult = mrCancel;
+    return;
+  }
+  EndProgram();
+}
+
+void TfrmMain::EndProgram() {
+  QHost& host = Host();
+  if (Handle && !FDestroyed && host.IsWindow(Handle))
+    host.DestroyWindow(Handle); // WM_DESTROY ends the program
+  else
+    PostQuitMessage(0);
+}
+
+void TfrmMain::RequestClose() {
+  if (Handle && !FDestroyed && PostMessage(Handle, WM_CLOSE, 0, 0)) return;
+  Close();
+}
+
+void TfrmMain::PollRequests() {
+  // A close refused between the show's start and its running state asked
+  // for a stop that the show's own start-up cleared again.
+  if (FStopWanted && Saver && Saver->Running) {
+    FStopWanted = false;
+    Saver->StopShow();
+  }
+}
+
+void TfrmMain::FinishClose() {
+  if (!ClosedOnce) {
+    SaveSettings();
+    Saver.reset();
+    ClosedOnce = true;
+  }
+  FReleasePending = false;
+}
+
+void TfrmMain::ReleaseSaver() {
+  // The saver is still in use while the start-up runs its mode; it goes when
+  // the start-up has returned.
+  if (FInStartup)
+    FReleasePending = true;
+  else
+    Saver.reset();
+}
+
+void TfrmMain::OpenHomePage() {
+  OpenURL(HomePageURL);
+}
+
+void TfrmMain::LoadSettings() {
+  ImageDelay = ReadImageDelay(ConfigFile);
+}
+
+void TfrmMain::SaveSettings() {
+  WriteImageDelay(ConfigFile, ImageDelay);
+}
+
+void TfrmMain::HideCursorForShow(QSaver&) {
+  FShowing = true;
+  ShowCursor(false);
+  SetCursorPos(ScreenWidth(), ScreenHeight());
+}
+
+void TfrmMain::RestoreCursorAfterShow(QSaver&) {
+  SetCursorPos(ScreenWidth() / 2, ScreenHeight() / 2);
+  ShowCursor(true);
+  FShowing = false;
+  CloseLater();
+}
+
+void TfrmMain::ShowSettingsDialog(QSaver&) {
+  QHost& host = Host();
+  if (Handle) {
+    host.SetWindowState(Handle, QWindowState::Normal);
+    host.SetWindowBounds(Handle, SavedBounds);
+  }
+  Form.Rect = SavedBounds;
+  Form.Window = Handle;
+  for (const char* name : {"boxDelay", "boxHomePage", "btnOK", "btnCancel"})
+    Control(name).Visible = true;
+  InitSettingsView();
+  if (Handle) host.ShowWindow(Handle, false);
+  FModal = &Form;
+  FormShow(); // shown anew: its start message finds the start-up done
+  lumivale::ShowModal(Form);
+  FModal = nullptr;
+  // However the dialog ended (OK, Cancel, its window closed), this is the
+  // close that ends the program; a WM_CLOSE from the buttons may already
+  // have done the first close's work inside the dialog.
+  Close();
+}
+
+void TfrmMain::InitSettingsView() {
+  QControl& scr = Control("scrWait");
+  scr.Min = 1;
+  scr.Max = 30;
+  scr.SmallChange = 1;
+  scr.LargeChange = 10;
+  SetPosition(Form, scr, ImageDelay);
+  QControl& copr = Control("labCopr");
+  copr.Caption = ProductNotice;
+  AutoSize(copr);
+  QControl& url = Control("labURL");
+  url.Caption = HomePageLinkCaption;
+  url.Font.Bold = true;
+  url.Font.Underline = true;
+  url.Font.Color = clBlue;
+  url.HandCursor = true;
+  AutoSize(url);
+}
+
+void TfrmMain::ReadSettingsView() {
+  ImageDelay = Control("scrWait").Position;
+}
+
+void TfrmMain::scrWaitChange() {
+  Control("panWait").Caption = std::to_string(Control("scrWait").Position);
+}
+
+void TfrmMain::btnOKClick() {
+  ReadSettingsView();
+  CloseLater();
+}
+
+void TfrmMain::btnCancelClick() {
+  CloseLater();
+}
+
+void TfrmMain::labURLClick() {
+  OpenHomePage();
+}
+
+void TfrmMain::FormKeyDown(uint32_t key, uint32_t) {
+  if (Saver) Saver->StopShow();
+  if (key == 'V') OpenHomePage();
+}
+
+void TfrmMain::FormClose(bool& allowed) {
+  if (Saver && (Saver->Running || FShowing)) {
+    Saver->StopShow();
+    FStopWanted = !Saver->Running;
+    allowed = false;
+    return;
+  }
+  if (!ClosedOnce) {
+    SaveSettings();
+    ReleaseSaver();
+    ClosedOnce = true;
+  }
+}
+
+} // namespace lumivale
