@@ -398,6 +398,10 @@ bool QX11Host::PeekMessage(QMessage& message) {
   return false;
 }
 
+void QX11Host::Sync() {
+  if (S->Dpy) XSync(S->Dpy, False);
+}
+
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
   uint32_t start = TickCount();

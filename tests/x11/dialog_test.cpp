@@ -217,6 +217,7 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
   draw.Source = draw.Dest = Bounds(0, 0, ScreenW, ScreenH);
   ASSERT_EQ(TestHost().DrawToWindow(show, draw), ScreenH);
   int32_t count = TestHost().ShowCursor(false);
+  TestHost().Sync();
   TestHost().SetApplicationTitle("Lumivale message test");
 
   std::string key = GetParam();
@@ -238,6 +239,7 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
   // The show's window is whole again once the dialog has gone.
   QMessage m;
   while (TestHost().PeekMessage(m)) DispatchMessage(m);
+  TestHost().Sync();
   QForeignWindow probe;
   uint32_t rgb = 0;
   ASSERT_TRUE(probe.ScreenPixel(ScreenW / 2, ScreenH / 2, rgb));

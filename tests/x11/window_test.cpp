@@ -89,6 +89,7 @@ TEST_F(X11Window, FullScreenWindowCoversExactlyThePrimaryDisplay) {
   QRect all = Bounds(0, 0, ScreenW, ScreenH);
   EXPECT_EQ(TestHost().DrawToWindow(w, Request(red, all, all)), ScreenH);
   // Read through another connection: the corners and the middle are the window's.
+  TestHost().Sync();
   QForeignWindow probe;
   ASSERT_TRUE(probe.Connect());
   for (QPoint p : {QPoint{0, 0}, QPoint{ScreenW - 1, 0}, QPoint{0, ScreenH - 1},
@@ -273,6 +274,7 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
   EXPECT_EQ(cr, pr);
   QRect all = Bounds(0, 0, 152, 112);
   ASSERT_EQ(TestHost().DrawToWindow(child, Request(Solid(152, 112, 0, 200, 0), all, all)), 112);
+  TestHost().Sync();
   uint32_t rgb = 0;
   ASSERT_TRUE(parent.ScreenPixel(200 + 151, 150 + 111, rgb));
   EXPECT_EQ(rgb, 0x00C800u);
@@ -411,6 +413,7 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   EXPECT_EQ(r, Bounds(400, 100, 320, 240));
   QRect all = Bounds(0, 0, 320, 240);
   ASSERT_EQ(TestHost().DrawToWindow(w, Request(Solid(320, 240, 255, 0, 0), all, all)), 240);
+  TestHost().Sync();
   uint32_t rgb = 0;
   ASSERT_TRUE(saver.ScreenPixel(400 + 319, 100 + 239, rgb));
   EXPECT_EQ(rgb, 0x0000FFu);
