@@ -168,6 +168,72 @@ TEST_F(X11Program, ABadPreviewParentDoesNotCrashTheProgram) {
   }
 }
 
+class X11ProgramHosted : public X11Program, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11ProgramHosted, UnderXScreenSaverTheShowRunsInTheHostsWindowUntilSigterm) {
+  Photo("red.jpg", "#E00000");
+  QForeignWindow pane;
+  ASSERT_TRUE(pane.Create(Bounds(500, 400, 200, 150), 0x000000, "xscreensaver preview"));
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
+  // The daemon names its window in the environment; the settings app also
+  // appends --window-id, which alone must do as well.
+  if (!GetParam()) setenv("XSCREENSAVER_WINDOW", id, 1);
+  int pid = Start(GetParam() ? std::string("/s --window-id ") + id : std::string("/s"));
+  unsetenv("XSCREENSAVER_WINDOW");
+  ASSERT_GT(pid, 0);
+  bool shown = false;
+  for (int i = 0; i < 300 && !shown; ++i) {
+    uint32_t a = 0, b = 0;
+    pane.ScreenPixel(500 + 1, 400 + 1, a);
+    pane.ScreenPixel(500 + 198, 400 + 148, b);
+    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
+    usleep(50000);
+  }
+  EXPECT_TRUE(shown);
+  // Outside the pane nothing was drawn.
+  uint32_t outside = 0;
+  pane.ScreenPixel(499, 399, outside);
+  EXPECT_FALSE(Near(outside, 0xE00000));
+  // Keys and mouse travel belong to xscreensaver there.
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "mousemove", "10", "10", "key", "a"})), 0);
+  usleep(500000);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(SavedDelay(), "6");
+  // The host's window is still there.
+  uint32_t rgb = 0;
+  EXPECT_TRUE(pane.ScreenPixel(510, 410, rgb));
+}
+
+INSTANTIATE_TEST_SUITE_P(By, X11ProgramHosted, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "WindowIdArgument" : "Environment");
+});
+
+TEST_F(X11Program, InstallMakesItTheSelectedXScreenSaverProgram) {
+  std::string home = Data + "/home";
+  ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+  std::ofstream(home + "/.xscreensaver") << "timeout:\t0:10:00\nmode:\t\trandom\n";
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  int pid = Start("/d");
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  std::ifstream in(home + "/.xscreensaver");
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_NE(content.str().find("timeout:\t0:10:00\n"), std::string::npos);
+  EXPECT_NE(content.str().find("mode:\t\tone\n"), std::string::npos);
+  EXPECT_NE(content.str().find("selected:\t\t0\n"), std::string::npos);
+  EXPECT_NE(content.str().find("\"Lumivale\"  " + std::string(LUMIVALE_PROGRAM) + " /s"),
+            std::string::npos)
+      << content.str();
+  EXPECT_EQ(ProfileReadString("boot", "SCRNSAVE.EXE", "", home + "/.config/lumivale/system.ini"),
+            LUMIVALE_PROGRAM);
+}
+
 struct QSettingsCase {
   const char* Key;
   const char* Saved;
