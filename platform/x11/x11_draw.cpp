@@ -175,16 +175,10 @@ void PutSurface(QX11State& s, QX11Window& w, const QRect& r) {
   if (RectWidth(r) <= 0 || RectHeight(r) <= 0) return;
   GC gc = DefaultGC(s.Dpy, s.Screen);
   if (w.Depth != s.DefaultDepth) {
-    // A foreign parent of another depth: its children share its depth, so
-    // the default context does not fit them.
-    static GC other = nullptr;
-    static Window otherFor = 0;
-    if (!other || otherFor != w.Xid) {
-      if (other) XFreeGC(s.Dpy, other);
-      other = XCreateGC(s.Dpy, w.Xid, 0, nullptr);
-      otherFor = w.Xid;
-    }
-    gc = other;
+    // A foreign parent of another depth: its children share its depth, and
+    // the screen's default context does not fit them.
+    if (!w.Gc) w.Gc = XCreateGC(s.Dpy, w.Xid, 0, nullptr);
+    gc = w.Gc;
   }
   if (f.Shared) {
     XShmPutImage(s.Dpy, w.Xid, gc, f.Image, r.Left, r.Top, r.Left, r.Top, unsigned(RectWidth(r)),
@@ -205,6 +199,11 @@ unsigned long X11PixelOf(const QX11State& s, const XImage* image, uint8_t blue, 
     return s.PaletteLookup[size_t((red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3))];
   return Scale(red, image->red_mask) | Scale(green, image->green_mask) |
          Scale(blue, image->blue_mask);
+}
+
+void X11FreeWindowGc(QX11State& s, QX11Window& w) {
+  if (w.Gc && s.Dpy) XFreeGC(s.Dpy, w.Gc);
+  w.Gc = nullptr;
 }
 
 void X11FreeSurface(QX11State& s, QX11Surface& f) {
@@ -384,9 +383,10 @@ bool QX11Host::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarge
     for (int32_t x = 0; x < RectWidth(r); ++x, dst += 4) {
       unsigned long p = XGetPixel(img, x, y);
       if (palette) {
-        const XColor* c = nullptr;
-        for (const XColor& e : S->PaletteColors)
-          if (e.pixel == p) c = &e;
+        // Cells of a display of 8 bits or less are numbered 0..255.
+        const XColor* c = p < S->PaletteColors.size() && S->PaletteColors[p].pixel == p
+                              ? &S->PaletteColors[p]
+                              : nullptr;
         dst[0] = c ? uint8_t(c->blue >> 8) : 0;
         dst[1] = c ? uint8_t(c->green >> 8) : 0;
         dst[2] = c ? uint8_t(c->red >> 8) : 0;

@@ -231,6 +231,7 @@ void QX11Host::Close() {
   S->CursorHidden = false;
   for (auto& [id, w] : S->Windows) {
     X11FreeSurface(*S, w.Surface);
+    X11FreeWindowGc(*S, w);
     if (w.Adopted) XSelectInput(dpy, w.Xid, 0);
     else if (!w.Dead) XDestroyWindow(dpy, w.Xid);
   }
@@ -321,6 +322,7 @@ void X11Translate(QX11State& s, XEvent& ev) {
     w.Dead = true;
     w.Mapped = false;
     X11FreeSurface(s, w.Surface);
+    X11FreeWindowGc(s, w);
     if (s.KeyboardGrab == w.Xid) s.KeyboardGrab = 0;
     s.Posted.push_back(QMessage{id, WM_DESTROY, 0, 0});
     break;
@@ -582,6 +584,7 @@ bool QX11Host::DestroyWindow(QWindowId window) {
     S->KeyboardGrab = 0;
   }
   X11FreeSurface(*S, w.Surface);
+  X11FreeWindowGc(*S, w);
   {
     // The window may already be gone on the server (its parent was
     // destroyed); that is no failure of this call.

@@ -57,6 +57,7 @@ struct QX11Window {
   bool Dead = false;        // destroyed from outside; kept until its WM_DESTROY is handled
   QWindowState State = QWindowState::Normal;
   QX11Surface Surface;
+  GC Gc = nullptr;          // own drawing context, for a depth other than the screen's
 };
 
 struct QX11State {
@@ -122,6 +123,8 @@ unsigned long X11PixelOf(const QX11State& s, const XImage* image, uint8_t blue, 
                          uint8_t red);
 // True when Image stores pixels as 32-bit blue, green, red, unused in memory.
 bool X11IsBgrx(const XImage* image);
+// Frees the window's own drawing context, if it has one.
+void X11FreeWindowGc(QX11State& s, QX11Window& w);
 // Frees the window's surface (waits for a pending shared put first).
 void X11FreeSurface(QX11State& s, QX11Surface& surface);
 // Puts the part Rect of the window's surface on the screen again.
