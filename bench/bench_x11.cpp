@@ -39,8 +39,8 @@ struct QServer {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "3840x2160x24",
-                                  "-nolisten", "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
+                                  "0",    "3840x2160x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -137,11 +137,15 @@ void BM_FullFrame(benchmark::State& state) {
     }
   }
   Settle();
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
 }
-BENCHMARK(BM_FullFrame)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"shm", "4k"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"shm", "4k"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A dissolve frame: 1/255 of the pixels change, spread over the picture.
 void BM_DissolveFrame(benchmark::State& state) {
@@ -173,11 +177,15 @@ void BM_DissolveFrame(benchmark::State& state) {
     }
   }
   Settle();
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
 }
-BENCHMARK(BM_DissolveFrame)->ArgsProduct({{1, 0}, {0, 1}})->ArgNames({"shm", "4k"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DissolveFrame)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"shm", "4k"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-
 namespace lumivale {
 
 void X11MaskShift(unsigned long mask, int32_t& shift, int32_t& bits) {
@@ -158,7 +157,8 @@ void Copy24To32(const uint8_t* src, uint32_t* dst, int32_t n) {
     dst[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
     dst[i + 3] = c >> 8;
   }
-  for (; i < n; ++i, src += 3) dst[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
+  for (; i < n; ++i, src += 3)
+    dst[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
 }
 
 // The rectangle of Rect that lies inside a Width x Height area.
@@ -191,7 +191,7 @@ void PutSurface(QX11State& s, QX11Window& w, const QRect& r) {
   XFlush(s.Dpy);
 }
 
-}  // namespace
+} // namespace
 
 unsigned long X11PixelOf(const QX11State& s, const XImage* image, uint8_t blue, uint8_t green,
                          uint8_t red) {
@@ -216,7 +216,7 @@ void X11FreeSurface(QX11State& s, QX11Surface& f) {
     shmdt(f.Shm.shmaddr);
     f.Image->data = nullptr;
   }
-  XDestroyImage(f.Image);  // frees plain image memory too
+  XDestroyImage(f.Image); // frees plain image memory too
   f = QX11Surface{};
 }
 
@@ -232,7 +232,7 @@ void QX11Host::WaitShm(QX11Window& w) {
   // After a round trip the completion event is in the queue.
   XSync(S->Dpy, False);
   if (S->Modal) {
-    w.Surface.Pending = false;  // the dialog's toolkit owns the queue; the sync suffices
+    w.Surface.Pending = false; // the dialog's toolkit owns the queue; the sync suffices
     return;
   }
   Drain();
@@ -241,8 +241,7 @@ void QX11Host::WaitShm(QX11Window& w) {
 
 int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
   auto it = S->Windows.find(window);
-  if (!S->Dpy || it == S->Windows.end() || it->second.Dead || !draw.Header || !draw.Bits)
-    return 0;
+  if (!S->Dpy || it == S->Windows.end() || it->second.Dead || !draw.Header || !draw.Bits) return 0;
   QX11Window& w = it->second;
   int32_t width = RectWidth(w.Rect), height = RectHeight(w.Rect);
   int32_t lines = RectHeight(draw.Source);
@@ -311,8 +310,10 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
                            size_t(draw.Source.Left + (dest.Left - draw.Dest.Left)) * bytesPerPixel;
       uint32_t* dst =
           reinterpret_cast<uint32_t*>(img->data + size_t(y) * img->bytes_per_line) + dest.Left;
-      if (bytesPerPixel == 3) Copy24To32(src, dst, n);
-      else std::memcpy(dst, src, size_t(n) * 4);
+      if (bytesPerPixel == 3)
+        Copy24To32(src, dst, n);
+      else
+        std::memcpy(dst, src, size_t(n) * 4);
     }
   } else if (X11IsBgrx(img)) {
     QPixelTarget t{reinterpret_cast<uint8_t*>(img->data), width, height, img->bytes_per_line};
@@ -435,4 +436,4 @@ uint32_t QX11Host::RealizeWindowPalette(QWindowId, const QLogPalette& palette) {
   return mapped;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -112,7 +112,7 @@ public:
   void Pump();
 
 private:
-  bool Drain();  // the X events now at hand; true when any came
+  bool Drain(); // the X events now at hand; true when any came
   void UpdateMapping(QX11Window& w);
   void WaitShm(QX11Window& w);
   std::unique_ptr<QX11State> S;
@@ -128,4 +128,4 @@ QWindowId ParseWindowId(const std::string& text);
 // neither names one.
 QWindowId XScreenSaverWindowId(const std::string& arguments);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -137,8 +137,8 @@ TEST(X11Dialog, ScrollBarArrowAndTroughFireOnChangeAndEnterPressesOk) {
     if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Lumivale settings test$",
                  "windowfocus", "--sync", "%1"}) != 0)
       return 1;
-    return Xdotool({"mousemove", std::to_string(kRightArrowX), std::to_string(kBarY), "click",
-                    "1", "sleep", "0.2", "mousemove", std::to_string(kRightTroughX),
+    return Xdotool({"mousemove", std::to_string(kRightArrowX), std::to_string(kBarY), "click", "1",
+                    "sleep", "0.2", "mousemove", std::to_string(kRightTroughX),
                     std::to_string(kBarY), "click", "1", "sleep", "0.2", "key", "Return"});
   });
   int32_t result = ShowModal(d);
@@ -250,5 +250,5 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, X11MessageDialog, ::testing::Values("Return", "Escape"));
 
-}  // namespace
-}  // namespace lumivale::testing
+} // namespace
+} // namespace lumivale::testing

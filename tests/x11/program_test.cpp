@@ -24,8 +24,7 @@ namespace {
 int WaitExit(int pid, int32_t timeoutMs) {
   for (int32_t waited = 0; waited < timeoutMs; waited += 50) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
     usleep(50000);
   }
   kill(pid, SIGKILL);
@@ -60,8 +59,8 @@ protected:
   }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram({"convert", "-size", "400x300", "xc:" + colour,
-                                        Data + "/photos/" + name})),
+    ASSERT_EQ(WaitProgram(StartProgram(
+                  {"convert", "-size", "400x300", "xc:" + colour, Data + "/photos/" + name})),
               0)
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
@@ -84,10 +83,13 @@ protected:
       for (int gx = 0; gx < 8; ++gx) {
         uint32_t rgb = 0;
         Probe.ScreenPixel(gx * ScreenW / 8 + 37, gy * ScreenH / 6 + 29, rgb);
-        if (Near(rgb, 0x0000C0)) ++desktop;
-        else if (Near(rgb, 0xE00000)) ++photo;
+        if (Near(rgb, 0x0000C0))
+          ++desktop;
+        else if (Near(rgb, 0xE00000))
+          ++photo;
         // A pixel at its switching frame shows the mean of the two pictures.
-        else if (Near(rgb, 0x700060)) continue;
+        else if (Near(rgb, 0x700060))
+          continue;
         else {
           ++other;
           if (std::getenv("LUMIVALE_E2E_DEBUG")) std::fprintf(stderr, "pixel %06x\n", rgb);
@@ -279,7 +281,7 @@ TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram)
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
 
-}  // namespace
-}  // namespace lumivale::testing
+} // namespace
+} // namespace lumivale::testing
 
 #endif

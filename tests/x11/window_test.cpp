@@ -140,7 +140,8 @@ TEST_P(X11Draw, DrawnDibAppearsExactlyOnTheScreen) {
   for (int32_t y = dest.Top; y < dest.Bottom; ++y)
     for (int32_t x = dest.Left; x < dest.Right; ++x)
       for (int32_t k = 0; k < 3; ++k)
-        if (seen[size_t(y * 90 + x) * 4 + size_t(k)] != expected[size_t(y * 90 + x) * 4 + size_t(k)])
+        if (seen[size_t(y * 90 + x) * 4 + size_t(k)] !=
+            expected[size_t(y * 90 + x) * 4 + size_t(k)])
           ++wrong;
   EXPECT_EQ(wrong, 0);
   if (!c.Stretch) {
@@ -207,7 +208,7 @@ TEST_F(X11Window, AChangeListContinuingTheLastDrawConvertsOnlyTheListedPixels) {
   auto at = [&](int32_t x, int32_t y) { return seen[size_t(y * 40 + x) * 4]; };
   EXPECT_EQ(at(3, 2), 200);
   EXPECT_EQ(at(39, 29), 201);
-  EXPECT_EQ(at(20, 15), 10);  // not listed: the window keeps the last frame's pixel
+  EXPECT_EQ(at(20, 15), 10); // not listed: the window keeps the last frame's pixel
   EXPECT_EQ(at(0, 0), 10);
   // A change list that does not continue the last draw (another place) is
   // no promise: the whole picture is drawn.
@@ -234,9 +235,8 @@ TEST_F(X11Window, ACoveredWindowGetsItsPictureBackAndAPaintMessage) {
     QForeignWindow cover;
     ASSERT_TRUE(cover.Create(Bounds(490, 290, 60, 50), 0x00FF00, "cover"));
   }
-  ASSERT_TRUE(WaitFor(m, 5000, [&](const QMessage& x) {
-    return x.Message == WM_PAINT && x.Window == w;
-  }));
+  ASSERT_TRUE(
+      WaitFor(m, 5000, [&](const QMessage& x) { return x.Message == WM_PAINT && x.Window == w; }));
   std::vector<uint8_t> seen = ReadScreen(screenRect);
   EXPECT_EQ(seen[0], 200);
   EXPECT_EQ(seen[1], 100);
@@ -265,9 +265,9 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
   QRect pr;
   ASSERT_TRUE(TestHost().GetWindowRect(parent.Id(), pr));
   EXPECT_EQ(pr, Bounds(200, 150, 152, 112));
-  QWindowId child = TestHost().CreateWindow(Recorder.ClassName, "SSaver_Preview_Window",
-                                            WS_CHILD | WS_VISIBLE, Bounds(0, 0, 152, 112),
-                                            parent.Id());
+  QWindowId child =
+      TestHost().CreateWindow(Recorder.ClassName, "SSaver_Preview_Window", WS_CHILD | WS_VISIBLE,
+                              Bounds(0, 0, 152, 112), parent.Id());
   ASSERT_NE(child, 0u);
   QRect cr;
   ASSERT_TRUE(TestHost().GetWindowRect(child, cr));
@@ -281,9 +281,8 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
 
   parent.Destroy();
   QMessage m;
-  ASSERT_TRUE(WaitFor(m, 5000, [&](const QMessage& x) {
-    return x.Message == WM_DESTROY && x.Window == child;
-  }));
+  ASSERT_TRUE(WaitFor(
+      m, 5000, [&](const QMessage& x) { return x.Message == WM_DESTROY && x.Window == child; }));
   EXPECT_FALSE(TestHost().IsWindow(child));
   DispatchMessage(m);
   EXPECT_TRUE(Recorder.Saw(WM_DESTROY, child));
@@ -316,9 +315,9 @@ TEST_F(X11Window, WindowIdsThatNameNoWindowMakeCallsFailWithoutACrash) {
 
 TEST_F(X11Window, KeysReachTheQueueAsKeyDownMessagesWithTheProgramsCodes) {
   QWindowId w = Make(Bounds(60, 60, 200, 100), "lumivale key test");
-  int pid = StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-                          "^lumivale key test$", "windowfocus", "--sync", "%1", "key", "v",
-                          "Escape", "Return", "F5"});
+  int pid =
+      StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^lumivale key test$",
+                    "windowfocus", "--sync", "%1", "key", "v", "Escape", "Return", "F5"});
   ASSERT_GT(pid, 0) << "xdotool is missing: install it with tools/setup.sh";
   std::vector<uintptr_t> keys;
   QMessage m;
@@ -445,7 +444,7 @@ TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
   } restore{randr};
   ASSERT_TRUE(randr.AddMonitor("LEFT", Bounds(0, 0, 400, ScreenH), false));
   ASSERT_TRUE(randr.AddMonitor("RIGHT", Bounds(400, 0, ScreenW - 400, 600), true));
-  ASSERT_TRUE(TestHost().AdoptHostWindow(0));  // measures the monitors again
+  ASSERT_TRUE(TestHost().AdoptHostWindow(0)); // measures the monitors again
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(400, 0, ScreenW - 400, 600));
   QWindowId w = Make(Bounds(0, 0, 50, 50));
   ASSERT_TRUE(TestHost().SetFullScreen(w));
@@ -472,5 +471,5 @@ TEST(X11WindowIds, AreReadInHexOrDecimalAndTheArgumentBeatsTheEnvironment) {
   EXPECT_EQ(XScreenSaverWindowId("/s"), 0u);
 }
 
-}  // namespace
-}  // namespace lumivale::testing
+} // namespace
+} // namespace lumivale::testing
