@@ -259,11 +259,26 @@ TEST_F(Program, SettingsDialogWritesWhatItEndsWith) {
     int32_t written; // "ImageDelay" afterwards
   } cases[] = {
       {"OK at 17", "", {{A::SetPosition, "scrWait", 17}, {A::Click, "btnOK", 0}}, mrOk, 6, 17},
-      {"Enter at 3", "[Main]\nImageDelay=9\n", {{A::SetPosition, "scrWait", 3}, {A::Key, "", VK_RETURN}}, mrOk, 9, 3},
-      {"Cancel after a change", "[Main]\nImageDelay=12\n", {{A::SetPosition, "scrWait", 25}, {A::Click, "btnCancel", 0}}, mrCancel, 12, 12},
+      {"Enter at 3",
+       "[Main]\nImageDelay=9\n",
+       {{A::SetPosition, "scrWait", 3}, {A::Key, "", VK_RETURN}},
+       mrOk,
+       9,
+       3},
+      {"Cancel after a change",
+       "[Main]\nImageDelay=12\n",
+       {{A::SetPosition, "scrWait", 25}, {A::Click, "btnCancel", 0}},
+       mrCancel,
+       12,
+       12},
       {"Cancel of 45", "[Main]\nImageDelay=45\n", {{A::Click, "btnCancel", 0}}, mrCancel, 30, 30},
       {"Escape of 0", "[Main]\nImageDelay=0\n", {{A::Key, "", VK_ESCAPE}}, mrCancel, 1, 1},
-      {"window closed", "[Main]\nImageDelay=junk\n", {{A::SetPosition, "scrWait", 20}, {A::Close, "", 0}}, mrClosed, 6, 6},
+      {"window closed",
+       "[Main]\nImageDelay=junk\n",
+       {{A::SetPosition, "scrWait", 20}, {A::Close, "", 0}},
+       mrClosed,
+       6,
+       6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
