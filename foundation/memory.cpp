@@ -100,6 +100,18 @@ int OpenExisting(const std::string& name, int flags) {
   return fd;
 }
 
+// Registers an open file in the next row and hands out its handle.
+void RegisterFile(int32_t& handle, const std::string& name, bool isText, int fd, std::FILE* text) {
+  FileTable& t = Files();
+  FileRow& row = t.rows[t.count];
+  row.Handle = handle = t.nextHandle++;
+  row.IsText = isText;
+  row.Name = name.substr(0, 255);
+  row.fd = fd;
+  row.text = text;
+  ++t.count;
+}
+
 bool IsDirectory(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -270,17 +282,10 @@ int32_t MonFileOpen(int32_t& handle, const std::string& name, int32_t mode) {
       fd = OpenExisting(name, access);
       if (fd < 0) code = 1;
     }
-    if (code != 0) {
+    if (code != 0)
       handle = InvalidHandle;
-    } else {
-      FileRow& row = t.rows[t.count];
-      row.Handle = handle = t.nextHandle++;
-      row.IsText = false;
-      row.Name = name.substr(0, 255);
-      row.fd = fd;
-      row.text = nullptr;
-      ++t.count;
-    }
+    else
+      RegisterFile(handle, name, false, fd, nullptr);
   }
   MonSetError(ecFile, code);
   return code;
@@ -345,17 +350,10 @@ int32_t MonTextOpen(int32_t& handle, const std::string& name, int32_t mode) {
       f = std::fopen(name.c_str(), "rbe");
       if (!f) code = 1;
     }
-    if (code != 0) {
+    if (code != 0)
       handle = InvalidHandle;
-    } else {
-      FileRow& row = t.rows[t.count];
-      row.Handle = handle = t.nextHandle++;
-      row.IsText = true;
-      row.Name = name.substr(0, 255);
-      row.fd = -1;
-      row.text = f;
-      ++t.count;
-    }
+    else
+      RegisterFile(handle, name, true, -1, f);
   }
   MonSetError(ecFile, code);
   return code;

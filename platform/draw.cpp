@@ -227,7 +227,12 @@ int32_t DrawDib(QDC dc, QDibDraw& draw) {
   draw.Palette = dc->Palette;
   DibReader rd;
   if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return 0;
-  if (dc->Kind == QDcKind::Window) return Host().DrawToWindow(dc->Window, draw);
+  if (dc->Kind == QDcKind::Window) {
+    draw.Changes = dc->Changes;
+    dc->Changes = nullptr;
+    return Host().DrawToWindow(dc->Window, draw);
+  }
+  dc->Changes = nullptr;
   if (!dc->Target) return 0;
   return DrawToBitmap(*dc->Target, draw, rd);
 }

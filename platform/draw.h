@@ -96,6 +96,18 @@ const QLogPalette& PaletteEntries(QPalette palette);
 
 enum class QDcKind : uint8_t { Window, Bitmap, Memory };
 
+// Which pixels of a picture changed since the last time the same buffer was
+// drawn into the same window at the same place: a backend that keeps its own
+// copy of the window's pixels then converts only these. Pixel indices count
+// row by row from the top-left pixel of the whole picture. A draw with
+// different bits, size or place, or without this record, is a full draw.
+struct QDrawChanges {
+  const void* Bits = nullptr; // the buffer the indices refer to
+  int32_t Runs = 0;
+  const uint32_t* Pixels[4] = {};
+  int64_t Counts[4] = {};
+};
+
 // A device context. Plain record: the functions below read and change it.
 struct QDeviceContext {
   QDcKind Kind = QDcKind::Window;
@@ -104,6 +116,9 @@ struct QDeviceContext {
   QPalette Palette = nullptr; // the palette selected into the context
   uint32_t SystemPaletteUse = SYSPAL_STATIC;
   bool Painting = false; // made by BeginPaint
+  // Set by the caller just before a draw into a window; the draw hands it
+  // to the backend and clears it.
+  const QDrawChanges* Changes = nullptr;
 };
 using QDC = QDeviceContext*;
 
@@ -192,9 +207,10 @@ struct QDibDraw {
   const QDibHeader* Header = nullptr;
   const void* Bits = nullptr;
   uint32_t Usage = DIB_RGB_COLORS;
-  QPalette Palette = nullptr; // the context's palette, for DIB_PAL_COLORS
-  QRect Source;               // in DIB pixels, top row = 0
-  QRect Dest;                 // in the window's client coordinates
+  QPalette Palette = nullptr;            // the context's palette, for DIB_PAL_COLORS
+  QRect Source;                          // in DIB pixels, top row = 0
+  QRect Dest;                            // in the window's client coordinates
+  const QDrawChanges* Changes = nullptr; // optional, see QDrawChanges
 };
 
 // A 32-bit blue, green, red, unused pixel surface (the pixel format of a

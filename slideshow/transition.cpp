@@ -47,7 +47,22 @@ void QPhotoSaver::RunTransition() {
     for (int32_t level = kFrames; level > 0 && !StopRequested;) {
       --level;
       dissolve.Step(level);
-      if (dc) RasterDraw(f, dc, 0, 0);
+      // Tell the window which pixels changed since the previous frame, so
+      // that a backend keeping its own copy converts only those.
+      QDrawChanges changes;
+      if (dc && !dissolve.WholeFrame()) {
+        changes.Bits = f.Pixels;
+        changes.Runs = dissolve.ChangedRuns();
+        for (int32_t r = 0; r < changes.Runs; ++r) {
+          changes.Pixels[r] = dissolve.ChangedPixels(r);
+          changes.Counts[r] = dissolve.ChangedCount(r);
+        }
+        dc->Changes = &changes;
+      }
+      if (dc) {
+        RasterDraw(f, dc, 0, 0);
+        dc->Changes = nullptr; // never left behind for another draw
+      }
       if (!ProcessMessages()) StopShow(); // the application is ending
       CheckMouse();
       Sleep(uint32_t(FrameDelay));

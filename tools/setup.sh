@@ -16,7 +16,7 @@ PACKAGES=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   libfltk1.3-dev
   # a virtual display, synthetic input and screenshots for the desktop tests
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils bc
 )
 
 missing=()

@@ -101,6 +101,8 @@ public:
   int32_t CursorCount() const { return FCursorCount; }
   // Palettes realized on the display, in order.
   const std::vector<QLogPalette>& RealizedPalettes() const { return FRealized; }
+  // Draws that converted only the changed pixels they were told of.
+  int64_t IncrementalDraws() const { return FIncremental; }
   // Times GetMessage found nothing to wait for and ended the loop instead of
   // hanging (a test that expects a clean end checks this is 0).
   int32_t StarvedCount() const { return FStarved; }
@@ -197,6 +199,10 @@ private:
     std::vector<uint32_t> Pixels; // client area, 0x00RRGGBB
     int32_t PixelWidth = 0;
     int32_t PixelHeight = 0;
+    // The last full-picture draw, which a draw with change lists continues.
+    const void* LastBits = nullptr;
+    QRect LastSource, LastDest;
+    int32_t LastDibWidth = 0, LastDibHeight = 0, LastBitCount = 0;
   };
   struct Scripted {
     uint64_t At = 0;
@@ -228,6 +234,7 @@ private:
   bool FPaletteDisplay = false;
   bool FCursorFails = false;
   QPoint FCursor;
+  int64_t FIncremental = 0;
   int32_t FCursorCount = 0;
 
   std::map<std::string, QWindowProc> FClasses;

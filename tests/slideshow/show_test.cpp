@@ -81,6 +81,9 @@ TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {
   // The last frame is exactly the photo.
   for (int32_t y : {0, 20, 47})
     for (int32_t x : {0, 31, 63}) EXPECT_EQ(host.WindowPixel(form, x, y), PhotoPixel(x, y));
+  // After the first frame the window was told just the changed pixels, and
+  // the frames still came out exact.
+  EXPECT_EQ(host.IncrementalDraws(), 254);
   // A fast machine: the delay is tuned up toward eight seconds.
   EXPECT_EQ(FrameDelay, 31);
 }

@@ -1,0 +1,175 @@
+// Frames pushed to an X server per second through the desktop backend, at
+// 1920 x 1080 on a private Xvfb: whole 24-bit frames through shared memory
+// and through plain image requests, and dissolve frames that continue the
+// last one with a change list. Real time includes the server's work; CPU
+// time is this process's share of it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/draw.h"
+#include "platform/window.h"
+#include "platform/x11/x11_host.h"
+
+extern char** environ;
+
+namespace lumivale {
+namespace {
+
+constexpr int32_t W = 1920, H = 1080;
+
+// The server and the backend, started once for the whole program.
+struct QServer {
+  pid_t Pid = -1;
+  QX11Host Host;
+  QWindowId Window = 0;
+  bool Ok = false;
+
+  QServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24",
+                                  "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    int rc = posix_spawnp(&Pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (rc == 0 && poll(&p, 1, 15000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (rc != 0 || number.empty()) {
+      std::fprintf(stderr, "bench_x11: Xvfb could not be started (tools/setup.sh installs it)\n");
+      return;
+    }
+    std::string display = ":" + number;
+    if (!Host.Open(display.c_str())) return;
+    SetHost(&Host);
+    Host.RegisterWindowClass("Bench", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      return DefWindowProc(w, m, wp, lp);
+    });
+    Window = Host.CreateWindow("Bench", "bench", 0, QRect{}, 0);
+    Ok = Window && Host.SetFullScreen(Window);
+  }
+  ~QServer() {
+    SetHost(nullptr);
+    Host.Close();
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  }
+};
+
+QServer& Server() {
+  static QServer server;
+  return server;
+}
+
+struct QFrame {
+  QDibHeader Header;
+  std::vector<uint8_t> Bits;
+  QFrame() {
+    Header.biSize = 40;
+    Header.biWidth = W;
+    Header.biHeight = -H;
+    Header.biPlanes = 1;
+    Header.biBitCount = 24;
+    Bits.resize(size_t(DibStride(W, 24)) * H);
+    std::mt19937 random(7);
+    for (auto& b : Bits) b = uint8_t(random());
+  }
+  QDibDraw Request() const {
+    QDibDraw d;
+    d.Header = &Header;
+    d.Bits = Bits.data();
+    d.Source = d.Dest = Bounds(0, 0, W, H);
+    return d;
+  }
+};
+
+// Makes sure the server has finished with every frame sent.
+void Settle() {
+  uint8_t px[4];
+  QPixelTarget t{px, 1, 1, 4};
+  Server().Host.ReadWindowPixels(Server().Window, Bounds(0, 0, 1, 1), t);
+}
+
+void BM_FullFrame(benchmark::State& state) {
+  QServer& s = Server();
+  if (!s.Ok) {
+    state.SkipWithError("no X server");
+    return;
+  }
+  s.Host.SetSharedMemory(state.range(0) != 0);
+  QFrame frame;
+  QDibDraw d = frame.Request();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(s.Host.DrawToWindow(s.Window, d));
+    // The window's events are taken as the show's message pump would.
+    QMessage m;
+    while (s.Host.PeekMessage(m)) {
+    }
+  }
+  Settle();
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+  state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
+}
+BENCHMARK(BM_FullFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A dissolve frame: 1/255 of the pixels change, spread over the picture.
+void BM_DissolveFrame(benchmark::State& state) {
+  QServer& s = Server();
+  if (!s.Ok) {
+    state.SkipWithError("no X server");
+    return;
+  }
+  s.Host.SetSharedMemory(state.range(0) != 0);
+  QFrame frame;
+  QDibDraw d = frame.Request();
+  s.Host.DrawToWindow(s.Window, d);
+  std::vector<uint32_t> changed;
+  std::mt19937 random(11);
+  for (int64_t i = 0; i < int64_t(W) * H / 255; ++i) changed.push_back(random() % uint32_t(W * H));
+  QDrawChanges changes;
+  changes.Bits = frame.Bits.data();
+  changes.Runs = 1;
+  changes.Pixels[0] = changed.data();
+  changes.Counts[0] = int64_t(changed.size());
+  d.Changes = &changes;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(s.Host.DrawToWindow(s.Window, d));
+    QMessage m;
+    while (s.Host.PeekMessage(m)) {
+    }
+  }
+  Settle();
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+  state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
+}
+BENCHMARK(BM_DissolveFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace lumivale

@@ -1,0 +1,691 @@
+// The dialogs on the desktop: a QDialog's controls become FLTK widgets at
+// their positions, on the connection the rest of the backend uses. The
+// widgets only show the dialog's data and report the user's actions; the
+// data (captions, positions, check marks) stays the program's, and is copied
+// back into the widgets after every handler has run.
+#include "platform/x11/x11_internal.h"
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Scrollbar.H>
+#include <FL/Fl_Widget.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <X11/extensions/Xfixes.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+
+namespace lumivale {
+
+namespace {
+
+Fl_Font FontOf(const QFont& f) { return f.Bold ? FL_HELVETICA_BOLD : FL_HELVETICA; }
+
+// A negative height is the character height, which is the toolkit's font
+// size; a positive one is the cell height, of which the character takes
+// about four fifths.
+Fl_Fontsize SizeOf(const QFont& f) {
+  if (f.Height < 0) return Fl_Fontsize(std::min(-f.Height, 400));
+  if (f.Height > 0) return Fl_Fontsize(std::max(1, std::min(f.Height, 500) * 4 / 5));
+  return 11;
+}
+
+Fl_Color ColorOf(uint32_t bgr) {
+  return fl_rgb_color(uint8_t(bgr), uint8_t(bgr >> 8), uint8_t(bgr >> 16));
+}
+
+// The text as the toolkit draws it literally: CR LF line ends become LF.
+std::string Plain(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+// A button or check box caption: "&" marks the accelerator, "&&" is a plain
+// "&"; the toolkit reads "&" the same way, and "@" must be doubled so that
+// it is not taken for a symbol.
+std::string Accel(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@') out += '@';
+    out += c;
+  }
+  return out;
+}
+
+// The caption without accelerator marks, for captions drawn here.
+std::string StripAccel(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+struct QDialogContext;
+
+// What every widget knows of the control it shows.
+struct QBinding {
+  QDialogContext* Context = nullptr;
+  std::string Name;
+};
+
+struct QDialogContext {
+  QDialog* Dialog = nullptr;
+  bool Closed = false;
+  Fl_Double_Window* Window = nullptr;
+  std::vector<std::pair<Fl_Widget*, std::unique_ptr<QBinding>>> Widgets;
+  std::string Caption;
+  void Sync();
+};
+
+QControl* ControlOf(Fl_Widget* w) {
+  auto* b = static_cast<QBinding*>(w->user_data());
+  return b ? FindControl(*b->Context->Dialog, b->Name) : nullptr;
+}
+
+QDialogContext* ContextOf(Fl_Widget* w) {
+  auto* b = static_cast<QBinding*>(w->user_data());
+  return b ? b->Context : nullptr;
+}
+
+void Click(Fl_Widget* w, void*) {
+  QDialogContext* ctx = ContextOf(w);
+  QControl* c = ControlOf(w);
+  if (!ctx || !c) return;
+  // A check box has toggled itself on the screen; the data toggles in
+  // ClickControl, and Sync shows the result.
+  ClickControl(*ctx->Dialog, *c);
+  ctx->Sync();
+}
+
+// --- controls ----------------------------------------------------------------
+
+class QxGroupBox : public Fl_Group {
+public:
+  QxGroupBox(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {}
+  std::string Text;
+  QFont Font;
+  Fl_Color Back = FL_BACKGROUND_COLOR;
+  void draw() override {
+    fl_color(Back);
+    fl_rectf(x(), y(), w(), h());
+    fl_font(FontOf(Font), SizeOf(Font));
+    int top = y() + fl_height() / 2;
+    // An etched frame: a dark line with a light one inside it.
+    fl_color(fl_rgb_color(160, 160, 160));
+    fl_rect(x(), top, w() - 1, h() - (top - y()) - 1);
+    fl_color(FL_WHITE);
+    fl_rect(x() + 1, top + 1, w() - 1, h() - (top - y()) - 1);
+    if (!Text.empty()) {
+      std::string t = StripAccel(Text);
+      int tw = int(std::ceil(fl_width(t.c_str())));
+      fl_color(Back);
+      fl_rectf(x() + 6, y(), tw + 4, fl_height());
+      fl_color(ColorOf(Font.Color));
+      fl_draw(t.c_str(), x() + 8, y() + fl_height() - fl_descent());
+    }
+    draw_children();
+  }
+};
+
+class QxLabel : public Fl_Widget {
+public:
+  QxLabel(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+  std::string Text;
+  QFont Font;
+  bool Wrap = false;
+  bool Hand = false;
+  Fl_Color Back = FL_BACKGROUND_COLOR;
+  void draw() override {
+    fl_color(Back);
+    fl_rectf(x(), y(), w(), h());
+    fl_font(FontOf(Font), SizeOf(Font));
+    fl_color(ColorOf(Font.Color));
+    std::string t = Plain(Text);
+    // Drawn without symbol or accelerator interpretation: the text appears
+    // exactly as the program gave it.
+    Fl_Align align = FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE;
+    if (Wrap) align |= FL_ALIGN_WRAP;
+    fl_draw(t.c_str(), x(), y(), w() + 2, h(), align, nullptr, 0);
+    if (Font.Underline && !Wrap) {
+      int lineY = y() + fl_height() - fl_descent() + 1;
+      fl_line(x(), lineY, x() + int(fl_width(t.c_str())), lineY);
+    }
+  }
+  int handle(int event) override {
+    switch (event) {
+    case FL_ENTER:
+      if (Hand && window()) window()->cursor(FL_CURSOR_HAND);
+      return 1;
+    case FL_LEAVE:
+      if (Hand && window()) window()->cursor(FL_CURSOR_DEFAULT);
+      return 1;
+    case FL_PUSH:
+      return 1;
+    case FL_RELEASE:
+      if (Fl::event_inside(this)) do_callback();
+      return 1;
+    default:
+      return Fl_Widget::handle(event);
+    }
+  }
+};
+
+class QxPanel : public Fl_Widget {
+public:
+  QxPanel(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+  std::string Text;
+  QFont Font;
+  bool Border = false;
+  Fl_Color Back = FL_BACKGROUND_COLOR;
+  void draw() override {
+    fl_color(Back);
+    fl_rectf(x(), y(), w(), h());
+    if (Border) {
+      fl_color(fl_rgb_color(100, 100, 100));
+      fl_rect(x(), y(), w(), h());
+    }
+    fl_font(FontOf(Font), SizeOf(Font));
+    fl_color(ColorOf(Font.Color));
+    std::string t = Plain(Text);
+    fl_draw(t.c_str(), x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
+  }
+};
+
+enum class QGlyph { None, Ok, Cancel };
+
+class QxButton : public Fl_Button {
+public:
+  QxButton(int x, int y, int w, int h) : Fl_Button(x, y, w, h) {}
+  std::string Text;
+  QFont Font;
+  QGlyph Glyph = QGlyph::None;
+  bool IsDefault = false;
+  void draw() override {
+    bool down = value() != 0;
+    int X = x(), Y = y(), W = w(), H = h();
+    if (IsDefault) {
+      // The default button carries a dark outline, as Enter presses it.
+      fl_color(FL_BLACK);
+      fl_rect(X, Y, W, H);
+      ++X, ++Y, W -= 2, H -= 2;
+    }
+    fl_draw_box(down ? FL_DOWN_BOX : FL_UP_BOX, X, Y, W, H, color());
+    fl_font(FontOf(Font), SizeOf(Font));
+    std::string t = StripAccel(Text);
+    int tw = int(std::ceil(fl_width(t.c_str())));
+    int glyph = Glyph == QGlyph::None ? 0 : 16;
+    int gap = glyph ? 6 : 0;
+    int left = X + (W - tw - glyph - gap) / 2 + (down ? 1 : 0);
+    int mid = Y + H / 2 + (down ? 1 : 0);
+    if (Glyph == QGlyph::Ok) {
+      // A green check mark.
+      fl_color(fl_rgb_color(0, 140, 0));
+      fl_line_style(FL_SOLID | FL_CAP_ROUND | FL_JOIN_ROUND, 3);
+      fl_line(left + 2, mid, left + 6, mid + 5, left + 14, mid - 5);
+      fl_line_style(0);
+    } else if (Glyph == QGlyph::Cancel) {
+      // A red cross.
+      fl_color(fl_rgb_color(200, 0, 0));
+      fl_line_style(FL_SOLID | FL_CAP_ROUND, 3);
+      fl_line(left + 3, mid - 5, left + 13, mid + 5);
+      fl_line(left + 3, mid + 5, left + 13, mid - 5);
+      fl_line_style(0);
+    }
+    fl_color(active_r() ? ColorOf(Font.Color) : fl_inactive(ColorOf(Font.Color)));
+    fl_draw(t.c_str(), left + glyph + gap, mid + (fl_height() / 2) - fl_descent());
+    if (Fl::focus() == this) draw_focus(FL_UP_BOX, X + 1, Y + 1, W - 2, H - 2);
+  }
+};
+
+class QxIcon : public Fl_Widget {
+public:
+  QxIcon(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
+  QIconKind Kind = QIconKind::None;
+  void draw() override {
+    int X = x(), Y = y(), S = std::min(w(), h());
+    switch (Kind) {
+    case QIconKind::Information:
+    case QIconKind::Question:
+    case QIconKind::Custom:
+      fl_color(fl_rgb_color(30, 90, 200));
+      fl_pie(X, Y, S, S, 0, 360);
+      fl_color(FL_WHITE);
+      if (Kind == QIconKind::Information) {
+        // The letter i: a dot over a stem.
+        fl_pie(X + S / 2 - 3, Y + S / 5, 6, 6, 0, 360);
+        fl_rectf(X + S / 2 - 2, Y + S * 2 / 5, 5, S * 2 / 5);
+      } else {
+        fl_font(FL_HELVETICA_BOLD, S * 3 / 4);
+        const char* q = Kind == QIconKind::Question ? "?" : "*";
+        int tw = int(fl_width(q));
+        fl_draw(q, X + (S - tw) / 2, Y + S / 2 + fl_height() / 2 - fl_descent());
+      }
+      break;
+    case QIconKind::Warning: {
+      fl_color(fl_rgb_color(250, 200, 0));
+      fl_polygon(X + S / 2, Y + 1, X + S - 1, Y + S - 2, X + 1, Y + S - 2);
+      fl_color(fl_rgb_color(120, 90, 0));
+      fl_loop(X + S / 2, Y + 1, X + S - 1, Y + S - 2, X + 1, Y + S - 2);
+      fl_color(FL_BLACK);
+      fl_rectf(X + S / 2 - 2, Y + S / 3, 4, S / 3);
+      fl_rectf(X + S / 2 - 2, Y + S * 3 / 4, 4, 4);
+      break;
+    }
+    case QIconKind::Error:
+      fl_color(fl_rgb_color(210, 30, 30));
+      fl_pie(X, Y, S, S, 0, 360);
+      fl_color(FL_WHITE);
+      fl_line_style(FL_SOLID | FL_CAP_ROUND, 4);
+      fl_line(X + S / 3, Y + S / 3, X + S * 2 / 3, Y + S * 2 / 3);
+      fl_line(X + S / 3, Y + S * 2 / 3, X + S * 2 / 3, Y + S / 3);
+      fl_line_style(0);
+      break;
+    case QIconKind::None:
+      break;
+    }
+  }
+};
+
+// A scroll bar whose trough steps by the control's large change, as the
+// program's scroll bars do.
+class QxScrollBar : public Fl_Scrollbar {
+public:
+  QxScrollBar(int x, int y, int w, int h) : Fl_Scrollbar(x, y, w, h) {}
+  int LargeChange = 10;
+  int handle(int event) override {
+    if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE) {
+      int arrow = h();
+      int track = w() - 2 * arrow;
+      int mx = Fl::event_x();
+      if (track > 0 && mx >= x() + arrow && mx < x() + w() - arrow) {
+        int thumb = int(slider_size() * track + 0.5);
+        double range = maximum() - minimum();
+        double at = range != 0 ? (value() - minimum()) / range : 0;
+        int thumbLeft = x() + arrow + int(at * (track - thumb) + 0.5);
+        if (mx < thumbLeft || mx >= thumbLeft + thumb) {
+          double v = value() + (mx < thumbLeft ? -LargeChange : LargeChange);
+          v = std::clamp(v, std::min(minimum(), maximum()), std::max(minimum(), maximum()));
+          if (v != value()) {
+            value(v);
+            do_callback();
+          }
+          return 1;
+        }
+      }
+    }
+    return Fl_Scrollbar::handle(event);
+  }
+};
+
+void ScrollChanged(Fl_Widget* w, void*) {
+  QDialogContext* ctx = ContextOf(w);
+  QControl* c = ControlOf(w);
+  if (!ctx || !c) return;
+  SetPosition(*ctx->Dialog, *c, int32_t(std::lround(static_cast<Fl_Scrollbar*>(w)->value())));
+  ctx->Sync();
+}
+
+// The program's key code of the key being handled.
+uint32_t KeyOf(int key) {
+  if (key >= 'a' && key <= 'z') return uint32_t(key - 'a' + 'A');
+  if (key >= '0' && key <= '9') return uint32_t(key);
+  switch (key) {
+  case FL_Enter: case FL_KP_Enter: return VK_RETURN;
+  case FL_Escape: return VK_ESCAPE;
+  case FL_BackSpace: return VK_BACK;
+  case FL_Tab: return VK_TAB;
+  case ' ': return VK_SPACE;
+  case FL_Left: return VK_LEFT;
+  case FL_Up: return VK_UP;
+  case FL_Right: return VK_RIGHT;
+  case FL_Down: return VK_DOWN;
+  default: return 0;
+  }
+}
+
+class QxDialogWindow : public Fl_Double_Window {
+public:
+  QxDialogWindow(int x, int y, int w, int h) : Fl_Double_Window(x, y, w, h) {}
+  QDialogContext* Context = nullptr;
+  int handle(int event) override {
+    if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
+      int key = Fl::event_key();
+      if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
+        DialogKey(*Context->Dialog, key == FL_Escape ? VK_ESCAPE : VK_RETURN);
+        Context->Sync();
+        return 1;
+      }
+      // Other keys go first to the focused control and its shortcuts; what
+      // nobody takes reaches the dialog's own key handler.
+      if (event == FL_KEYBOARD) return Fl_Double_Window::handle(event);
+      if (Fl_Double_Window::handle(event)) return 1;
+      uint32_t vk = KeyOf(key);
+      if (vk && Context->Dialog->OnKeyDown) {
+        Context->Dialog->OnKeyDown(*Context->Dialog, vk);
+        Context->Sync();
+      }
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+};
+
+void WindowClosed(Fl_Widget* w, void*) {
+  auto* win = static_cast<QxDialogWindow*>(w);
+  if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) {
+    DialogKey(*win->Context->Dialog, VK_ESCAPE);
+    win->Context->Sync();
+    return;
+  }
+  win->Context->Closed = true;  // the close box or the window manager
+}
+
+void QDialogContext::Sync() {
+  for (auto& [widget, binding] : Widgets) {
+    QControl* c = FindControl(*Dialog, binding->Name);
+    if (!c) continue;
+    if (c->Visible && !widget->visible()) widget->show();
+    if (!c->Visible && widget->visible()) widget->hide();
+    if (c->Enabled && !widget->active()) widget->activate();
+    if (!c->Enabled && widget->active()) widget->deactivate();
+    switch (c->Kind) {
+    case QControlKind::Label:
+      if (auto* l = static_cast<QxLabel*>(widget); l->Text != c->Caption) {
+        l->Text = c->Caption;
+        l->redraw();
+      }
+      break;
+    case QControlKind::Panel:
+      if (auto* p = static_cast<QxPanel*>(widget); p->Text != c->Caption) {
+        p->Text = c->Caption;
+        p->redraw();
+      }
+      break;
+    case QControlKind::GroupBox:
+      if (auto* g = static_cast<QxGroupBox*>(widget); g->Text != c->Caption) {
+        g->Text = c->Caption;
+        g->redraw();
+      }
+      break;
+    case QControlKind::Button:
+      if (auto* b = static_cast<QxButton*>(widget); b->Text != c->Caption) {
+        b->Text = c->Caption;
+        b->redraw();
+      }
+      break;
+    case QControlKind::CheckBox: {
+      auto* b = static_cast<Fl_Check_Button*>(widget);
+      if ((b->value() != 0) != c->Checked) b->value(c->Checked ? 1 : 0);
+      break;
+    }
+    case QControlKind::ScrollBar: {
+      auto* s = static_cast<QxScrollBar*>(widget);
+      if (s->minimum() != c->Min || s->maximum() != c->Max) s->bounds(c->Min, c->Max);
+      if (std::lround(s->value()) != c->Position) s->value(c->Position);
+      s->linesize(std::max(1, c->SmallChange));
+      s->LargeChange = std::max(1, c->LargeChange);
+      break;
+    }
+    case QControlKind::Image:
+      break;
+    }
+  }
+}
+
+// The offset of a control's parent inside the dialog.
+QPoint OriginOf(QDialog& dialog, const QControl& c, int depth = 0) {
+  if (c.Parent.empty() || depth > 8) return QPoint{};
+  QControl* p = FindControl(dialog, c.Parent);
+  if (!p) return QPoint{};
+  QPoint o = OriginOf(dialog, *p, depth + 1);
+  return QPoint{o.X + p->Rect.Left, o.Y + p->Rect.Top};
+}
+
+QX11State* modalState = nullptr;
+
+// Sees every X event the toolkit reads while a dialog is up: those of the
+// program's own windows become its messages, and the dialog window is
+// raised and given the keyboard as soon as it is mapped.
+int SystemHandler(void* event, void*) {
+  QX11State* s = modalState;
+  if (!s) return 0;
+  XEvent& ev = *static_cast<XEvent*>(event);
+  if (ev.type == MapNotify && ev.xmap.window == s->ModalXid) {
+    XRaiseWindow(s->Dpy, s->ModalXid);
+    XSetInputFocus(s->Dpy, s->ModalXid, RevertToParent, CurrentTime);
+    return 0;
+  }
+  Window w = ev.type == DestroyNotify ? ev.xdestroywindow.window : ev.xany.window;
+  if (ev.type == s->ShmCompletionType || s->Windows.count(QWindowId(w))) {
+    X11Translate(*s, ev);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+Display* toolkitDisplay = nullptr;
+}
+
+bool X11ToolkitOwns(const QX11State& s) { return s.Dpy && s.Dpy == toolkitDisplay; }
+
+bool X11DialogsOpen(QX11State& s) {
+  // The toolkit keeps the connection it was given (fonts, atoms) for the
+  // rest of the process; the host never closes that connection.
+  if (toolkitDisplay == s.Dpy) return true;
+  if (toolkitDisplay) return false;
+  fl_open_display(s.Dpy);
+  toolkitDisplay = s.Dpy;
+  // Its error handlers are replaced by ours, which never end the program.
+  X11InstallErrorHandlers();
+  return true;
+}
+
+QSize X11TextExtent(const QFont& font, const std::string& text) {
+  fl_font(FontOf(font), SizeOf(font));
+  int width = int(std::ceil(fl_width(text.c_str(), int(text.size()))));
+  return QSize{width, fl_height()};
+}
+
+int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
+  QDialogContext ctx;
+  ctx.Dialog = &dialog;
+  int width = std::max(1, RectWidth(dialog.Rect)), height = std::max(1, RectHeight(dialog.Rect));
+  Fl_Group::current(nullptr);
+  auto* win = new QxDialogWindow(dialog.Rect.Left, dialog.Rect.Top, width, height);
+  win->end();
+  win->Context = &ctx;
+  ctx.Window = win;
+  Fl_Color back = ColorOf(dialog.Color);
+  win->color(back);
+  ctx.Caption = dialog.Caption;
+  win->label(ctx.Caption.c_str());
+  win->callback(WindowClosed);
+
+  // Group boxes first, so that their controls can be put inside them.
+  std::map<std::string, Fl_Group*> groups;
+  auto bind = [&](Fl_Widget* w, const QControl& c) {
+    auto b = std::make_unique<QBinding>();
+    b->Context = &ctx;
+    b->Name = c.Name;
+    w->user_data(b.get());
+    ctx.Widgets.emplace_back(w, std::move(b));
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const QControl& c : dialog.Controls) {
+      bool group = c.Kind == QControlKind::GroupBox;
+      if ((pass == 0) != group) continue;
+      QPoint o = OriginOf(dialog, c);
+      int x = o.X + c.Rect.Left, y = o.Y + c.Rect.Top;
+      int w = std::max(1, RectWidth(c.Rect)), h = std::max(1, RectHeight(c.Rect));
+      Fl_Widget* widget = nullptr;
+      Fl_Group::current(nullptr);
+      switch (c.Kind) {
+      case QControlKind::GroupBox: {
+        auto* g = new QxGroupBox(x, y, w, h);
+        g->end();
+        g->Text = c.Caption;
+        g->Font = c.Font;
+        g->Back = back;
+        groups[c.Name] = g;
+        widget = g;
+        break;
+      }
+      case QControlKind::Label: {
+        QSize extent = X11TextExtent(c.Font, Plain(c.Caption));
+        // A label that does not wrap is as wide as its caption.
+        if (!c.WordWrap) w = std::max(w, extent.Width + 1), h = std::max(h, extent.Height);
+        auto* l = new QxLabel(x, y, w, h);
+        l->Text = c.Caption;
+        l->Font = c.Font;
+        l->Wrap = c.WordWrap;
+        l->Hand = c.HandCursor;
+        l->Back = back;
+        l->callback(Click);
+        widget = l;
+        break;
+      }
+      case QControlKind::ScrollBar: {
+        auto* sb = new QxScrollBar(x, y, w, h);
+        sb->type(FL_HORIZONTAL);
+        sb->color(fl_rgb_color(226, 226, 226));  // a light trough, as on the desktop
+        sb->bounds(c.Min, c.Max);
+        // No page size: the thumb is a small square, as on the program's bar.
+        int track = std::max(1, w - 2 * h);
+        sb->slider_size(std::min(1.0, double(h) / track));
+        sb->value(c.Position);
+        sb->linesize(std::max(1, c.SmallChange));
+        sb->LargeChange = std::max(1, c.LargeChange);
+        sb->when(FL_WHEN_CHANGED);
+        sb->callback(ScrollChanged);
+        widget = sb;
+        break;
+      }
+      case QControlKind::Panel: {
+        auto* p = new QxPanel(x, y, w, h);
+        p->Text = c.Caption;
+        p->Font = c.Font;
+        p->Border = c.Border;
+        p->Back = back;
+        widget = p;
+        break;
+      }
+      case QControlKind::Button: {
+        auto* b = new QxButton(x, y, w, h);
+        b->Text = c.Caption;
+        b->Font = c.Font;
+        b->IsDefault = c.Default;
+        b->color(back);
+        // The settings dialog's buttons ("btn..." with an OK or Cancel
+        // result) carry glyphs; the message dialog's plain buttons do not.
+        if (c.Name.rfind("btn", 0) == 0 && c.ModalResult == mrOk) b->Glyph = QGlyph::Ok;
+        if (c.Name.rfind("btn", 0) == 0 && c.ModalResult == mrCancel) b->Glyph = QGlyph::Cancel;
+        b->callback(Click);
+        widget = b;
+        break;
+      }
+      case QControlKind::CheckBox: {
+        auto* b = new Fl_Check_Button(x, y, w, h);
+        b->copy_label(Accel(c.Caption).c_str());
+        b->labelfont(FontOf(c.Font));
+        b->labelsize(SizeOf(c.Font));
+        b->value(c.Checked ? 1 : 0);
+        b->color(back);
+        b->callback(Click);
+        widget = b;
+        break;
+      }
+      case QControlKind::Image: {
+        auto* i = new QxIcon(x, y, w, h);
+        i->Kind = c.Icon;
+        widget = i;
+        break;
+      }
+      }
+      if (!widget) continue;
+      auto g = groups.find(c.Parent);
+      if (!group && g != groups.end()) g->second->add(widget);
+      else win->add(widget);
+      bind(widget, c);
+      if (!c.Visible) widget->hide();
+      if (!c.Enabled) widget->deactivate();
+    }
+  }
+
+  // On top of a full-screen show window: such a window is override-redirect,
+  // which no window manager stacks anything above, so the dialog is one too.
+  bool overShow = false;
+  for (const auto& [id, w] : s.Windows)
+    if (w.FullScreen && w.Mapped && !w.Adopted && !w.Dead) overShow = true;
+  if (overShow) win->set_override();
+  win->set_modal();
+
+  // The cursor is visible while the user works the dialog.
+  bool hidden = s.CursorHidden && s.FixesAvailable;
+  if (hidden) XFixesShowCursor(s.Dpy, s.Root);
+
+  modalState = &s;
+  s.Modal = true;
+  s.ModalEndRequest = false;
+  Fl::add_system_handler(SystemHandler, nullptr);
+  win->show();
+  s.ModalXid = fl_xid(win);
+  if (overShow) {
+    // The toolkit names only the windows a window manager handles; the
+    // name serves other programs (and tests) that look for the dialog.
+    XStoreName(s.Dpy, s.ModalXid, ctx.Caption.c_str());
+    XRaiseWindow(s.Dpy, s.ModalXid);
+    XFlush(s.Dpy);
+  }
+  // Termination requests wake the loop through the host's signal pipe.
+  while (dialog.ModalResult == mrNone && !ctx.Closed && !s.ModalEndRequest && !s.Quit) {
+    Fl::wait(1.0);
+    host.Pump();
+    // Messages posted to the program's windows are handled meanwhile; input
+    // meant for them is not, as the dialog is modal.
+    // A termination request ends the dialog at once; its close request for
+    // the main window stays queued for the program's own loop.
+    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed &&
+           !s.ModalEndRequest) {
+      QMessage m = s.Posted.front();
+      if (m.Message == WM_CLOSE && dialog.Window && m.Window == dialog.Window) {
+        // Closing the dialog's own window ends the dialog as closed; the
+        // window hears of it when the dialog is gone.
+        ctx.Closed = true;
+        break;
+      }
+      s.Posted.pop_front();
+      host.DispatchMessage(m);
+      ctx.Sync();
+    }
+    s.Input.clear();
+    if (!win->shown()) ctx.Closed = true;
+  }
+  Fl::remove_system_handler(SystemHandler);
+  win->hide();
+  delete win;  // deletes the widgets it holds
+  s.Modal = false;
+  s.ModalXid = 0;
+  modalState = nullptr;
+  bool ended = s.ModalEndRequest;
+  s.ModalEndRequest = false;
+  if (hidden && s.CursorHidden) XFixesHideCursor(s.Dpy, s.Root);
+  XSync(s.Dpy, False);
+  if (dialog.ModalResult != mrNone && !ended) return dialog.ModalResult;
+  return mrClosed;
+}
+
+}  // namespace lumivale

@@ -1,0 +1,907 @@
+#include "platform/x11/x11_internal.h"
+#include "platform/x11/x11_host.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+
+namespace lumivale {
+
+// --- X errors ----------------------------------------------------------------
+
+namespace {
+int32_t lastError = 0;
+
+int OnXError(Display*, XErrorEvent* e) {
+  // Errors are expected: a preview parent may vanish at any moment, and a
+  // number from the command line may name no window at all. They are noted
+  // for the call that trapped them and otherwise ignored.
+  lastError = e->error_code;
+  return 0;
+}
+
+int OnXIOError(Display*) {
+  // The server is gone; Xlib ends the process when this returns. Leave with
+  // the code of a closed program rather than a crash report.
+  _exit(1);
+}
+}  // namespace
+
+QX11ErrorTrap::QX11ErrorTrap(Display* dpy) : FDpy(dpy) {
+  XSync(FDpy, False);
+  lastError = 0;
+}
+
+bool QX11ErrorTrap::Failed() {
+  XSync(FDpy, False);
+  return lastError != 0;
+}
+
+int32_t X11LastError() { return lastError; }
+
+void X11InstallErrorHandlers() {
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+}
+
+// --- the command line and environment ---------------------------------------
+
+QWindowId ParseWindowId(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\n')) t.pop_back();
+  size_t start = t.find_first_not_of(' ');
+  if (start == std::string::npos) return 0;
+  t = t.substr(start);
+  int base = 10;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    base = 16;
+    t = t.substr(2);
+  }
+  if (t.empty() || t.size() > 16) return 0;
+  QWindowId v = 0;
+  for (char c : t) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return 0;
+    v = v * QWindowId(base) + QWindowId(d);
+  }
+  // X resource ids have 29 bits; anything larger names no window.
+  return v <= 0x1FFFFFFFu ? v : 0;
+}
+
+QWindowId XScreenSaverWindowId(const std::string& arguments) {
+  std::istringstream words(arguments);
+  std::string word;
+  while (words >> word) {
+    if (word == "--window-id" || word == "-window-id") {
+      std::string id;
+      if (words >> id) return ParseWindowId(id);
+      return 0;
+    }
+  }
+  const char* env = std::getenv("XSCREENSAVER_WINDOW");
+  return env ? ParseWindowId(env) : 0;
+}
+
+// --- termination requests ------------------------------------------------------
+
+namespace {
+volatile sig_atomic_t termRequested = 0;
+int signalPipeWrite = -1;
+struct sigaction previousTerm {};
+
+void OnTerm(int) {
+  termRequested = 1;
+  if (signalPipeWrite >= 0) {
+    int saved = errno;
+    ssize_t ignored = write(signalPipeWrite, "t", 1);
+    (void)ignored;
+    errno = saved;
+  }
+}
+
+// The program's key code of a key.
+uint32_t KeyCodeOf(KeySym k) {
+  if (k >= XK_a && k <= XK_z) return uint32_t('A' + (k - XK_a));
+  if (k >= XK_A && k <= XK_Z) return uint32_t('A' + (k - XK_A));
+  if (k >= XK_0 && k <= XK_9) return uint32_t('0' + (k - XK_0));
+  if (k >= XK_KP_0 && k <= XK_KP_9) return uint32_t(96 + (k - XK_KP_0));
+  if (k >= XK_F1 && k <= XK_F24) return uint32_t(112 + (k - XK_F1));
+  switch (k) {
+  case XK_Return: case XK_KP_Enter: return VK_RETURN;
+  case XK_Escape: return VK_ESCAPE;
+  case XK_BackSpace: return VK_BACK;
+  case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
+  case XK_space: return VK_SPACE;
+  case XK_Left: case XK_KP_Left: return VK_LEFT;
+  case XK_Up: case XK_KP_Up: return VK_UP;
+  case XK_Right: case XK_KP_Right: return VK_RIGHT;
+  case XK_Down: case XK_KP_Down: return VK_DOWN;
+  case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+  case XK_Control_L: case XK_Control_R: return 17;
+  case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 18;
+  case XK_Pause: return 19;
+  case XK_Caps_Lock: return 20;
+  case XK_Prior: return 33;
+  case XK_Next: return 34;
+  case XK_End: return 35;
+  case XK_Home: return 36;
+  case XK_Insert: return 45;
+  case XK_Delete: return 46;
+  default:
+    // Every key must still reach the program (any key ends the show), under
+    // a code that no named key uses.
+    return 0xFC;
+  }
+}
+
+QRect MeasurePrimary(Display* dpy, Window root, int screen) {
+  int major = 0, minor = 0, eventBase = 0, errorBase = 0;
+  if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
+      (major > 1 || (major == 1 && minor >= 5))) {
+    int n = 0;
+    XRRMonitorInfo* m = XRRGetMonitors(dpy, root, True, &n);
+    if (m && n > 0) {
+      int pick = 0;
+      for (int i = 0; i < n; ++i)
+        if (m[i].primary) pick = i;
+      QRect r = Bounds(m[pick].x, m[pick].y, m[pick].width, m[pick].height);
+      XRRFreeMonitors(m);
+      if (RectWidth(r) > 0 && RectHeight(r) > 0) return r;
+    } else if (m) {
+      XRRFreeMonitors(m);
+    }
+  }
+  if (XineramaQueryExtension(dpy, &eventBase, &errorBase) && XineramaIsActive(dpy)) {
+    int n = 0;
+    XineramaScreenInfo* s = XineramaQueryScreens(dpy, &n);
+    if (s && n > 0) {
+      QRect r = Bounds(s[0].x_org, s[0].y_org, s[0].width, s[0].height);
+      XFree(s);
+      if (RectWidth(r) > 0 && RectHeight(r) > 0) return r;
+    } else if (s) {
+      XFree(s);
+    }
+  }
+  return Bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+}
+}  // namespace
+
+// --- opening and closing ------------------------------------------------------
+
+QX11Host::QX11Host() : S(std::make_unique<QX11State>()) {}
+
+QX11Host::~QX11Host() { Close(); }
+
+bool QX11Host::IsOpen() const { return S->Dpy != nullptr; }
+
+bool QX11Host::Open(const char* displayName) {
+  if (S->Dpy) return true;
+  Display* dpy = XOpenDisplay(displayName);
+  if (!dpy) return false;
+  S->Dpy = dpy;
+  S->Screen = DefaultScreen(dpy);
+  S->Root = RootWindow(dpy, S->Screen);
+  S->DefaultVisual = DefaultVisual(dpy, S->Screen);
+  S->DefaultDepth = DefaultDepth(dpy, S->Screen);
+  S->DefaultColormap = DefaultColormap(dpy, S->Screen);
+  S->WmProtocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  S->WmDeleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  S->ShmAvailable = XShmQueryExtension(dpy);
+  S->ShmCompletionType = S->ShmAvailable ? XShmGetEventBase(dpy) + ShmCompletion : -1;
+  int eventBase = 0, errorBase = 0;
+  S->FixesAvailable = XFixesQueryExtension(dpy, &eventBase, &errorBase);
+  S->Primary = MeasurePrimary(dpy, S->Root, S->Screen);
+  X11InstallErrorHandlers();
+
+  if (pipe2(FSignalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    signalPipeWrite = FSignalPipe[1];
+    struct sigaction sa {};
+    sa.sa_handler = OnTerm;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, &previousTerm);
+  }
+
+  AdoptHostWindow(XScreenSaverWindowId(CommandLine()));
+  return true;
+}
+
+void QX11Host::Close() {
+  if (!S->Dpy) return;
+  Display* dpy = S->Dpy;
+  if (S->KeyboardGrab) XUngrabKeyboard(dpy, CurrentTime);
+  S->KeyboardGrab = 0;
+  if (S->CursorHidden && S->FixesAvailable) XFixesShowCursor(dpy, S->Root);
+  S->CursorHidden = false;
+  for (auto& [id, w] : S->Windows) {
+    X11FreeSurface(*S, w.Surface);
+    if (w.Adopted) XSelectInput(dpy, w.Xid, 0);
+    else if (!w.Dead) XDestroyWindow(dpy, w.Xid);
+  }
+  S->Windows.clear();
+  XSync(dpy, False);
+  if (FSignalPipe[0] >= 0) {
+    sigaction(SIGTERM, &previousTerm, nullptr);
+    signalPipeWrite = -1;
+    close(FSignalPipe[0]);
+    close(FSignalPipe[1]);
+    FSignalPipe[0] = FSignalPipe[1] = -1;
+  }
+  // The dialog toolkit keeps the connection it was given for the rest of the
+  // process (it caches fonts and atoms of it); any other is closed.
+  if (!X11ToolkitOwns(*S)) XCloseDisplay(dpy);
+  S->Dpy = nullptr;
+  S->Posted.clear();
+  S->Input.clear();
+  S->HostWindow = 0;
+  S->MainWindow = 0;
+}
+
+void QX11Host::SetSharedMemory(bool enable) {
+  S->ShmEnabled = enable;
+  // Surfaces are rebuilt on their next use with the chosen kind of image.
+  for (auto& [id, w] : S->Windows) X11FreeSurface(*S, w.Surface);
+}
+
+bool QX11Host::SharedMemoryActive() const { return S->Dpy && S->ShmAvailable && S->ShmEnabled; }
+
+QWindowId QX11Host::HostWindow() const { return S->HostWindow; }
+
+bool QX11Host::AdoptHostWindow(QWindowId window) {
+  S->HostWindow = 0;
+  if (!S->Dpy) return false;
+  S->Primary = MeasurePrimary(S->Dpy, S->Root, S->Screen);
+  if (!window) return true;
+  if (window > 0x1FFFFFFFu) return false;
+  XWindowAttributes a{};
+  QX11ErrorTrap trap(S->Dpy);
+  bool ok = XGetWindowAttributes(S->Dpy, Window(window), &a) != 0;
+  if (trap.Failed() || !ok) return false;
+  // Inside the host's window the screen is that window.
+  S->HostWindow = window;
+  S->Primary = Bounds(0, 0, a.width, a.height);
+  S->VirtualCursor = QPoint{a.width / 2, a.height / 2};
+  return true;
+}
+
+// --- events -------------------------------------------------------------------
+
+void X11Translate(QX11State& s, XEvent& ev) {
+  if (ev.type == s.ShmCompletionType) {
+    auto* done = reinterpret_cast<XShmCompletionEvent*>(&ev);
+    auto it = s.Windows.find(done->drawable);
+    if (it != s.Windows.end()) it->second.Surface.Pending = false;
+    return;
+  }
+  auto it = s.Windows.find(ev.xany.window);
+  if (ev.type == DestroyNotify) it = s.Windows.find(ev.xdestroywindow.window);
+  if (it == s.Windows.end()) return;
+  QX11Window& w = it->second;
+  QWindowId id = it->first;
+  if (w.Dead) return;
+  switch (ev.type) {
+  case KeyPress:
+    if (!w.Adopted)
+      s.Input.push_back(QMessage{id, WM_KEYDOWN, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+    break;
+  case KeyRelease:
+    if (!w.Adopted)
+      s.Input.push_back(QMessage{id, WM_KEYUP, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+    break;
+  case Expose:
+    // What was drawn last is put back at once; the program hears of it too.
+    X11RestoreFromSurface(s, w,
+                          Bounds(ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height));
+    if (ev.xexpose.count == 0) w.NeedsPaint = true;
+    break;
+  case ClientMessage:
+    if (ev.xclient.message_type == s.WmProtocols &&
+        Atom(ev.xclient.data.l[0]) == s.WmDeleteWindow)
+      s.Posted.push_back(QMessage{id, WM_CLOSE, 0, 0});
+    break;
+  case DestroyNotify:
+    // Destroyed from outside (a preview parent went away and took its
+    // children along): the window is gone, and its procedure hears of it.
+    w.Dead = true;
+    w.Mapped = false;
+    X11FreeSurface(s, w.Surface);
+    if (s.KeyboardGrab == w.Xid) s.KeyboardGrab = 0;
+    s.Posted.push_back(QMessage{id, WM_DESTROY, 0, 0});
+    break;
+  case ConfigureNotify:
+    if (w.Adopted) {
+      w.Rect = Bounds(0, 0, ev.xconfigure.width, ev.xconfigure.height);
+      if (id == s.HostWindow) s.Primary = w.Rect;
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+bool QX11Host::Drain() {
+  bool any = false;
+  // While a dialog is up its toolkit reads the connection and hands our
+  // windows' events over; reading here as well would steal its events.
+  if (S->Modal) return false;
+  while (XPending(S->Dpy)) {
+    XEvent ev;
+    XNextEvent(S->Dpy, &ev);
+    X11Translate(*S, ev);
+    any = true;
+  }
+  return any;
+}
+
+void QX11Host::Pump() {
+  if (!S->Dpy) return;
+  if (termRequested) {
+    termRequested = 0;
+    char buf[64];
+    while (read(FSignalPipe[0], buf, sizeof buf) > 0) {
+    }
+    if (S->Modal) S->ModalEndRequest = true;
+    auto it = S->Windows.find(S->MainWindow);
+    if (it != S->Windows.end() && !it->second.Dead)
+      S->Posted.push_back(QMessage{S->MainWindow, WM_CLOSE, 0, 0});
+    else {
+      S->Quit = true;
+      S->QuitCode = 0;
+    }
+  }
+  Drain();
+}
+
+bool QX11Host::PeekMessage(QMessage& message) {
+  if (!S->Dpy) return QPosixHost::PeekMessage(message);
+  Pump();
+  if (!S->Posted.empty()) {
+    message = S->Posted.front();
+    S->Posted.pop_front();
+    return true;
+  }
+  if (!S->Input.empty()) {
+    message = S->Input.front();
+    S->Input.pop_front();
+    return true;
+  }
+  if (S->Quit) {
+    S->Quit = false;
+    message = QMessage{0, WM_QUIT, uintptr_t(S->QuitCode), 0};
+    return true;
+  }
+  for (auto& [id, w] : S->Windows) {
+    if (!w.Dead && w.Visible && w.NeedsPaint) {
+      // Taken once per invalidation, so a procedure that does not paint
+      // cannot make the loop spin.
+      w.NeedsPaint = false;
+      message = QMessage{id, WM_PAINT, 0, 0};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
+  if (!S->Dpy) return PeekMessage(message);
+  uint32_t start = TickCount();
+  for (;;) {
+    if (PeekMessage(message)) return true;
+    int32_t left = -1;
+    if (timeoutMs >= 0) {
+      left = timeoutMs - int32_t(TickCount() - start);
+      if (left <= 0) return false;
+    }
+    XFlush(S->Dpy);
+    pollfd fds[2] = {{ConnectionNumber(S->Dpy), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}};
+    poll(fds, FSignalPipe[0] >= 0 ? 2 : 1, left);
+  }
+}
+
+bool QX11Host::GetMessage(QMessage& message) {
+  if (!S->Dpy) return QPosixHost::GetMessage(message);
+  WaitMessage(message, -1);
+  return message.Message != WM_QUIT;
+}
+
+bool QX11Host::PostMessage(QWindowId window, uint32_t message, uintptr_t wParam,
+                           intptr_t lParam) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  S->Posted.push_back(QMessage{window, message, wParam, lParam});
+  return true;
+}
+
+void QX11Host::PostQuitMessage(int32_t exitCode) {
+  if (!S->Dpy) return QPosixHost::PostQuitMessage(exitCode);
+  S->Quit = true;
+  S->QuitCode = exitCode;
+}
+
+intptr_t QX11Host::DispatchMessage(const QMessage& message) {
+  if (message.Message == WM_QUIT) return 0;
+  intptr_t r = SendMessage(message.Window, message.Message, message.WParam, message.LParam);
+  auto it = S->Windows.find(message.Window);
+  if (message.Message == WM_DESTROY && it != S->Windows.end() && it->second.Dead)
+    S->Windows.erase(it);
+  return r;
+}
+
+intptr_t QX11Host::SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
+                               intptr_t lParam) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end()) return 0;
+  auto c = S->Classes.find(it->second.ClassName);
+  if (c == S->Classes.end() || !c->second) return DefWindowProc(window, message, wParam, lParam);
+  // A copy: the procedure may unregister its own class.
+  QWindowProc proc = c->second;
+  return proc(window, message, wParam, lParam);
+}
+
+// --- windows -------------------------------------------------------------------
+
+bool QX11Host::RegisterWindowClass(const std::string& className, QWindowProc proc) {
+  if (className.empty() || S->Classes.count(className)) return false;
+  S->Classes[className] = std::move(proc);
+  return true;
+}
+
+bool QX11Host::UnregisterWindowClass(const std::string& className) {
+  for (const auto& [id, w] : S->Windows)
+    if (w.ClassName == className && !w.Dead) return false;
+  return S->Classes.erase(className) > 0;
+}
+
+QWindowId QX11Host::CreateWindow(const std::string& className, const std::string& caption,
+                                 uint32_t style, const QRect& rect, QWindowId parent) {
+  if (!S->Dpy || !S->Classes.count(className)) return 0;
+  Display* dpy = S->Dpy;
+  bool child = (style & WS_CHILD) != 0;
+  int32_t width = RectWidth(rect), height = RectHeight(rect);
+  // X windows have at least one pixel; a window of no size is kept unmapped.
+  unsigned xw = unsigned(std::clamp(width, 1, 32767)), xh = unsigned(std::clamp(height, 1, 32767));
+  QX11Window w;
+  w.ClassName = className;
+  w.Caption = caption;
+  w.Style = style;
+  w.Rect = rect;
+  Window xid = 0;
+  XSetWindowAttributes a{};
+  a.background_pixmap = XNone;  // the screen keeps what it shows until we draw
+  if (child) {
+    if (!parent || parent > 0x1FFFFFFFu) return 0;
+    auto p = S->Windows.find(parent);
+    if (p != S->Windows.end() && p->second.Dead) return 0;
+    QX11ErrorTrap trap(dpy);
+    XWindowAttributes pa{};
+    if (!XGetWindowAttributes(dpy, Window(parent), &pa) || trap.Failed()) return 0;
+    a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
+    xid = XCreateWindow(dpy, Window(parent), rect.Left, rect.Top, xw, xh, 0, CopyFromParent,
+                        InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
+    if (trap.Failed() || !xid) return 0;
+    w.Parent = parent;
+    w.WindowVisual = pa.visual;
+    w.Depth = pa.depth;
+  } else if (S->HostWindow && !S->Windows.count(S->HostWindow)) {
+    // The host's window becomes the program's main window. Keys are not
+    // asked for: there the host decides when the show ends.
+    QX11ErrorTrap trap(dpy);
+    XWindowAttributes ha{};
+    if (!XGetWindowAttributes(dpy, Window(S->HostWindow), &ha) || trap.Failed()) return 0;
+    XSelectInput(dpy, Window(S->HostWindow), ExposureMask | StructureNotifyMask);
+    if (trap.Failed()) return 0;
+    xid = Window(S->HostWindow);
+    w.Adopted = true;
+    w.Rect = Bounds(0, 0, ha.width, ha.height);
+    w.WindowVisual = ha.visual;
+    w.Depth = ha.depth;
+    w.Mapped = ha.map_state != IsUnmapped;
+  } else {
+    if (parent && !IsWindow(parent)) return 0;
+    a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
+    xid = XCreateWindow(dpy, S->Root, rect.Left, rect.Top, xw, xh, 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWBackPixmap | CWEventMask, &a);
+    if (!xid) return 0;
+    XStoreName(dpy, xid, caption.c_str());
+    XClassHint hint{const_cast<char*>("lumivale"), const_cast<char*>("Lumivale")};
+    XSetClassHint(dpy, xid, &hint);
+    XSetWMProtocols(dpy, xid, &S->WmDeleteWindow, 1);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = rect.Left;
+    size.y = rect.Top;
+    size.width = int(xw);
+    size.height = int(xh);
+    XSetWMNormalHints(dpy, xid, &size);
+    w.WindowVisual = S->DefaultVisual;
+    w.Depth = S->DefaultDepth;
+  }
+  w.Xid = xid;
+  QWindowId id = QWindowId(xid);
+  S->Windows[id] = w;
+  if (!child && !S->MainWindow) S->MainWindow = id;
+  if (style & WS_VISIBLE) {
+    QX11Window& created = S->Windows[id];
+    created.Visible = true;
+    created.NeedsPaint = true;
+    UpdateMapping(created);
+  }
+  XFlush(dpy);
+  SendMessage(id, WM_CREATE, 0, 0);
+  return id;
+}
+
+void QX11Host::UpdateMapping(QX11Window& w) {
+  if (w.Adopted || w.Dead) return;
+  bool want = w.Visible && w.State != QWindowState::Minimized && RectWidth(w.Rect) > 0 &&
+              RectHeight(w.Rect) > 0;
+  if (want == w.Mapped) return;
+  if (want) {
+    if (w.Parent) XMapWindow(S->Dpy, w.Xid);
+    else XMapRaised(S->Dpy, w.Xid);
+  } else {
+    XUnmapWindow(S->Dpy, w.Xid);
+  }
+  w.Mapped = want;
+  XFlush(S->Dpy);
+}
+
+bool QX11Host::DestroyWindow(QWindowId window) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  SendMessage(window, WM_DESTROY, 0, 0);
+  std::vector<QWindowId> children;
+  for (const auto& [id, w] : S->Windows)
+    if (w.Parent == window) children.push_back(id);
+  for (QWindowId c : children) DestroyWindow(c);
+  it = S->Windows.find(window);  // the procedure may have changed the table
+  if (it == S->Windows.end()) return true;
+  QX11Window& w = it->second;
+  if (S->KeyboardGrab == w.Xid) {
+    XUngrabKeyboard(S->Dpy, CurrentTime);
+    S->KeyboardGrab = 0;
+  }
+  X11FreeSurface(*S, w.Surface);
+  {
+    // The window may already be gone on the server (its parent was
+    // destroyed); that is no failure of this call.
+    QX11ErrorTrap trap(S->Dpy);
+    if (w.Adopted) XSelectInput(S->Dpy, w.Xid, 0);
+    else if (!w.Dead) XDestroyWindow(S->Dpy, w.Xid);
+    trap.Failed();
+  }
+  if (S->MainWindow == window) S->MainWindow = 0;
+  S->Windows.erase(it);
+  return true;
+}
+
+bool QX11Host::IsWindow(QWindowId window) {
+  if (!S->Dpy || window == 0) return false;
+  if (window == S->Root) return true;
+  auto it = S->Windows.find(window);
+  if (it != S->Windows.end()) return !it->second.Dead;
+  if (window > 0x1FFFFFFFu) return false;
+  QX11ErrorTrap trap(S->Dpy);
+  XWindowAttributes a{};
+  bool ok = XGetWindowAttributes(S->Dpy, Window(window), &a) != 0;
+  return !trap.Failed() && ok;
+}
+
+intptr_t QX11Host::DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end()) return 0;
+  switch (message) {
+  case WM_CLOSE:
+    DestroyWindow(window);
+    return 0;
+  case WM_PAINT:
+    it->second.NeedsPaint = false;
+    return 0;
+  case WM_SYSCOMMAND:
+    if (wParam == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
+    return 0;
+  default:
+    return 0;
+  }
+}
+
+bool QX11Host::GetWindowRect(QWindowId window, QRect& rect) {
+  if (!S->Dpy || window == 0) return false;
+  auto it = S->Windows.find(window);
+  if (it != S->Windows.end()) {
+    const QX11Window& w = it->second;
+    if (w.Dead) return false;
+    if (!w.Parent && !w.Adopted) {
+      rect = w.Rect;
+      return true;
+    }
+    if (w.Parent) {
+      QRect p;
+      if (!GetWindowRect(w.Parent, p)) return false;
+      rect = Bounds(p.Left + w.Rect.Left, p.Top + w.Rect.Top, RectWidth(w.Rect),
+                    RectHeight(w.Rect));
+      return true;
+    }
+  }
+  if (window > 0x1FFFFFFFu) return false;
+  QX11ErrorTrap trap(S->Dpy);
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(S->Dpy, Window(window), &a) || trap.Failed()) return false;
+  int x = 0, y = 0;
+  Window childReturn = 0;
+  XTranslateCoordinates(S->Dpy, Window(window), S->Root, 0, 0, &x, &y, &childReturn);
+  if (trap.Failed()) return false;
+  rect = Bounds(x, y, a.width, a.height);
+  return true;
+}
+
+bool QX11Host::GetClientRect(QWindowId window, QRect& rect) {
+  QRect r;
+  if (!GetWindowRect(window, r)) return false;
+  rect = QRect{0, 0, std::max(0, RectWidth(r)), std::max(0, RectHeight(r))};
+  return true;
+}
+
+bool QX11Host::SetWindowBounds(QWindowId window, const QRect& rect) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  QX11Window& w = it->second;
+  // The host's window keeps the size the host gave it.
+  if (w.Adopted) return true;
+  Display* dpy = S->Dpy;
+  if (w.FullScreen) {
+    // Leaves the full-screen mode: the window becomes an ordinary one again,
+    // which only takes effect when it is mapped anew.
+    if (w.Mapped) XUnmapWindow(dpy, w.Xid);
+    w.Mapped = false;
+    XSetWindowAttributes a{};
+    a.override_redirect = False;
+    XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
+    if (S->KeyboardGrab == w.Xid) {
+      XUngrabKeyboard(dpy, CurrentTime);
+      S->KeyboardGrab = 0;
+    }
+    w.FullScreen = false;
+  }
+  w.Rect = rect;
+  int32_t width = RectWidth(rect), height = RectHeight(rect);
+  if (width > 0 && height > 0) {
+    XMoveResizeWindow(dpy, w.Xid, rect.Left, rect.Top, unsigned(std::min(width, 32767)),
+                      unsigned(std::min(height, 32767)));
+    if (!w.Parent) {
+      XSizeHints size{};
+      size.flags = USPosition | USSize;
+      size.x = rect.Left;
+      size.y = rect.Top;
+      size.width = width;
+      size.height = height;
+      XSetWMNormalHints(dpy, w.Xid, &size);
+    }
+  }
+  UpdateMapping(w);
+  if (w.Visible) w.NeedsPaint = true;
+  XFlush(dpy);
+  return true;
+}
+
+bool QX11Host::SetWindowCaption(QWindowId window, const std::string& caption) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  it->second.Caption = caption;
+  if (!it->second.Adopted) XStoreName(S->Dpy, it->second.Xid, caption.c_str());
+  return true;
+}
+
+std::string QX11Host::WindowCaption(QWindowId window) {
+  auto it = S->Windows.find(window);
+  return it == S->Windows.end() ? std::string() : it->second.Caption;
+}
+
+bool QX11Host::SetWindowState(QWindowId window, QWindowState state) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  it->second.State = state;
+  UpdateMapping(it->second);
+  if (it->second.Visible && state != QWindowState::Minimized) it->second.NeedsPaint = true;
+  return true;
+}
+
+QWindowState QX11Host::WindowState(QWindowId window) {
+  auto it = S->Windows.find(window);
+  return it == S->Windows.end() ? QWindowState::Normal : it->second.State;
+}
+
+bool QX11Host::ShowWindow(QWindowId window, bool visible) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  it->second.Visible = visible;
+  if (visible) it->second.NeedsPaint = true;
+  UpdateMapping(it->second);
+  return true;
+}
+
+bool QX11Host::IsWindowVisible(QWindowId window) {
+  auto it = S->Windows.find(window);
+  return it != S->Windows.end() && !it->second.Dead && it->second.Visible;
+}
+
+bool QX11Host::SetFullScreen(QWindowId window) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead || it->second.Parent) return false;
+  QX11Window& w = it->second;
+  w.State = QWindowState::Normal;
+  w.Visible = true;
+  w.NeedsPaint = true;
+  if (w.Adopted) {
+    // The host's window already is the show's screen.
+    w.FullScreen = true;
+    return true;
+  }
+  Display* dpy = S->Dpy;
+  // Override-redirect keeps window managers from framing, moving or
+  // stacking the window; it only takes effect when the window is mapped.
+  if (w.Mapped) XUnmapWindow(dpy, w.Xid);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
+  w.Rect = S->Primary;
+  XMoveResizeWindow(dpy, w.Xid, w.Rect.Left, w.Rect.Top, unsigned(RectWidth(w.Rect)),
+                    unsigned(RectHeight(w.Rect)));
+  XMapRaised(dpy, w.Xid);
+  w.Mapped = true;
+  w.FullScreen = true;
+  // Once the server has mapped it, the window takes the keyboard: a window
+  // manager gives no focus to an override-redirect window, and any key must
+  // reach the show.
+  QX11ErrorTrap trap(dpy);
+  XSetInputFocus(dpy, w.Xid, RevertToParent, CurrentTime);
+  if (XGrabKeyboard(dpy, w.Xid, True, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess)
+    S->KeyboardGrab = w.Xid;
+  trap.Failed();
+  return true;
+}
+
+bool QX11Host::InvalidateWindow(QWindowId window) {
+  auto it = S->Windows.find(window);
+  if (it == S->Windows.end() || it->second.Dead) return false;
+  it->second.NeedsPaint = true;
+  return true;
+}
+
+QWindowId QX11Host::GetForegroundWindow() {
+  if (!S->Dpy) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(S->Dpy, &focus, &revert);
+  auto it = S->Windows.find(QWindowId(focus));
+  return it != S->Windows.end() && !it->second.Dead ? QWindowId(focus) : 0;
+}
+
+QWindowId QX11Host::GetDesktopWindow() { return S->Dpy ? QWindowId(S->Root) : 0; }
+
+// --- screen and cursor ------------------------------------------------------------
+
+QRect QX11Host::PrimaryMonitorRect() { return S->Dpy ? S->Primary : QRect{}; }
+
+QRect QX11Host::DesktopRect() {
+  if (!S->Dpy) return QRect{};
+  if (S->HostWindow) return S->Primary;
+  return Bounds(0, 0, DisplayWidth(S->Dpy, S->Screen), DisplayHeight(S->Dpy, S->Screen));
+}
+
+bool QX11Host::GetCursorPos(QPoint& position) {
+  if (!S->Dpy) return false;
+  if (S->HostWindow) {
+    // Inside the host's window the host watches the mouse; the program sees
+    // a cursor that moves only when it moves it itself.
+    position = S->VirtualCursor;
+    return true;
+  }
+  Window rootReturn = 0, childReturn = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(S->Dpy, S->Root, &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask))
+    return false;  // the pointer is on another screen
+  position = QPoint{rx, ry};
+  return true;
+}
+
+bool QX11Host::SetCursorPos(int32_t x, int32_t y) {
+  if (!S->Dpy) return false;
+  QRect d = DesktopRect();
+  x = std::clamp(x, d.Left, std::max(d.Left, d.Right - 1));
+  y = std::clamp(y, d.Top, std::max(d.Top, d.Bottom - 1));
+  if (S->HostWindow) {
+    S->VirtualCursor = QPoint{x, y};
+    return true;
+  }
+  XWarpPointer(S->Dpy, XNone, S->Root, 0, 0, 0, 0, x, y);
+  XFlush(S->Dpy);
+  return true;
+}
+
+int32_t QX11Host::ShowCursor(bool show) {
+  int32_t count = QPosixHost::ShowCursor(show);
+  // The host hides the cursor over its own window; hiding it here would
+  // hide it over the whole desktop of the settings app's preview.
+  if (!S->Dpy || !S->FixesAvailable || S->HostWindow) return count;
+  bool hide = count < 0;
+  if (hide != S->CursorHidden) {
+    if (hide) XFixesHideCursor(S->Dpy, S->Root);
+    else XFixesShowCursor(S->Dpy, S->Root);
+    S->CursorHidden = hide;
+    XFlush(S->Dpy);
+  }
+  return count;
+}
+
+// --- messages to the user -----------------------------------------------------------
+
+void QX11Host::MessageBeep(QIconKind icon) {
+  if (!S->Dpy || icon == QIconKind::None) return;
+  XBell(S->Dpy, 0);
+  XFlush(S->Dpy);
+}
+
+QSize QX11Host::TextExtent(const QFont& font, const std::string& text) {
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QPosixHost::TextExtent(font, text);
+  return X11TextExtent(font, text);
+}
+
+int32_t QX11Host::ShowModal(QDialog& dialog) {
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QPosixHost::ShowModal(dialog);
+  return X11ShowDialog(*this, *S, dialog);
+}
+
+void QX11Host::FatalMessageBox(const std::string& text, const std::string& caption) {
+  QPosixHost::FatalMessageBox(text, caption);
+  if (!S->Dpy || !X11DialogsOpen(*S)) return;
+  // A plain box: the error icon, the text wrapped at half the screen width
+  // and one OK button that Enter and Escape both press.
+  QDialog d;
+  d.Caption = caption;
+  QRect textRect{0, 0, std::max(200, RectWidth(S->Primary) / 2), 0};
+  DrawTextCalcRect(d.Font, text, textRect, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+  int32_t width = std::max(RectWidth(textRect) + 32 + 3 * 12, 180);
+  int32_t height = std::max(RectHeight(textRect), 32) + 12 * 3 + 25;
+  d.Rect = Bounds(S->Primary.Left + (RectWidth(S->Primary) - width) / 2,
+                  S->Primary.Top + (RectHeight(S->Primary) - height) / 2, width, height);
+  QControl icon;
+  icon.Name = "Image";
+  icon.Kind = QControlKind::Image;
+  icon.Icon = QIconKind::Error;
+  icon.Rect = Bounds(12, 12, 32, 32);
+  QControl label;
+  label.Name = "Message";
+  label.Kind = QControlKind::Label;
+  label.WordWrap = true;
+  label.Caption = text;
+  label.Rect = Bounds(56, 12, RectWidth(textRect), RectHeight(textRect));
+  QControl ok;
+  ok.Name = "OK";
+  ok.Kind = QControlKind::Button;
+  ok.Caption = "OK";
+  ok.Default = ok.Cancel = true;
+  ok.ModalResult = mrOk;
+  ok.Rect = Bounds((width - 75) / 2, height - 12 - 25, 75, 25);
+  d.Controls = {icon, label, ok};
+  X11ShowDialog(*this, *S, d);
+}
+
+}  // namespace lumivale

@@ -1,0 +1,329 @@
+#include "platform/x11/xscreensaver.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/profile.h"
+#include "platform/x11/x11_host.h"
+
+namespace lumivale {
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& content, bool& finalNewline) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : content) {
+    if (c == '\n') {
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  finalNewline = content.empty() || content.back() == '\n';
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::string Trim(const std::string& s) {
+  size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return std::string();
+  size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+// A line continues on the next one when it ends in an odd number of
+// backslashes (an even number are escaped backslashes).
+bool Continues(const std::string& line) {
+  size_t n = 0;
+  for (size_t i = line.size(); i > 0 && line[i - 1] == '\\'; --i) ++n;
+  return n % 2 == 1;
+}
+
+// The resource a line sets ("mode" of "mode:   one"), or empty.
+std::string ResourceOf(const std::string& line) {
+  std::string t = Trim(line);
+  if (t.empty() || t[0] == '!' || t[0] == '#') return std::string();
+  size_t colon = t.find(':');
+  if (colon == std::string::npos) return std::string();
+  std::string name = Trim(t.substr(0, colon));
+  for (char c : name)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '*' || c == '_'))
+      return std::string();
+  // "xscreensaver.mode" and "*mode" name the same setting.
+  size_t dot = name.find_last_of(".*");
+  return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+struct QFileLines {
+  std::vector<std::string> Lines;
+  bool FinalNewline = true;
+  size_t ProgramsFirst = std::string::npos;  // the "programs:" block, lines [First, Last]
+  size_t ProgramsLast = std::string::npos;
+  std::vector<std::string> Entries;
+};
+
+QFileLines Parse(const std::string& content) {
+  QFileLines f;
+  f.Lines = SplitLines(content, f.FinalNewline);
+  for (size_t i = 0; i < f.Lines.size(); ++i) {
+    size_t first = i;
+    while (i + 1 < f.Lines.size() && Continues(f.Lines[i])) ++i;
+    if (f.ProgramsFirst != std::string::npos || ResourceOf(f.Lines[first]) != "programs") continue;
+    f.ProgramsFirst = first;
+    f.ProgramsLast = i;
+    // The value: the lines joined without their continuation marks, then
+    // split at the "\n" escapes that separate the entries.
+    std::string value;
+    for (size_t k = first; k <= i; ++k) {
+      std::string line = f.Lines[k];
+      if (k == first) line = line.substr(line.find(':') + 1);
+      if (Continues(line)) line.pop_back();
+      value += line;
+    }
+    std::string entry;
+    for (size_t k = 0; k < value.size(); ++k) {
+      if (value[k] == '\\' && k + 1 < value.size() && value[k + 1] == 'n') {
+        if (!Trim(entry).empty()) f.Entries.push_back(Trim(entry));
+        entry.clear();
+        ++k;
+      } else {
+        entry += value[k];
+      }
+    }
+    if (!Trim(entry).empty()) f.Entries.push_back(Trim(entry));
+  }
+  return f;
+}
+
+// The quoted name and the program of an entry ("-", a visual and the name
+// are optional: "- GL: \"Name\" command args").
+void EntryParts(const std::string& entry, std::string& name, std::string& program) {
+  std::string t = Trim(entry);
+  if (!t.empty() && t[0] == '-') t = Trim(t.substr(1));
+  size_t sp = t.find_first_of(" \t");
+  if (!t.empty() && t[0] != '"' && sp != std::string::npos && t[sp - 1] == ':')
+    t = Trim(t.substr(sp));
+  name.clear();
+  if (!t.empty() && t[0] == '"') {
+    size_t end = t.find('"', 1);
+    if (end != std::string::npos) {
+      name = t.substr(1, end - 1);
+      t = Trim(t.substr(end + 1));
+    }
+  }
+  program.clear();
+  if (!t.empty() && t[0] == '\'') {
+    size_t end = t.find('\'', 1);
+    program = t.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+  } else {
+    program = t.substr(0, t.find_first_of(" \t"));
+  }
+}
+
+std::string ProgramsBlock(const std::vector<std::string>& entries) {
+  std::string block = "programs:\t\t\t\t\t\t\t\t      \\\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    block += "\t\t\t\t" + entries[i] + "\t\t\t\t    \\n";
+    // Every entry line continues on the next, except the last one.
+    block += i + 1 < entries.size() ? "\\\n" : "\n";
+  }
+  return block;
+}
+
+// Sets Resource to Value: its line is replaced, or a line is added before
+// the programs block (or at the end).
+void SetResource(QFileLines& f, const std::string& resource, const std::string& value) {
+  std::string line = resource + ":\t\t" + value;
+  for (size_t i = 0; i < f.Lines.size(); ++i) {
+    if (f.ProgramsFirst != std::string::npos && i >= f.ProgramsFirst && i <= f.ProgramsLast)
+      continue;
+    if (ResourceOf(f.Lines[i]) == resource) {
+      // A value that continues on further lines goes with it.
+      size_t last = i;
+      while (last + 1 < f.Lines.size() && Continues(f.Lines[last])) ++last;
+      f.Lines.erase(f.Lines.begin() + long(i) + 1, f.Lines.begin() + long(last) + 1);
+      if (f.ProgramsFirst != std::string::npos && f.ProgramsFirst > i) {
+        f.ProgramsFirst -= last - i;
+        f.ProgramsLast -= last - i;
+      }
+      f.Lines[i] = line;
+      return;
+    }
+  }
+  size_t at = f.ProgramsFirst != std::string::npos ? f.ProgramsFirst : f.Lines.size();
+  f.Lines.insert(f.Lines.begin() + long(at), line);
+  if (f.ProgramsFirst != std::string::npos) {
+    ++f.ProgramsFirst;
+    ++f.ProgramsLast;
+  }
+}
+
+std::string Join(const QFileLines& f) {
+  std::string out;
+  for (size_t i = 0; i < f.Lines.size(); ++i) {
+    out += f.Lines[i];
+    if (i + 1 < f.Lines.size() || f.FinalNewline) out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> XScreenSaverPrograms(const std::string& content) {
+  return Parse(content).Entries;
+}
+
+std::string ShellWord(const std::string& path) {
+  bool plain = !path.empty();
+  for (char c : path)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._+-,:@%=", c)))
+      plain = false;
+  if (plain) return path;
+  std::string out = "'";
+  for (char c : path) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string XScreenSaverInstall(const std::string& content, const std::string& command,
+                                const std::string& programPath) {
+  QFileLines f = Parse(content);
+  std::string ours = "\"Lumivale\"  " + command;
+  std::vector<std::string> entries = f.Entries;
+  size_t index = entries.size();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    std::string name, program;
+    EntryParts(entries[i], name, program);
+    if (name == "Lumivale" || (!programPath.empty() && program == programPath)) {
+      index = i;
+      break;
+    }
+  }
+  if (index == entries.size()) entries.push_back(ours);
+  else entries[index] = ours;
+
+  // The block is written anew; the entries of the others keep their text.
+  std::vector<std::string> block;
+  {
+    bool dummy = true;
+    block = SplitLines(ProgramsBlock(entries), dummy);
+  }
+  if (f.ProgramsFirst == std::string::npos) {
+    f.Lines.insert(f.Lines.end(), block.begin(), block.end());
+    f.ProgramsFirst = f.Lines.size() - block.size();
+    f.ProgramsLast = f.Lines.size() - 1;
+  } else {
+    f.Lines.erase(f.Lines.begin() + long(f.ProgramsFirst), f.Lines.begin() + long(f.ProgramsLast) + 1);
+    f.Lines.insert(f.Lines.begin() + long(f.ProgramsFirst), block.begin(), block.end());
+    f.ProgramsLast = f.ProgramsFirst + block.size() - 1;
+  }
+  SetResource(f, "mode", "one");
+  SetResource(f, "selected", std::to_string(index));
+  f.FinalNewline = true;
+  return Join(f);
+}
+
+std::string XScreenSaverSetMode(const std::string& content, const std::string& mode) {
+  QFileLines f = Parse(content);
+  SetResource(f, "mode", mode);
+  f.FinalNewline = true;
+  return Join(f);
+}
+
+std::string XScreenSaverFile() {
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.xscreensaver";
+}
+
+std::string BackendSystemIni() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && *config == '/') return std::string(config) + "/lumivale/system.ini";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.config/lumivale/system.ini";
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  content.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  content = s.str();
+  return !in.bad();
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+  // A link is followed, so the file it names is the one replaced.
+  std::string target = path;
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved)) target = resolved;
+  mode_t mode = 0644;
+  struct stat st {};
+  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string temp = target + ".XXXXXX";
+  std::vector<char> name(temp.begin(), temp.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += size_t(n);
+  }
+  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(name.data(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+namespace {
+bool MakeFolders(const std::string& file) {
+  std::string dir = file.substr(0, file.find_last_of('/'));
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      std::string part = dir.substr(0, i);
+      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
+  std::string ini = BackendSystemIni();
+  bool ok = MakeFolders(ini) && WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
+  std::string file = XScreenSaverFile();
+  std::string content;
+  ReadWholeFile(file, content);  // a missing file starts empty
+  std::string updated =
+      XScreenSaverInstall(content, ShellWord(programShortPath) + " /s", programShortPath);
+  return WriteFileAtomically(file, updated) && ok;
+}
+
+bool QX11Host::SetScreenSaverActive(bool active) {
+  std::string file = XScreenSaverFile();
+  std::string content;
+  if (!ReadWholeFile(file, content) && !active) return true;  // nothing to switch off
+  // Active: a saver runs ("one" keeps the selected entry); off: none runs.
+  std::string mode = active ? "one" : "off";
+  return WriteFileAtomically(file, XScreenSaverSetMode(content, mode));
+}
+
+}  // namespace lumivale

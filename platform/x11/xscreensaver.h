@@ -1,0 +1,45 @@
+// Making Lumivale the desktop's screen saver: the program entry in
+// xscreensaver's per-user settings file, and the backend's own system.ini
+// with the classic boot entry. The file edits are pure text functions, so
+// they can be checked without a desktop; the writers replace a file only
+// through a complete temporary copy renamed over it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lumivale {
+
+// Content with the program entry "Lumivale" <Command> added to the
+// "programs:" list (or the existing Lumivale entry, found by its name or its
+// program path, replaced), "mode:" set to "one" and "selected:" to the
+// entry's 0-based index. Every other line of Content stays as it was; an
+// empty Content gives a file holding just these three settings.
+std::string XScreenSaverInstall(const std::string& content, const std::string& command,
+                                const std::string& programPath);
+
+// Content with "mode:" set to Mode ("one", "off", ...); added when missing.
+std::string XScreenSaverSetMode(const std::string& content, const std::string& mode);
+
+// The entries of the "programs:" list of Content, each as written (with its
+// disabled mark, visual and quoted name), in order.
+std::vector<std::string> XScreenSaverPrograms(const std::string& content);
+
+// A path as one word of a shell command line: as it stands when it holds
+// only plain characters, else in single quotes.
+std::string ShellWord(const std::string& path);
+
+// The user's xscreensaver settings file: $HOME/.xscreensaver.
+std::string XScreenSaverFile();
+// The backend's system.ini: $XDG_CONFIG_HOME/lumivale/system.ini, or
+// $HOME/.config/lumivale/system.ini.
+std::string BackendSystemIni();
+
+// Reads a whole file; false when it cannot be read (Content is then empty).
+bool ReadWholeFile(const std::string& path, std::string& content);
+// Replaces Path with Content through a temporary file in the same folder,
+// flushed to disk and renamed over it, keeping an existing file's
+// permissions. False (and the old file intact) on any failure.
+bool WriteFileAtomically(const std::string& path, const std::string& content);
+
+}  // namespace lumivale
