@@ -484,3 +484,73 @@ TEST_F(Program, CloseSignalEndsTheSettingsDialogWithTheLoadedValue) {
 
 } // namespace
 } // namespace lumivale::testing
+
+namespace lumivale::testing {
+namespace {
+
+// The saver that the start-up built, as seen from inside its mode.
+TEST_F(Program, StartUpBuildsAndWiresTheSaver) {
+  struct Seen {
+    bool saver = false;
+    std::string photoFolder, transitionFolder;
+    int32_t imageDelay = 0;
+    bool hue = true, mirror = false;
+    std::vector<std::string> captions;
+    bool before = false, after = false, settings = false, others = true;
+    uint32_t pictureWidth = 0;
+  } seen;
+  TfrmMain* form = nullptr;
+  host.RegisterWindowClass("Probe", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == WM_PROBE_RAISE && form && form->Saver) {
+      QPhotoSaver& s = *form->Saver;
+      seen.saver = true;
+      seen.photoFolder = s.PhotoFolder;
+      seen.transitionFolder = s.TransitionFolder;
+      seen.imageDelay = s.ImageDelay;
+      seen.hue = s.HueRotationEnabled;
+      seen.mirror = s.MirrorEnabled;
+      seen.captions = s.Captions;
+      seen.before = bool(s.OnBeforeShow);
+      seen.after = bool(s.OnAfterShow);
+      seen.settings = bool(s.OnSettings);
+      seen.others = s.OnRunShow || s.OnRunPreviewStart || s.OnRunPreviewPaint ||
+                    s.OnRunPreviewEnd || s.OnRunInstall || s.OnShowError;
+      seen.pictureWidth = s.CurrentPicture.Width;
+    }
+    return DefWindowProc(w, m, wp, lp);
+  });
+  QWindowId probe = host.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+  WriteConfig("[Main]\nImageDelay=13\n");
+  host.SetCommandLine("/c");
+  host.ScriptMessage(0, QMessage{probe, WM_PROBE_RAISE, 0, 0});
+  host.ScriptDialog({{QDialogAction::Key, "", VK_ESCAPE}});
+  ApplicationReset();
+  {
+    TfrmMain frmMain;
+    form = &frmMain;
+    ASSERT_TRUE(frmMain.Show());
+    RunMessageLoop();
+    EXPECT_EQ(frmMain.Saver, nullptr);
+    EXPECT_TRUE(frmMain.ClosedOnce);
+    EXPECT_EQ(frmMain.BaseFolder, base + "/");
+    EXPECT_EQ(frmMain.ConfigFile, base + "/config.ini");
+    form = nullptr;
+  }
+  SetMessageFilter(nullptr);
+  ASSERT_TRUE(seen.saver);
+  EXPECT_EQ(seen.photoFolder, base + "/photos/");
+  EXPECT_EQ(seen.transitionFolder, base + "/transitions/");
+  EXPECT_EQ(seen.imageDelay, 13);
+  EXPECT_FALSE(seen.hue);
+  EXPECT_TRUE(seen.mirror);
+  EXPECT_EQ(seen.captions,
+            (std::vector<std::string>{VisitCaption, WebAddressCaptions[0], WebAddressCaptions[1]}));
+  EXPECT_EQ(seen.captions[0], "Press \"V\" to visit home page");
+  EXPECT_TRUE(seen.before && seen.after && seen.settings);
+  EXPECT_FALSE(seen.others);
+  EXPECT_EQ(seen.pictureWidth, 160u); // the desktop, captured whatever the mode
+  EXPECT_EQ(host.StarvedCount(), 0);
+}
+
+} // namespace
+} // namespace lumivale::testing
