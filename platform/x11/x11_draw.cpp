@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/bitmap.h"
+
 namespace lumivale {
 
 void X11MaskShift(unsigned long mask, int32_t& shift, int32_t& bits) {
@@ -85,13 +87,10 @@ void LoadColormap(QX11State& s) {
 bool MakeSurface(QX11State& s, QX11Window& w, int32_t width, int32_t height) {
   QX11Surface& f = w.Surface;
   X11FreeSurface(s, f);
+  // The size is checked before anything is allocated: at 32 bits a pixel
+  // (the widest image a visual has), within what the host allocates.
   uint64_t bytes = 0;
-  // Every width x height x depth product is checked before anything is
-  // allocated; a window never exceeds 32767 pixels on a side, so the image's
-  // byte count stays far inside the range of the image's int fields.
-  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
-  bytes = uint64_t(width) * uint64_t(height) * 4u;
-  if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return false;
+  if (width <= 0 || height <= 0 || !CheckedBitmapSize(width, height, 32, bytes)) return false;
   if (s.ShmAvailable && s.ShmEnabled) {
     XImage* img = XShmCreateImage(s.Dpy, w.WindowVisual, unsigned(w.Depth), ZPixmap, nullptr,
                                   &f.Shm, unsigned(width), unsigned(height));
