@@ -155,19 +155,10 @@ TEST_F(X11Program, ThePreviewShowsAPhotoInsideItsParentAndEndsWithIt) {
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
 
-TEST_F(X11Program, ABadPreviewParentDoesNotCrashTheProgram) {
+TEST_F(X11Program, ABadPreviewParentEndsTheProgramWithoutACrash) {
   int pid = Start("/p 123456");
   ASSERT_GT(pid, 0);
-  usleep(1000000);
-  int status = 0;
-  pid_t ended = waitpid(pid, &status, WNOHANG);
-  if (ended == pid) {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  } else {
-    // Still running its message loop: it ends when asked to.
-    kill(pid, SIGTERM);
-    EXPECT_EQ(WaitExit(pid, 5000), 0);
-  }
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
 
 class X11ProgramHosted : public X11Program, public ::testing::WithParamInterface<bool> {};
