@@ -114,7 +114,7 @@ private:
   void EndProgram();
   QControl& Control(const char* name);
 
-  bool FInStartup = false;     // WMSaverStart is running (the saver is in use)
+  bool FInStartup = false;      // WMSaverStart is running (the saver is in use)
   bool FReleasePending = false; // a close inside WMSaverStart asked for the release
   bool FShowing = false;        // between the show's before and after hooks
   bool FStopWanted = false;     // a refused close wants the show stopped

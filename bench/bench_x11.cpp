@@ -1,5 +1,5 @@
 // Frames pushed to an X server per second through the desktop backend, at
-// 1920 x 1080 on a private Xvfb: whole 24-bit frames through shared memory
+// 1920 x 1080 and 3840 x 2160 on a private Xvfb: whole 24-bit frames through shared memory
 // and through plain image requests, and dissolve frames that continue the
 // last one with a change list. Real time includes the server's work; CPU
 // time is this process's share of it.
@@ -25,21 +25,22 @@ extern char** environ;
 namespace lumivale {
 namespace {
 
-constexpr int32_t W = 1920, H = 1080;
+constexpr int32_t ServerW = 3840, ServerH = 2160;
 
 // The server and the backend, started once for the whole program.
 struct QServer {
   pid_t Pid = -1;
   QX11Host Host;
   QWindowId Window = 0;
+  QWindowId Small = 0;
   bool Ok = false;
 
   QServer() {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24",
-                                  "-nolisten", "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
+                                  "0",    "3840x2160x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -69,7 +70,8 @@ struct QServer {
       return DefWindowProc(w, m, wp, lp);
     });
     Window = Host.CreateWindow("Bench", "bench", 0, QRect{}, 0);
-    Ok = Window && Host.SetFullScreen(Window);
+    Small = Host.CreateWindow("Bench", "bench", WS_VISIBLE, Bounds(0, 0, 1920, 1080), 0);
+    Ok = Window && Small && Host.SetFullScreen(Window);
   }
   ~QServer() {
     SetHost(nullptr);
@@ -89,7 +91,8 @@ QServer& Server() {
 struct QFrame {
   QDibHeader Header;
   std::vector<uint8_t> Bits;
-  QFrame() {
+  int32_t W, H;
+  QFrame(int32_t width, int32_t height) : W(width), H(height) {
     Header.biSize = 40;
     Header.biWidth = W;
     Header.biHeight = -H;
@@ -112,7 +115,7 @@ struct QFrame {
 void Settle() {
   uint8_t px[4];
   QPixelTarget t{px, 1, 1, 4};
-  Server().Host.ReadWindowPixels(Server().Window, Bounds(0, 0, 1, 1), t);
+  Server().Host.ReadWindowPixels(Server().Host.GetDesktopWindow(), Bounds(0, 0, 1, 1), t);
 }
 
 void BM_FullFrame(benchmark::State& state) {
@@ -122,21 +125,27 @@ void BM_FullFrame(benchmark::State& state) {
     return;
   }
   s.Host.SetSharedMemory(state.range(0) != 0);
-  QFrame frame;
+  bool big = state.range(1) != 0;
+  QWindowId window = big ? s.Window : s.Small;
+  QFrame frame(big ? ServerW : 1920, big ? ServerH : 1080);
   QDibDraw d = frame.Request();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.Host.DrawToWindow(s.Window, d));
+    benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d));
     // The window's events are taken as the show's message pump would.
     QMessage m;
     while (s.Host.PeekMessage(m)) {
     }
   }
   Settle();
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
 }
-BENCHMARK(BM_FullFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrame)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"shm", "4k"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A dissolve frame: 1/255 of the pixels change, spread over the picture.
 void BM_DissolveFrame(benchmark::State& state) {
@@ -146,9 +155,12 @@ void BM_DissolveFrame(benchmark::State& state) {
     return;
   }
   s.Host.SetSharedMemory(state.range(0) != 0);
-  QFrame frame;
+  bool big = state.range(1) != 0;
+  QWindowId window = big ? s.Window : s.Small;
+  int32_t W = big ? ServerW : 1920, H = big ? ServerH : 1080;
+  QFrame frame(W, H);
   QDibDraw d = frame.Request();
-  s.Host.DrawToWindow(s.Window, d);
+  s.Host.DrawToWindow(window, d);
   std::vector<uint32_t> changed;
   std::mt19937 random(11);
   for (int64_t i = 0; i < int64_t(W) * H / 255; ++i) changed.push_back(random() % uint32_t(W * H));
@@ -159,17 +171,21 @@ void BM_DissolveFrame(benchmark::State& state) {
   changes.Counts[0] = int64_t(changed.size());
   d.Changes = &changes;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.Host.DrawToWindow(s.Window, d));
+    benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d));
     QMessage m;
     while (s.Host.PeekMessage(m)) {
     }
   }
   Settle();
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["frames/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
 }
-BENCHMARK(BM_DissolveFrame)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DissolveFrame)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"shm", "4k"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -199,8 +199,13 @@ void QSaver::RunPreviewHost() {
   PreviewWindow = host.CreateWindow(PreviewClassName, PreviewWindowName, WS_CHILD | WS_VISIBLE,
                                     Bounds(0, 0, PreviewWidth, PreviewHeight), ParentWindow);
   DoPreviewStart();
-  QMessage m;
-  while (GetMessage(m)) DispatchMessage(m);
+  // The loop ends when the preview window goes. Without one (no parent, or a
+  // number that names no window) nothing would ever end it, and the program
+  // would stay behind unseen: the preview then ends at once.
+  if (PreviewWindow != 0) {
+    QMessage m;
+    while (GetMessage(m)) DispatchMessage(m);
+  }
   DoPreviewEnd();
   host.UnregisterWindowClass(PreviewClassName);
 }

@@ -21,12 +21,13 @@
 #include <memory>
 #include <vector>
 
-
 namespace lumivale {
 
 namespace {
 
-Fl_Font FontOf(const QFont& f) { return f.Bold ? FL_HELVETICA_BOLD : FL_HELVETICA; }
+Fl_Font FontOf(const QFont& f) {
+  return f.Bold ? FL_HELVETICA_BOLD : FL_HELVETICA;
+}
 
 // A negative height is the character height, which is the toolkit's font
 // size; a positive one is the cell height, of which the character takes
@@ -341,16 +342,27 @@ uint32_t KeyOf(int key) {
   if (key >= 'a' && key <= 'z') return uint32_t(key - 'a' + 'A');
   if (key >= '0' && key <= '9') return uint32_t(key);
   switch (key) {
-  case FL_Enter: case FL_KP_Enter: return VK_RETURN;
-  case FL_Escape: return VK_ESCAPE;
-  case FL_BackSpace: return VK_BACK;
-  case FL_Tab: return VK_TAB;
-  case ' ': return VK_SPACE;
-  case FL_Left: return VK_LEFT;
-  case FL_Up: return VK_UP;
-  case FL_Right: return VK_RIGHT;
-  case FL_Down: return VK_DOWN;
-  default: return 0;
+  case FL_Enter:
+  case FL_KP_Enter:
+    return VK_RETURN;
+  case FL_Escape:
+    return VK_ESCAPE;
+  case FL_BackSpace:
+    return VK_BACK;
+  case FL_Tab:
+    return VK_TAB;
+  case ' ':
+    return VK_SPACE;
+  case FL_Left:
+    return VK_LEFT;
+  case FL_Up:
+    return VK_UP;
+  case FL_Right:
+    return VK_RIGHT;
+  case FL_Down:
+    return VK_DOWN;
+  default:
+    return 0;
   }
 }
 
@@ -388,7 +400,7 @@ void WindowClosed(Fl_Widget* w, void*) {
     win->Context->Sync();
     return;
   }
-  win->Context->Closed = true;  // the close box or the window manager
+  win->Context->Closed = true; // the close box or the window manager
 }
 
 void QDialogContext::Sync() {
@@ -474,13 +486,15 @@ int SystemHandler(void* event, void*) {
   return 0;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 Display* toolkitDisplay = nullptr;
 }
 
-bool X11ToolkitOwns(const QX11State& s) { return s.Dpy && s.Dpy == toolkitDisplay; }
+bool X11ToolkitOwns(const QX11State& s) {
+  return s.Dpy && s.Dpy == toolkitDisplay;
+}
 
 bool X11DialogsOpen(QX11State& s) {
   // The toolkit keeps the connection it was given (fonts, atoms) for the
@@ -561,7 +575,7 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
       case QControlKind::ScrollBar: {
         auto* sb = new QxScrollBar(x, y, w, h);
         sb->type(FL_HORIZONTAL);
-        sb->color(fl_rgb_color(226, 226, 226));  // a light trough, as on the desktop
+        sb->color(fl_rgb_color(226, 226, 226)); // a light trough, as on the desktop
         sb->bounds(c.Min, c.Max);
         // No page size: the thumb is a small square, as on the program's bar.
         int track = std::max(1, w - 2 * h);
@@ -617,8 +631,10 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
       }
       if (!widget) continue;
       auto g = groups.find(c.Parent);
-      if (!group && g != groups.end()) g->second->add(widget);
-      else win->add(widget);
+      if (!group && g != groups.end())
+        g->second->add(widget);
+      else
+        win->add(widget);
       bind(widget, c);
       if (!c.Visible) widget->hide();
       if (!c.Enabled) widget->deactivate();
@@ -658,8 +674,7 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
     // meant for them is not, as the dialog is modal.
     // A termination request ends the dialog at once; its close request for
     // the main window stays queued for the program's own loop.
-    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed &&
-           !s.ModalEndRequest) {
+    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed && !s.ModalEndRequest) {
       QMessage m = s.Posted.front();
       if (m.Message == WM_CLOSE && dialog.Window && m.Window == dialog.Window) {
         // Closing the dialog's own window ends the dialog as closed; the
@@ -676,7 +691,7 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
   }
   Fl::remove_system_handler(SystemHandler);
   win->hide();
-  delete win;  // deletes the widgets it holds
+  delete win; // deletes the widgets it holds
   s.Modal = false;
   s.ModalXid = 0;
   modalState = nullptr;
@@ -688,4 +703,4 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
   return mrClosed;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

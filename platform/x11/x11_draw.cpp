@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/bitmap.h"
 
 namespace lumivale {
 
@@ -86,13 +87,10 @@ void LoadColormap(QX11State& s) {
 bool MakeSurface(QX11State& s, QX11Window& w, int32_t width, int32_t height) {
   QX11Surface& f = w.Surface;
   X11FreeSurface(s, f);
+  // The size is checked before anything is allocated: at 32 bits a pixel
+  // (the widest image a visual has), within what the host allocates.
   uint64_t bytes = 0;
-  // Every width x height x depth product is checked before anything is
-  // allocated; a window never exceeds 32767 pixels on a side, so the image's
-  // byte count stays far inside the range of the image's int fields.
-  if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
-  bytes = uint64_t(width) * uint64_t(height) * 4u;
-  if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return false;
+  if (width <= 0 || height <= 0 || !CheckedBitmapSize(width, height, 32, bytes)) return false;
   if (s.ShmAvailable && s.ShmEnabled) {
     XImage* img = XShmCreateImage(s.Dpy, w.WindowVisual, unsigned(w.Depth), ZPixmap, nullptr,
                                   &f.Shm, unsigned(width), unsigned(height));
@@ -158,7 +156,8 @@ void Copy24To32(const uint8_t* src, uint32_t* dst, int32_t n) {
     dst[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
     dst[i + 3] = c >> 8;
   }
-  for (; i < n; ++i, src += 3) dst[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
+  for (; i < n; ++i, src += 3)
+    dst[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
 }
 
 // The rectangle of Rect that lies inside a Width x Height area.
@@ -175,16 +174,10 @@ void PutSurface(QX11State& s, QX11Window& w, const QRect& r) {
   if (RectWidth(r) <= 0 || RectHeight(r) <= 0) return;
   GC gc = DefaultGC(s.Dpy, s.Screen);
   if (w.Depth != s.DefaultDepth) {
-    // A foreign parent of another depth: its children share its depth, so
-    // the default context does not fit them.
-    static GC other = nullptr;
-    static Window otherFor = 0;
-    if (!other || otherFor != w.Xid) {
-      if (other) XFreeGC(s.Dpy, other);
-      other = XCreateGC(s.Dpy, w.Xid, 0, nullptr);
-      otherFor = w.Xid;
-    }
-    gc = other;
+    // A foreign parent of another depth: its children share its depth, and
+    // the screen's default context does not fit them.
+    if (!w.Gc) w.Gc = XCreateGC(s.Dpy, w.Xid, 0, nullptr);
+    gc = w.Gc;
   }
   if (f.Shared) {
     XShmPutImage(s.Dpy, w.Xid, gc, f.Image, r.Left, r.Top, r.Left, r.Top, unsigned(RectWidth(r)),
@@ -197,7 +190,7 @@ void PutSurface(QX11State& s, QX11Window& w, const QRect& r) {
   XFlush(s.Dpy);
 }
 
-}  // namespace
+} // namespace
 
 unsigned long X11PixelOf(const QX11State& s, const XImage* image, uint8_t blue, uint8_t green,
                          uint8_t red) {
@@ -205,6 +198,11 @@ unsigned long X11PixelOf(const QX11State& s, const XImage* image, uint8_t blue, 
     return s.PaletteLookup[size_t((red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3))];
   return Scale(red, image->red_mask) | Scale(green, image->green_mask) |
          Scale(blue, image->blue_mask);
+}
+
+void X11FreeWindowGc(QX11State& s, QX11Window& w) {
+  if (w.Gc && s.Dpy) XFreeGC(s.Dpy, w.Gc);
+  w.Gc = nullptr;
 }
 
 void X11FreeSurface(QX11State& s, QX11Surface& f) {
@@ -217,7 +215,7 @@ void X11FreeSurface(QX11State& s, QX11Surface& f) {
     shmdt(f.Shm.shmaddr);
     f.Image->data = nullptr;
   }
-  XDestroyImage(f.Image);  // frees plain image memory too
+  XDestroyImage(f.Image); // frees plain image memory too
   f = QX11Surface{};
 }
 
@@ -233,7 +231,7 @@ void QX11Host::WaitShm(QX11Window& w) {
   // After a round trip the completion event is in the queue.
   XSync(S->Dpy, False);
   if (S->Modal) {
-    w.Surface.Pending = false;  // the dialog's toolkit owns the queue; the sync suffices
+    w.Surface.Pending = false; // the dialog's toolkit owns the queue; the sync suffices
     return;
   }
   Drain();
@@ -242,8 +240,7 @@ void QX11Host::WaitShm(QX11Window& w) {
 
 int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
   auto it = S->Windows.find(window);
-  if (!S->Dpy || it == S->Windows.end() || it->second.Dead || !draw.Header || !draw.Bits)
-    return 0;
+  if (!S->Dpy || it == S->Windows.end() || it->second.Dead || !draw.Header || !draw.Bits) return 0;
   QX11Window& w = it->second;
   int32_t width = RectWidth(w.Rect), height = RectHeight(w.Rect);
   int32_t lines = RectHeight(draw.Source);
@@ -312,8 +309,10 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
                            size_t(draw.Source.Left + (dest.Left - draw.Dest.Left)) * bytesPerPixel;
       uint32_t* dst =
           reinterpret_cast<uint32_t*>(img->data + size_t(y) * img->bytes_per_line) + dest.Left;
-      if (bytesPerPixel == 3) Copy24To32(src, dst, n);
-      else std::memcpy(dst, src, size_t(n) * 4);
+      if (bytesPerPixel == 3)
+        Copy24To32(src, dst, n);
+      else
+        std::memcpy(dst, src, size_t(n) * 4);
     }
   } else if (X11IsBgrx(img)) {
     QPixelTarget t{reinterpret_cast<uint8_t*>(img->data), width, height, img->bytes_per_line};
@@ -384,9 +383,10 @@ bool QX11Host::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarge
     for (int32_t x = 0; x < RectWidth(r); ++x, dst += 4) {
       unsigned long p = XGetPixel(img, x, y);
       if (palette) {
-        const XColor* c = nullptr;
-        for (const XColor& e : S->PaletteColors)
-          if (e.pixel == p) c = &e;
+        // Cells of a display of 8 bits or less are numbered 0..255.
+        const XColor* c = p < S->PaletteColors.size() && S->PaletteColors[p].pixel == p
+                              ? &S->PaletteColors[p]
+                              : nullptr;
         dst[0] = c ? uint8_t(c->blue >> 8) : 0;
         dst[1] = c ? uint8_t(c->green >> 8) : 0;
         dst[2] = c ? uint8_t(c->red >> 8) : 0;
@@ -435,4 +435,4 @@ uint32_t QX11Host::RealizeWindowPalette(QWindowId, const QLogPalette& palette) {
   return mapped;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -10,7 +10,9 @@
 namespace lumivale {
 
 namespace {
-Display* D(void* p) { return static_cast<Display*>(p); }
+Display* D(void* p) {
+  return static_cast<Display*>(p);
+}
 
 void Nap(int ms) {
   timespec t{0, long(ms) * 1000000L};
@@ -34,7 +36,7 @@ Window FindNamed(Display* dpy, Window parent, const std::string& name, int depth
   if (children) XFree(children);
   return found;
 }
-}  // namespace
+} // namespace
 
 QForeignWindow::QForeignWindow() = default;
 
@@ -59,12 +61,12 @@ bool QForeignWindow::Create(const QRect& rect, uint32_t rgb, const std::string& 
   XAllocColor(dpy, DefaultColormap(dpy, screen), &c);
   XSetWindowAttributes a{};
   a.background_pixel = c.pixel;
-  a.override_redirect = True;  // placed exactly, whatever window manager runs
+  a.override_redirect = True; // placed exactly, whatever window manager runs
   a.event_mask = StructureNotifyMask;
-  Window w = XCreateWindow(dpy, RootWindow(dpy, screen), rect.Left, rect.Top,
-                           unsigned(RectWidth(rect)), unsigned(RectHeight(rect)), 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask,
-                           &a);
+  Window w =
+      XCreateWindow(dpy, RootWindow(dpy, screen), rect.Left, rect.Top, unsigned(RectWidth(rect)),
+                    unsigned(RectHeight(rect)), 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWBackPixel | CWOverrideRedirect | CWEventMask, &a);
   if (!w) return false;
   XStoreName(dpy, w, name.c_str());
   XMapRaised(dpy, w);
@@ -156,4 +158,4 @@ bool QForeignWindow::CloseWindowNamed(const std::string& name, int32_t timeoutMs
   return true;
 }
 
-}  // namespace lumivale
+} // namespace lumivale

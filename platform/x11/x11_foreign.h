@@ -46,4 +46,4 @@ private:
   QWindowId FWindow = 0;
 };
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -1,5 +1,5 @@
-#include "platform/x11/x11_internal.h"
 #include "platform/x11/x11_host.h"
+#include "platform/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-
 
 namespace lumivale {
 
@@ -38,7 +37,7 @@ int OnXIOError(Display*) {
   // the code of a closed program rather than a crash report.
   _exit(1);
 }
-}  // namespace
+} // namespace
 
 QX11ErrorTrap::QX11ErrorTrap(Display* dpy) : FDpy(dpy) {
   XSync(FDpy, False);
@@ -50,7 +49,9 @@ bool QX11ErrorTrap::Failed() {
   return lastError != 0;
 }
 
-int32_t X11LastError() { return lastError; }
+int32_t X11LastError() {
+  return lastError;
+}
 
 void X11InstallErrorHandlers() {
   XSetErrorHandler(OnXError);
@@ -74,10 +75,14 @@ QWindowId ParseWindowId(const std::string& text) {
   QWindowId v = 0;
   for (char c : t) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return 0;
     v = v * QWindowId(base) + QWindowId(d);
   }
   // X resource ids have 29 bits; anything larger names no window.
@@ -123,26 +128,57 @@ uint32_t KeyCodeOf(KeySym k) {
   if (k >= XK_KP_0 && k <= XK_KP_9) return uint32_t(96 + (k - XK_KP_0));
   if (k >= XK_F1 && k <= XK_F24) return uint32_t(112 + (k - XK_F1));
   switch (k) {
-  case XK_Return: case XK_KP_Enter: return VK_RETURN;
-  case XK_Escape: return VK_ESCAPE;
-  case XK_BackSpace: return VK_BACK;
-  case XK_Tab: case XK_ISO_Left_Tab: return VK_TAB;
-  case XK_space: return VK_SPACE;
-  case XK_Left: case XK_KP_Left: return VK_LEFT;
-  case XK_Up: case XK_KP_Up: return VK_UP;
-  case XK_Right: case XK_KP_Right: return VK_RIGHT;
-  case XK_Down: case XK_KP_Down: return VK_DOWN;
-  case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-  case XK_Control_L: case XK_Control_R: return 17;
-  case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 18;
-  case XK_Pause: return 19;
-  case XK_Caps_Lock: return 20;
-  case XK_Prior: return 33;
-  case XK_Next: return 34;
-  case XK_End: return 35;
-  case XK_Home: return 36;
-  case XK_Insert: return 45;
-  case XK_Delete: return 46;
+  case XK_Return:
+  case XK_KP_Enter:
+    return VK_RETURN;
+  case XK_Escape:
+    return VK_ESCAPE;
+  case XK_BackSpace:
+    return VK_BACK;
+  case XK_Tab:
+  case XK_ISO_Left_Tab:
+    return VK_TAB;
+  case XK_space:
+    return VK_SPACE;
+  case XK_Left:
+  case XK_KP_Left:
+    return VK_LEFT;
+  case XK_Up:
+  case XK_KP_Up:
+    return VK_UP;
+  case XK_Right:
+  case XK_KP_Right:
+    return VK_RIGHT;
+  case XK_Down:
+  case XK_KP_Down:
+    return VK_DOWN;
+  case XK_Shift_L:
+  case XK_Shift_R:
+    return VK_SHIFT;
+  case XK_Control_L:
+  case XK_Control_R:
+    return 17;
+  case XK_Alt_L:
+  case XK_Alt_R:
+  case XK_Meta_L:
+  case XK_Meta_R:
+    return 18;
+  case XK_Pause:
+    return 19;
+  case XK_Caps_Lock:
+    return 20;
+  case XK_Prior:
+    return 33;
+  case XK_Next:
+    return 34;
+  case XK_End:
+    return 35;
+  case XK_Home:
+    return 36;
+  case XK_Insert:
+    return 45;
+  case XK_Delete:
+    return 46;
   default:
     // Every key must still reach the program (any key ends the show), under
     // a code that no named key uses.
@@ -180,15 +216,19 @@ QRect MeasurePrimary(Display* dpy, Window root, int screen) {
   }
   return Bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
 }
-}  // namespace
+} // namespace
 
 // --- opening and closing ------------------------------------------------------
 
 QX11Host::QX11Host() : S(std::make_unique<QX11State>()) {}
 
-QX11Host::~QX11Host() { Close(); }
+QX11Host::~QX11Host() {
+  Close();
+}
 
-bool QX11Host::IsOpen() const { return S->Dpy != nullptr; }
+bool QX11Host::IsOpen() const {
+  return S->Dpy != nullptr;
+}
 
 bool QX11Host::Open(const char* displayName) {
   if (S->Dpy) return true;
@@ -231,8 +271,11 @@ void QX11Host::Close() {
   S->CursorHidden = false;
   for (auto& [id, w] : S->Windows) {
     X11FreeSurface(*S, w.Surface);
-    if (w.Adopted) XSelectInput(dpy, w.Xid, 0);
-    else if (!w.Dead) XDestroyWindow(dpy, w.Xid);
+    X11FreeWindowGc(*S, w);
+    if (w.Adopted)
+      XSelectInput(dpy, w.Xid, 0);
+    else if (!w.Dead)
+      XDestroyWindow(dpy, w.Xid);
   }
   S->Windows.clear();
   XSync(dpy, False);
@@ -259,9 +302,13 @@ void QX11Host::SetSharedMemory(bool enable) {
   for (auto& [id, w] : S->Windows) X11FreeSurface(*S, w.Surface);
 }
 
-bool QX11Host::SharedMemoryActive() const { return S->Dpy && S->ShmAvailable && S->ShmEnabled; }
+bool QX11Host::SharedMemoryActive() const {
+  return S->Dpy && S->ShmAvailable && S->ShmEnabled;
+}
 
-QWindowId QX11Host::HostWindow() const { return S->HostWindow; }
+QWindowId QX11Host::HostWindow() const {
+  return S->HostWindow;
+}
 
 bool QX11Host::AdoptHostWindow(QWindowId window) {
   S->HostWindow = 0;
@@ -311,8 +358,7 @@ void X11Translate(QX11State& s, XEvent& ev) {
     if (ev.xexpose.count == 0) w.NeedsPaint = true;
     break;
   case ClientMessage:
-    if (ev.xclient.message_type == s.WmProtocols &&
-        Atom(ev.xclient.data.l[0]) == s.WmDeleteWindow)
+    if (ev.xclient.message_type == s.WmProtocols && Atom(ev.xclient.data.l[0]) == s.WmDeleteWindow)
       s.Posted.push_back(QMessage{id, WM_CLOSE, 0, 0});
     break;
   case DestroyNotify:
@@ -321,6 +367,7 @@ void X11Translate(QX11State& s, XEvent& ev) {
     w.Dead = true;
     w.Mapped = false;
     X11FreeSurface(s, w.Surface);
+    X11FreeWindowGc(s, w);
     if (s.KeyboardGrab == w.Xid) s.KeyboardGrab = 0;
     s.Posted.push_back(QMessage{id, WM_DESTROY, 0, 0});
     break;
@@ -398,6 +445,10 @@ bool QX11Host::PeekMessage(QMessage& message) {
   return false;
 }
 
+void QX11Host::Sync() {
+  if (S->Dpy) XSync(S->Dpy, False);
+}
+
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
   uint32_t start = TickCount();
@@ -420,8 +471,7 @@ bool QX11Host::GetMessage(QMessage& message) {
   return message.Message != WM_QUIT;
 }
 
-bool QX11Host::PostMessage(QWindowId window, uint32_t message, uintptr_t wParam,
-                           intptr_t lParam) {
+bool QX11Host::PostMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end() || it->second.Dead) return false;
   S->Posted.push_back(QMessage{window, message, wParam, lParam});
@@ -483,7 +533,7 @@ QWindowId QX11Host::CreateWindow(const std::string& className, const std::string
   w.Rect = rect;
   Window xid = 0;
   XSetWindowAttributes a{};
-  a.background_pixmap = XNone;  // the screen keeps what it shows until we draw
+  a.background_pixmap = XNone; // the screen keeps what it shows until we draw
   if (child) {
     if (!parent || parent > 0x1FFFFFFFu) return 0;
     auto p = S->Windows.find(parent);
@@ -553,8 +603,10 @@ void QX11Host::UpdateMapping(QX11Window& w) {
               RectHeight(w.Rect) > 0;
   if (want == w.Mapped) return;
   if (want) {
-    if (w.Parent) XMapWindow(S->Dpy, w.Xid);
-    else XMapRaised(S->Dpy, w.Xid);
+    if (w.Parent)
+      XMapWindow(S->Dpy, w.Xid);
+    else
+      XMapRaised(S->Dpy, w.Xid);
   } else {
     XUnmapWindow(S->Dpy, w.Xid);
   }
@@ -570,7 +622,7 @@ bool QX11Host::DestroyWindow(QWindowId window) {
   for (const auto& [id, w] : S->Windows)
     if (w.Parent == window) children.push_back(id);
   for (QWindowId c : children) DestroyWindow(c);
-  it = S->Windows.find(window);  // the procedure may have changed the table
+  it = S->Windows.find(window); // the procedure may have changed the table
   if (it == S->Windows.end()) return true;
   QX11Window& w = it->second;
   if (S->KeyboardGrab == w.Xid) {
@@ -578,12 +630,15 @@ bool QX11Host::DestroyWindow(QWindowId window) {
     S->KeyboardGrab = 0;
   }
   X11FreeSurface(*S, w.Surface);
+  X11FreeWindowGc(*S, w);
   {
     // The window may already be gone on the server (its parent was
     // destroyed); that is no failure of this call.
     QX11ErrorTrap trap(S->Dpy);
-    if (w.Adopted) XSelectInput(S->Dpy, w.Xid, 0);
-    else if (!w.Dead) XDestroyWindow(S->Dpy, w.Xid);
+    if (w.Adopted)
+      XSelectInput(S->Dpy, w.Xid, 0);
+    else if (!w.Dead)
+      XDestroyWindow(S->Dpy, w.Xid);
     trap.Failed();
   }
   if (S->MainWindow == window) S->MainWindow = 0;
@@ -634,8 +689,8 @@ bool QX11Host::GetWindowRect(QWindowId window, QRect& rect) {
     if (w.Parent) {
       QRect p;
       if (!GetWindowRect(w.Parent, p)) return false;
-      rect = Bounds(p.Left + w.Rect.Left, p.Top + w.Rect.Top, RectWidth(w.Rect),
-                    RectHeight(w.Rect));
+      rect =
+          Bounds(p.Left + w.Rect.Left, p.Top + w.Rect.Top, RectWidth(w.Rect), RectHeight(w.Rect));
       return true;
     }
   }
@@ -793,11 +848,15 @@ QWindowId QX11Host::GetForegroundWindow() {
   return it != S->Windows.end() && !it->second.Dead ? QWindowId(focus) : 0;
 }
 
-QWindowId QX11Host::GetDesktopWindow() { return S->Dpy ? QWindowId(S->Root) : 0; }
+QWindowId QX11Host::GetDesktopWindow() {
+  return S->Dpy ? QWindowId(S->Root) : 0;
+}
 
 // --- screen and cursor ------------------------------------------------------------
 
-QRect QX11Host::PrimaryMonitorRect() { return S->Dpy ? S->Primary : QRect{}; }
+QRect QX11Host::PrimaryMonitorRect() {
+  return S->Dpy ? S->Primary : QRect{};
+}
 
 QRect QX11Host::DesktopRect() {
   if (!S->Dpy) return QRect{};
@@ -817,7 +876,7 @@ bool QX11Host::GetCursorPos(QPoint& position) {
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
   if (!XQueryPointer(S->Dpy, S->Root, &rootReturn, &childReturn, &rx, &ry, &wx, &wy, &mask))
-    return false;  // the pointer is on another screen
+    return false; // the pointer is on another screen
   position = QPoint{rx, ry};
   return true;
 }
@@ -843,8 +902,10 @@ int32_t QX11Host::ShowCursor(bool show) {
   if (!S->Dpy || !S->FixesAvailable || S->HostWindow) return count;
   bool hide = count < 0;
   if (hide != S->CursorHidden) {
-    if (hide) XFixesHideCursor(S->Dpy, S->Root);
-    else XFixesShowCursor(S->Dpy, S->Root);
+    if (hide)
+      XFixesHideCursor(S->Dpy, S->Root);
+    else
+      XFixesShowCursor(S->Dpy, S->Root);
     S->CursorHidden = hide;
     XFlush(S->Dpy);
   }
@@ -904,4 +965,4 @@ void QX11Host::FatalMessageBox(const std::string& text, const std::string& capti
   X11ShowDialog(*this, *S, d);
 }
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -48,6 +48,9 @@ public:
   // none). Open takes it from the command line or the environment. False
   // when Window names no window; the host then has none.
   bool AdoptHostWindow(QWindowId window);
+  // Waits until the server has handled every request sent so far (what
+  // another program reads from the screen then includes our last frame).
+  void Sync();
   // Waits at most TimeoutMs for a message and takes it; false when none came.
   bool WaitMessage(QMessage& message, int32_t timeoutMs);
 
@@ -109,7 +112,7 @@ public:
   void Pump();
 
 private:
-  bool Drain();  // the X events now at hand; true when any came
+  bool Drain(); // the X events now at hand; true when any came
   void UpdateMapping(QX11Window& w);
   void WaitShm(QX11Window& w);
   std::unique_ptr<QX11State> S;
@@ -125,4 +128,4 @@ QWindowId ParseWindowId(const std::string& text);
 // neither names one.
 QWindowId XScreenSaverWindowId(const std::string& arguments);
 
-}  // namespace lumivale
+} // namespace lumivale

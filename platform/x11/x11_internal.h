@@ -30,8 +30,8 @@ struct QX11Surface {
   XImage* Image = nullptr;
   XShmSegmentInfo Shm{};
   bool Shared = false;
-  bool Pending = false;  // a shared put the server has not finished reading
-  bool Valid = false;    // holds a drawn picture (a restore may use it)
+  bool Pending = false; // a shared put the server has not finished reading
+  bool Valid = false;   // holds a drawn picture (a restore may use it)
   int32_t Width = 0;
   int32_t Height = 0;
   // The last draw, which a draw with a change list may continue.
@@ -45,18 +45,19 @@ struct QX11Window {
   std::string ClassName;
   std::string Caption;
   uint32_t Style = 0;
-  QRect Rect;               // top-level: screen; child: the parent's client area
-  QWindowId Parent = 0;     // children only
+  QRect Rect;           // top-level: screen; child: the parent's client area
+  QWindowId Parent = 0; // children only
   Visual* WindowVisual = nullptr;
   int32_t Depth = 0;
   bool Visible = false;
   bool NeedsPaint = false;
-  bool Mapped = false;      // asked the server to map it
+  bool Mapped = false; // asked the server to map it
   bool FullScreen = false;
-  bool Adopted = false;     // the host's window (xscreensaver): not ours to destroy
-  bool Dead = false;        // destroyed from outside; kept until its WM_DESTROY is handled
+  bool Adopted = false; // the host's window (xscreensaver): not ours to destroy
+  bool Dead = false;    // destroyed from outside; kept until its WM_DESTROY is handled
   QWindowState State = QWindowState::Normal;
   QX11Surface Surface;
+  GC Gc = nullptr; // own drawing context, for a depth other than the screen's
 };
 
 struct QX11State {
@@ -68,12 +69,12 @@ struct QX11State {
   Colormap DefaultColormap = 0;
   Atom WmProtocols = 0;
   Atom WmDeleteWindow = 0;
-  bool ShmAvailable = false;  // the server has MIT-SHM
-  bool ShmEnabled = true;     // not switched off by the caller
+  bool ShmAvailable = false;      // the server has MIT-SHM
+  bool ShmEnabled = true;         // not switched off by the caller
   int32_t ShmCompletionType = -1; // event type of a finished shared put
   bool FixesAvailable = false;
   bool CursorHidden = false;
-  QRect Primary;              // the primary monitor, measured at open
+  QRect Primary; // the primary monitor, measured at open
 
   std::map<QWindowId, QX11Window> Windows;
   std::map<std::string, QWindowProc> Classes;
@@ -81,14 +82,14 @@ struct QX11State {
   std::deque<QMessage> Input;
   bool Quit = false;
   int32_t QuitCode = 0;
-  QWindowId MainWindow = 0;   // the first top-level window: SIGTERM closes it
-  QWindowId HostWindow = 0;   // the window handed over by xscreensaver
-  QPoint VirtualCursor;       // the cursor the program sees inside a host window
+  QWindowId MainWindow = 0; // the first top-level window: SIGTERM closes it
+  QWindowId HostWindow = 0; // the window handed over by xscreensaver
+  QPoint VirtualCursor;     // the cursor the program sees inside a host window
   Window KeyboardGrab = 0;
 
   // The modal dialog being shown, if any.
   bool Modal = false;
-  bool ModalEndRequest = false;  // a termination request came while modal
+  bool ModalEndRequest = false; // a termination request came while modal
   Window ModalXid = 0;
 
   // Colour lookup of a palette display: 15-bit colour -> pixel value.
@@ -122,6 +123,8 @@ unsigned long X11PixelOf(const QX11State& s, const XImage* image, uint8_t blue, 
                          uint8_t red);
 // True when Image stores pixels as 32-bit blue, green, red, unused in memory.
 bool X11IsBgrx(const XImage* image);
+// Frees the window's own drawing context, if it has one.
+void X11FreeWindowGc(QX11State& s, QX11Window& w);
 // Frees the window's surface (waits for a pending shared put first).
 void X11FreeSurface(QX11State& s, QX11Surface& surface);
 // Puts the part Rect of the window's surface on the screen again.
@@ -139,4 +142,4 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog);
 // Translates one X event into the program's messages.
 void X11Translate(QX11State& s, XEvent& event);
 
-}  // namespace lumivale
+} // namespace lumivale

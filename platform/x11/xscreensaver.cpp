@@ -68,7 +68,7 @@ std::string ResourceOf(const std::string& line) {
 struct QFileLines {
   std::vector<std::string> Lines;
   bool FinalNewline = true;
-  size_t ProgramsFirst = std::string::npos;  // the "programs:" block, lines [First, Last]
+  size_t ProgramsFirst = std::string::npos; // the "programs:" block, lines [First, Last]
   size_t ProgramsLast = std::string::npos;
   std::vector<std::string> Entries;
 };
@@ -178,7 +178,7 @@ std::string Join(const QFileLines& f) {
   return out;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> XScreenSaverPrograms(const std::string& content) {
   return Parse(content).Entries;
@@ -192,8 +192,10 @@ std::string ShellWord(const std::string& path) {
   if (plain) return path;
   std::string out = "'";
   for (char c : path) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -212,8 +214,10 @@ std::string XScreenSaverInstall(const std::string& content, const std::string& c
       break;
     }
   }
-  if (index == entries.size()) entries.push_back(ours);
-  else entries[index] = ours;
+  if (index == entries.size())
+    entries.push_back(ours);
+  else
+    entries[index] = ours;
 
   // The block is written anew; the entries of the others keep their text.
   std::vector<std::string> block;
@@ -226,7 +230,8 @@ std::string XScreenSaverInstall(const std::string& content, const std::string& c
     f.ProgramsFirst = f.Lines.size() - block.size();
     f.ProgramsLast = f.Lines.size() - 1;
   } else {
-    f.Lines.erase(f.Lines.begin() + long(f.ProgramsFirst), f.Lines.begin() + long(f.ProgramsLast) + 1);
+    f.Lines.erase(f.Lines.begin() + long(f.ProgramsFirst),
+                  f.Lines.begin() + long(f.ProgramsLast) + 1);
     f.Lines.insert(f.Lines.begin() + long(f.ProgramsFirst), block.begin(), block.end());
     f.ProgramsLast = f.ProgramsFirst + block.size() - 1;
   }
@@ -283,8 +288,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   while (ok && done < content.size()) {
     ssize_t n = write(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += size_t(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += size_t(n);
   }
   ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
   if (close(fd) != 0) ok = false;
@@ -304,14 +311,15 @@ bool MakeFolders(const std::string& file) {
   }
   return true;
 }
-}  // namespace
+} // namespace
 
 bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
   std::string ini = BackendSystemIni();
-  bool ok = MakeFolders(ini) && WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
+  bool ok =
+      MakeFolders(ini) && WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
   std::string file = XScreenSaverFile();
   std::string content;
-  ReadWholeFile(file, content);  // a missing file starts empty
+  ReadWholeFile(file, content); // a missing file starts empty
   std::string updated =
       XScreenSaverInstall(content, ShellWord(programShortPath) + " /s", programShortPath);
   return WriteFileAtomically(file, updated) && ok;
@@ -320,10 +328,10 @@ bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
 bool QX11Host::SetScreenSaverActive(bool active) {
   std::string file = XScreenSaverFile();
   std::string content;
-  if (!ReadWholeFile(file, content) && !active) return true;  // nothing to switch off
+  if (!ReadWholeFile(file, content) && !active) return true; // nothing to switch off
   // Active: a saver runs ("one" keeps the selected entry); off: none runs.
   std::string mode = active ? "one" : "off";
   return WriteFileAtomically(file, XScreenSaverSetMode(content, mode));
 }
 
-}  // namespace lumivale
+} // namespace lumivale

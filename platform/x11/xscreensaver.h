@@ -42,4 +42,4 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // permissions. False (and the old file intact) on any failure.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 
-}  // namespace lumivale
+} // namespace lumivale

@@ -145,6 +145,28 @@ TEST_F(HeadlessTest, ChildOfAForeignWindow) {
   EXPECT_TRUE(host.UnregisterWindowClass("Child"));
 }
 
+TEST_F(HeadlessTest, ForeignWindowGoingAwayDestroysItsChildren) {
+  host.AddForeignWindow(1234, Bounds(0, 0, 20, 20));
+  std::vector<QWindowId> destroyed;
+  host.RegisterWindowClass("Child", [&](QWindowId w, uint32_t m, uintptr_t, intptr_t) {
+    if (m == WM_DESTROY) destroyed.push_back(w);
+    return intptr_t(0);
+  });
+  QWindowId c = host.CreateWindow("Child", "", WS_CHILD | WS_VISIBLE, Bounds(0, 0, 20, 20), 1234);
+  QWindowId other = host.CreateWindow("Child", "", 0, Bounds(0, 0, 5, 5), 0);
+  host.ScriptForeignClose(300, 1234);
+  QMessage m;
+  while (PeekMessage(m)) {
+  }
+  EXPECT_TRUE(host.IsWindow(c));
+  host.Advance(300);
+  while (PeekMessage(m)) {
+  }
+  EXPECT_EQ(destroyed, std::vector<QWindowId>{c});
+  EXPECT_FALSE(host.IsWindow(1234));
+  EXPECT_TRUE(host.IsWindow(other));
+}
+
 TEST_F(HeadlessTest, DialogsAreAnsweredByScriptAndRecorded) {
   QDialog d;
   d.Caption = "Lumivale";

@@ -157,20 +157,21 @@ TEST_F(SaverTest, PreviewHostRunsUntilItsWindowCloses) {
   EXPECT_TRUE(host.IsWindow(seen));
 }
 
-TEST_F(SaverTest, PreviewWithoutParentStillRunsItsHooksAndLoop) {
-  host.SetCommandLine("/p");
-  QSaver s;
-  Wire(s);
-  s.OnPreviewStart = [&](QSaver& sender) {
-    calls.push_back("start");
-    EXPECT_EQ(sender.PreviewWindow, 0u);
-    PostQuitMessage(0);
-  };
-  s.Execute();
-  EXPECT_EQ(s.Mode, smPreviewNoParent);
-  EXPECT_EQ(s.PreviewWidth, 0);
-  EXPECT_EQ(calls, (std::vector<std::string>{"start", "end"}));
-  EXPECT_EQ(host.StarvedCount(), 0);
+TEST_F(SaverTest, PreviewWithoutAWindowRunsItsHooksAndEndsAtOnce) {
+  for (const char* line : {"/p", "/p 4242"}) { // no parent; a number naming no window
+    calls.clear();
+    host.SetCommandLine(line);
+    QSaver s;
+    Wire(s);
+    s.OnPreviewStart = [&](QSaver& sender) {
+      calls.push_back("start");
+      EXPECT_EQ(sender.PreviewWindow, 0u);
+    };
+    s.Execute();
+    EXPECT_EQ(s.PreviewWidth, 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{"start", "end"}));
+    EXPECT_EQ(host.StarvedCount(), 0); // the loop never waited
+  }
 }
 
 TEST_F(SaverTest, PreviewWindowProcedure) {

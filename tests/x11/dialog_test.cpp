@@ -137,8 +137,8 @@ TEST(X11Dialog, ScrollBarArrowAndTroughFireOnChangeAndEnterPressesOk) {
     if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Lumivale settings test$",
                  "windowfocus", "--sync", "%1"}) != 0)
       return 1;
-    return Xdotool({"mousemove", std::to_string(kRightArrowX), std::to_string(kBarY), "click",
-                    "1", "sleep", "0.2", "mousemove", std::to_string(kRightTroughX),
+    return Xdotool({"mousemove", std::to_string(kRightArrowX), std::to_string(kBarY), "click", "1",
+                    "sleep", "0.2", "mousemove", std::to_string(kRightTroughX),
                     std::to_string(kBarY), "click", "1", "sleep", "0.2", "key", "Return"});
   });
   int32_t result = ShowModal(d);
@@ -217,6 +217,7 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
   draw.Source = draw.Dest = Bounds(0, 0, ScreenW, ScreenH);
   ASSERT_EQ(TestHost().DrawToWindow(show, draw), ScreenH);
   int32_t count = TestHost().ShowCursor(false);
+  TestHost().Sync();
   TestHost().SetApplicationTitle("Lumivale message test");
 
   std::string key = GetParam();
@@ -238,6 +239,7 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
   // The show's window is whole again once the dialog has gone.
   QMessage m;
   while (TestHost().PeekMessage(m)) DispatchMessage(m);
+  TestHost().Sync();
   QForeignWindow probe;
   uint32_t rgb = 0;
   ASSERT_TRUE(probe.ScreenPixel(ScreenW / 2, ScreenH / 2, rgb));
@@ -248,5 +250,5 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, X11MessageDialog, ::testing::Values("Return", "Escape"));
 
-}  // namespace
-}  // namespace lumivale::testing
+} // namespace
+} // namespace lumivale::testing

@@ -17,7 +17,7 @@ TEST(X11Palette, OnlyAn8BitPseudoColourDisplayWorksThroughAPalette) {
   std::string display = StartXvfb("320x240x8", pid);
   ASSERT_FALSE(display.empty());
   {
-    QX11Host host;  // a second connection; the dialogs stay with the first
+    QX11Host host; // a second connection; the dialogs stay with the first
     ASSERT_TRUE(host.Open(display.c_str()));
     EXPECT_TRUE(host.IsPaletteDisplay());
     EXPECT_EQ(host.SystemPalette(entries), 256u);
@@ -34,7 +34,8 @@ TEST(X11Palette, OnlyAn8BitPseudoColourDisplayWorksThroughAPalette) {
     QDibHeader h = Header24(8, 4);
     std::vector<uint8_t> bits(size_t(DibStride(8, 24)) * 4, 0);
     for (int y = 0; y < 4; ++y)
-      for (int x = 0; x < 8; ++x) bits[size_t(y) * DibStride(8, 24) + size_t(x) * 3 + (x < 4 ? 2 : 0)] = 255;
+      for (int x = 0; x < 8; ++x)
+        bits[size_t(y) * DibStride(8, 24) + size_t(x) * 3 + (x < 4 ? 2 : 0)] = 255;
     QDibDraw d;
     d.Header = &h;
     d.Bits = bits.data();
@@ -43,7 +44,7 @@ TEST(X11Palette, OnlyAn8BitPseudoColourDisplayWorksThroughAPalette) {
     std::vector<uint8_t> seen(8 * 4 * 4);
     QPixelTarget t{seen.data(), 8, 4, 32};
     ASSERT_TRUE(host.ReadWindowPixels(host.GetDesktopWindow(), Bounds(10, 10, 8, 4), t));
-    EXPECT_EQ(seen[0], 0);  // blue, green, red of the left pixel
+    EXPECT_EQ(seen[0], 0); // blue, green, red of the left pixel
     EXPECT_EQ(seen[2], 255);
     EXPECT_EQ(seen[7 * 4 + 0], 255);
     EXPECT_EQ(seen[7 * 4 + 2], 0);
@@ -52,5 +53,5 @@ TEST(X11Palette, OnlyAn8BitPseudoColourDisplayWorksThroughAPalette) {
   StopXvfb(pid);
 }
 
-}  // namespace
-}  // namespace lumivale::testing
+} // namespace
+} // namespace lumivale::testing

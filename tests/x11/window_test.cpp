@@ -102,6 +102,7 @@ TEST_F(X11Window, FullScreenWindowCoversExactlyThePrimaryDisplay) {
   QRect all = Bounds(0, 0, ScreenW, ScreenH);
   EXPECT_EQ(TestHost().DrawToWindow(w, Request(red, all, all)), ScreenH);
   // Read through another connection: the corners and the middle are the window's.
+  TestHost().Sync();
   QForeignWindow probe;
   ASSERT_TRUE(probe.Connect());
   for (QPoint p : {QPoint{0, 0}, QPoint{ScreenW - 1, 0}, QPoint{0, ScreenH - 1},
@@ -152,7 +153,8 @@ TEST_P(X11Draw, DrawnDibAppearsExactlyOnTheScreen) {
   for (int32_t y = dest.Top; y < dest.Bottom; ++y)
     for (int32_t x = dest.Left; x < dest.Right; ++x)
       for (int32_t k = 0; k < 3; ++k)
-        if (seen[size_t(y * 90 + x) * 4 + size_t(k)] != expected[size_t(y * 90 + x) * 4 + size_t(k)])
+        if (seen[size_t(y * 90 + x) * 4 + size_t(k)] !=
+            expected[size_t(y * 90 + x) * 4 + size_t(k)])
           ++wrong;
   EXPECT_EQ(wrong, 0);
   if (!c.Stretch) {
@@ -219,7 +221,7 @@ TEST_F(X11Window, AChangeListContinuingTheLastDrawConvertsOnlyTheListedPixels) {
   auto at = [&](int32_t x, int32_t y) { return seen[size_t(y * 40 + x) * 4]; };
   EXPECT_EQ(at(3, 2), 200);
   EXPECT_EQ(at(39, 29), 201);
-  EXPECT_EQ(at(20, 15), 10);  // not listed: the window keeps the last frame's pixel
+  EXPECT_EQ(at(20, 15), 10); // not listed: the window keeps the last frame's pixel
   EXPECT_EQ(at(0, 0), 10);
   // A change list that does not continue the last draw (another place) is
   // no promise: the whole picture is drawn.
@@ -246,9 +248,8 @@ TEST_F(X11Window, ACoveredWindowGetsItsPictureBackAndAPaintMessage) {
     QForeignWindow cover;
     ASSERT_TRUE(cover.Create(Bounds(490, 290, 60, 50), 0x00FF00, "cover"));
   }
-  ASSERT_TRUE(WaitFor(m, 5000, [&](const QMessage& x) {
-    return x.Message == WM_PAINT && x.Window == w;
-  }));
+  ASSERT_TRUE(
+      WaitFor(m, 5000, [&](const QMessage& x) { return x.Message == WM_PAINT && x.Window == w; }));
   std::vector<uint8_t> seen = ReadScreen(screenRect);
   EXPECT_EQ(seen[0], 200);
   EXPECT_EQ(seen[1], 100);
@@ -277,24 +278,24 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
   QRect pr;
   ASSERT_TRUE(TestHost().GetWindowRect(parent.Id(), pr));
   EXPECT_EQ(pr, Bounds(200, 150, 152, 112));
-  QWindowId child = TestHost().CreateWindow(Recorder.ClassName, "SSaver_Preview_Window",
-                                            WS_CHILD | WS_VISIBLE, Bounds(0, 0, 152, 112),
-                                            parent.Id());
+  QWindowId child =
+      TestHost().CreateWindow(Recorder.ClassName, "SSaver_Preview_Window", WS_CHILD | WS_VISIBLE,
+                              Bounds(0, 0, 152, 112), parent.Id());
   ASSERT_NE(child, 0u);
   QRect cr;
   ASSERT_TRUE(TestHost().GetWindowRect(child, cr));
   EXPECT_EQ(cr, pr);
   QRect all = Bounds(0, 0, 152, 112);
   ASSERT_EQ(TestHost().DrawToWindow(child, Request(Solid(152, 112, 0, 200, 0), all, all)), 112);
+  TestHost().Sync();
   uint32_t rgb = 0;
   ASSERT_TRUE(PixelBecomes(parent, 200 + 151, 150 + 111, 0x00C800u, rgb));
   EXPECT_EQ(rgb, 0x00C800u);
 
   parent.Destroy();
   QMessage m;
-  ASSERT_TRUE(WaitFor(m, 5000, [&](const QMessage& x) {
-    return x.Message == WM_DESTROY && x.Window == child;
-  }));
+  ASSERT_TRUE(WaitFor(
+      m, 5000, [&](const QMessage& x) { return x.Message == WM_DESTROY && x.Window == child; }));
   EXPECT_FALSE(TestHost().IsWindow(child));
   DispatchMessage(m);
   EXPECT_TRUE(Recorder.Saw(WM_DESTROY, child));
@@ -327,9 +328,9 @@ TEST_F(X11Window, WindowIdsThatNameNoWindowMakeCallsFailWithoutACrash) {
 
 TEST_F(X11Window, KeysReachTheQueueAsKeyDownMessagesWithTheProgramsCodes) {
   QWindowId w = Make(Bounds(60, 60, 200, 100), "lumivale key test");
-  int pid = StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
-                          "^lumivale key test$", "windowfocus", "--sync", "%1", "key", "v",
-                          "Escape", "Return", "F5"});
+  int pid =
+      StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^lumivale key test$",
+                    "windowfocus", "--sync", "%1", "key", "v", "Escape", "Return", "F5"});
   ASSERT_GT(pid, 0) << "xdotool is missing: install it with tools/setup.sh";
   std::vector<uintptr_t> keys;
   QMessage m;
@@ -340,6 +341,24 @@ TEST_F(X11Window, KeysReachTheQueueAsKeyDownMessagesWithTheProgramsCodes) {
   }
   EXPECT_EQ(WaitProgram(pid), 0);
   EXPECT_EQ(keys, (std::vector<uintptr_t>{86, VK_ESCAPE, VK_RETURN, 116}));
+}
+
+TEST_F(X11Window, TheFullScreenWindowTakesTheKeyboardItself) {
+  QWindowId other = Make(Bounds(0, 0, 100, 100), "lumivale other window");
+  QWindowId show = Make(Bounds(10, 10, 20, 20), "lumivale show");
+  // Another window has the keyboard when the show starts.
+  ASSERT_EQ(WaitProgram(StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                      "^lumivale other window$", "windowfocus", "--sync", "%1"})),
+            0);
+  ASSERT_TRUE(TestHost().SetFullScreen(show));
+  // No focusing by the helper: keys typed anywhere reach the show.
+  int pid = StartProgram({"xdotool", "key", "a"});
+  QMessage m;
+  ASSERT_TRUE(WaitFor(m, 5000, [](const QMessage& x) { return x.Message == WM_KEYDOWN; }));
+  EXPECT_EQ(m, (QMessage{show, WM_KEYDOWN, 'A', 0}));
+  EXPECT_EQ(WaitProgram(pid), 0);
+  TestHost().DestroyWindow(show);
+  TestHost().DestroyWindow(other);
 }
 
 TEST_F(X11Window, CloseBoxAndTerminationSignalBecomeCloseRequests) {
@@ -406,6 +425,7 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   EXPECT_EQ(r, Bounds(400, 100, 320, 240));
   QRect all = Bounds(0, 0, 320, 240);
   ASSERT_EQ(TestHost().DrawToWindow(w, Request(Solid(320, 240, 255, 0, 0), all, all)), 240);
+  TestHost().Sync();
   uint32_t rgb = 0;
   ASSERT_TRUE(PixelBecomes(saver, 400 + 319, 100 + 239, 0x0000FFu, rgb));
   EXPECT_EQ(rgb, 0x0000FFu);
@@ -437,7 +457,7 @@ TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
   } restore{randr};
   ASSERT_TRUE(randr.AddMonitor("LEFT", Bounds(0, 0, 400, ScreenH), false));
   ASSERT_TRUE(randr.AddMonitor("RIGHT", Bounds(400, 0, ScreenW - 400, 600), true));
-  ASSERT_TRUE(TestHost().AdoptHostWindow(0));  // measures the monitors again
+  ASSERT_TRUE(TestHost().AdoptHostWindow(0)); // measures the monitors again
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(400, 0, ScreenW - 400, 600));
   QWindowId w = Make(Bounds(0, 0, 50, 50));
   ASSERT_TRUE(TestHost().SetFullScreen(w));
@@ -464,5 +484,5 @@ TEST(X11WindowIds, AreReadInHexOrDecimalAndTheArgumentBeatsTheEnvironment) {
   EXPECT_EQ(XScreenSaverWindowId("/s"), 0u);
 }
 
-}  // namespace
-}  // namespace lumivale::testing
+} // namespace
+} // namespace lumivale::testing

@@ -19,8 +19,8 @@ std::string StartXvfb(const std::string& screen, int& pid) {
   int fds[2];
   if (pipe(fds) != 0) return std::string();
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", screen,
-                                "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args{"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                screen, "-nolisten",  "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -85,9 +85,11 @@ public:
 QXvfbEnvironment* environment =
     static_cast<QXvfbEnvironment*>(::testing::AddGlobalTestEnvironment(new QXvfbEnvironment));
 
-}  // namespace
+} // namespace
 
-QX11Host& TestHost() { return environment->Host; }
+QX11Host& TestHost() {
+  return environment->Host;
+}
 
 int StartProgram(const std::vector<std::string>& args) {
   std::vector<std::string> copy = args;
@@ -136,4 +138,4 @@ QDibHeader Header24(int32_t width, int32_t height, bool topDown) {
   return h;
 }
 
-}  // namespace lumivale::testing
+} // namespace lumivale::testing

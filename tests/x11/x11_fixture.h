@@ -35,8 +35,7 @@ int WaitProgram(int pid);
 
 // Takes messages until one satisfies Match or TimeoutMs passes; dispatches
 // the others. True when the match came; it is then in Message.
-template <class F>
-bool WaitFor(QMessage& message, int32_t timeoutMs, F match) {
+template <class F> bool WaitFor(QMessage& message, int32_t timeoutMs, F match) {
   uint32_t start = GetTickCount();
   while (int32_t(GetTickCount() - start) < timeoutMs) {
     if (!TestHost().WaitMessage(message, 100)) continue;
@@ -58,4 +57,4 @@ struct QRecorder {
 // A 24-bit top-down DIB header of the given size.
 QDibHeader Header24(int32_t width, int32_t height, bool topDown = true);
 
-}  // namespace lumivale::testing
+} // namespace lumivale::testing

@@ -1,7 +1,7 @@
 // Installing as the desktop's screen saver: the ~/.xscreensaver edit (pure
 // text) and the files written with a temporary HOME.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,19 +17,18 @@
 namespace lumivale {
 namespace {
 
-const char* kTypical =
-    "# XScreenSaver Preferences File\n"
-    "timeout:\t0:10:00\n"
-    "mode:\t\trandom\n"
-    "selected:\t5\n"
-    "\n"
-    "programs:\t\t\t\t\t\t\t\t      \\\n"
-    "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
-    "- GL: \t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
-    "  \"Qix (solid)\" \tqix -root -solid -segments 100\t    \\n\\\n"
-    "\t\t\t\txanalogtv -root\t\t\t\t    \\n\n"
-    "\n"
-    "pointerPollTime:\t0:00:05\n";
+const char* kTypical = "# XScreenSaver Preferences File\n"
+                       "timeout:\t0:10:00\n"
+                       "mode:\t\trandom\n"
+                       "selected:\t5\n"
+                       "\n"
+                       "programs:\t\t\t\t\t\t\t\t      \\\n"
+                       "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+                       "- GL: \t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
+                       "  \"Qix (solid)\" \tqix -root -solid -segments 100\t    \\n\\\n"
+                       "\t\t\t\txanalogtv -root\t\t\t\t    \\n\n"
+                       "\n"
+                       "pointerPollTime:\t0:00:05\n";
 
 const std::string kPath = "/opt/lumivale/bin/lumivale";
 const std::string kCommand = kPath + " /s";
@@ -149,7 +148,7 @@ TEST_F(XScreenSaverInstallFiles, InstallWritesBothFilesAtomicallyAndKeepsTheUser
     f << kTypical;
   }
   chmod((Home + "/.xscreensaver").c_str(), 0600);
-  QX11Host host;  // not connected: installing needs no display
+  QX11Host host; // not connected: installing needs no display
   ASSERT_TRUE(host.SetSystemScreenSaver("/opt/my saver/lumivale"));
   ASSERT_TRUE(host.SetScreenSaverActive(true));
   std::string content;
@@ -181,14 +180,16 @@ TEST_F(XScreenSaverInstallFiles, AFolderThatCannotBeWrittenFailsAndLeavesTheFile
   }
   chmod(Home.c_str(), 0500);
   QX11Host host;
-  bool root = geteuid() == 0;  // root writes anyway; the file must then be whole
+  bool root = geteuid() == 0; // root writes anyway; the file must then be whole
   EXPECT_EQ(host.SetSystemScreenSaver("/usr/bin/lumivale"), root);
   chmod(Home.c_str(), 0700);
   std::string content;
   ASSERT_TRUE(ReadWholeFile(Home + "/.xscreensaver", content));
-  if (!root) EXPECT_EQ(content, kTypical);
-  else EXPECT_EQ(XScreenSaverPrograms(content).size(), 5u);
+  if (!root)
+    EXPECT_EQ(content, kTypical);
+  else
+    EXPECT_EQ(XScreenSaverPrograms(content).size(), 5u);
 }
 
-}  // namespace
-}  // namespace lumivale
+} // namespace
+} // namespace lumivale

@@ -1,0 +1,78 @@
+// The program on a host without a window system (no display): the start-up
+// runs without its window, its messages go to the error stream, and it ends.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/program.h"
+#include "input/fixtures.h"
+#include "platform/host.h"
+
+namespace lumivale::testing {
+namespace {
+
+class CommandLineHost : public QPosixHost {
+public:
+  std::string Line;
+  std::string CommandLine() override { return Line; }
+};
+
+class NoDisplay : public ::testing::Test {
+protected:
+  NoDisplay() : use(host) {
+    settings = dir.Path("system.ini");
+    base = dir.Path("data");
+    ::mkdir(base.c_str(), 0755);
+    const char* old = getenv("LUMIVALE_SYSTEM_SETTINGS");
+    if (old) previous = old, hadPrevious = true;
+    setenv("LUMIVALE_SYSTEM_SETTINGS", settings.c_str(), 1);
+  }
+  ~NoDisplay() override {
+    if (hadPrevious)
+      setenv("LUMIVALE_SYSTEM_SETTINGS", previous.c_str(), 1);
+    else
+      unsetenv("LUMIVALE_SYSTEM_SETTINGS");
+  }
+  std::string RunCaptured(const std::string& line) {
+    host.Line = line;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(RunProgram(), 0);
+    return ::testing::internal::GetCapturedStderr();
+  }
+  std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  CommandLineHost host;
+  QUseHost use;
+  QScratchDir dir;
+  std::string settings, base, previous;
+  bool hadPrevious = false;
+};
+
+TEST_F(NoDisplay, InvalidFolderMessageGoesToTheErrorStream) {
+  std::ofstream(settings) << "[Software\\Lumivale]\nBaseFolder=" << dir.Path("nowhere") << "\n";
+  std::string err = RunCaptured("/s");
+  EXPECT_NE(
+      err.find("Invalid data folder: \"" + dir.Path("nowhere") + "/\". Please reinstall Lumivale"),
+      std::string::npos)
+      << err;
+}
+
+TEST_F(NoDisplay, SettingsDialogEndsAsClosedAndTheClampedValueIsWritten) {
+  std::ofstream(settings) << "[Software\\Lumivale]\nBaseFolder=" << base << "\n";
+  std::ofstream(base + "/config.ini") << "[Main]\nImageDelay=45\n";
+  std::string err = RunCaptured("/c");
+  EXPECT_NE(err.find("Delay between the images (in seconds)"), std::string::npos) << err;
+  EXPECT_NE(Read(base + "/config.ini").find("ImageDelay=30"), std::string::npos);
+}
+
+} // namespace
+} // namespace lumivale::testing

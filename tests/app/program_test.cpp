@@ -1,0 +1,556 @@
+// The whole program on the headless backend: a command line, the real
+// start-up through the main window, the mode, the close and what it wrote.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/mainform.h"
+#include "app/product.h"
+#include "app/program.h"
+#include "input/fixtures.h"
+#include "platform/headless/headless.h"
+#include "platform/window.h"
+#include "slideshow/photosaver.h"
+
+namespace lumivale::testing {
+namespace {
+
+constexpr uint32_t WM_PROBE_RAISE = WM_USER + 1;
+
+void WritePhoto(const std::string& path, uint32_t width, uint32_t height) {
+  QPngSpec spec;
+  spec.Width = width;
+  spec.Height = height;
+  spec.ColorType = 2;
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      spec.Rows.push_back(uint8_t(x * 255 / (width - 1)));
+      spec.Rows.push_back(uint8_t(y * 255 / (height - 1)));
+      spec.Rows.push_back(90);
+    }
+  WriteFile(path, EncodePng(spec));
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The text of the message box among the recorded dialogs, in order.
+std::vector<std::string> Messages(const QHeadlessHost& host) {
+  std::vector<std::string> texts;
+  for (const QDialogRecord& r : host.Dialogs()) {
+    QDialog d = r.Shown;
+    if (QControl* m = FindControl(d, "Message")) texts.push_back(m->Caption);
+  }
+  return texts;
+}
+
+class Program : public ::testing::Test {
+protected:
+  Program() : host(160, 120), use(host) {
+    base = dir.Path("data");
+    ::mkdir(base.c_str(), 0755);
+    ::mkdir((base + "/photos").c_str(), 0755);
+    ::mkdir((base + "/transitions").c_str(), 0755);
+    host.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    FrameDelay = 5;
+  }
+  void AddPhotos() {
+    WritePhoto(base + "/photos/a.png", 40, 30);
+    WritePhoto(base + "/photos/b.png", 30, 40);
+  }
+  int Run(const std::string& line) {
+    host.SetCommandLine(line);
+    return RunProgram();
+  }
+  // The program ended by itself: its window is gone and its loop never ran
+  // dry waiting for a message that could not come.
+  void ExpectCleanEnd(int code) {
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(host.StarvedCount(), 0);
+    for (QWindowId w : host.Windows()) EXPECT_NE(host.WindowCaption(w), ProductName);
+  }
+  std::string Config() { return ReadText(base + "/config.ini"); }
+  void WriteConfig(const std::string& text) {
+    std::ofstream(base + "/config.ini", std::ios::binary) << text;
+  }
+  // A window of the test itself whose procedure raises the signal carried by
+  // a scripted message, so that a signal arrives at a chosen virtual moment.
+  QWindowId MakeProbe() {
+    host.RegisterWindowClass("Probe", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      if (m == WM_PROBE_RAISE) raise(int(wp));
+      return DefWindowProc(w, m, wp, lp);
+    });
+    return host.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+  }
+
+  QHeadlessHost host;
+  QUseHost use;
+  QScratchDir dir;
+  std::string base;
+};
+
+// --- the show -------------------------------------------------------------------
+
+TEST_F(Program, ShowRunsUntilAKeyAndOnlyVOpensTheHomePage) {
+  for (uint32_t key : {uint32_t('A'), uint32_t(VK_SPACE), uint32_t('V')}) {
+    SCOPED_TRACE(key);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    AddPhotos();
+    h.ScriptKey(20000, key);
+    h.SetCommandLine("/s");
+    int code = RunProgram();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(h.StarvedCount(), 0);
+    EXPECT_TRUE(h.Windows().empty());
+    // The show ran, full screen, until the key and not much longer.
+    EXPECT_GT(h.Frames().size(), 255u);
+    EXPECT_EQ(h.Frames().back().Rows, 120);
+    EXPECT_GE(h.Elapsed(), 20000u);
+    EXPECT_LT(h.Elapsed(), 21000u);
+    // The cursor was hidden in the corner and is back, visible, in the centre.
+    EXPECT_EQ(h.CursorCount(), 0);
+    QPoint p;
+    h.GetCursorPos(p);
+    EXPECT_EQ(p, (QPoint{80, 60}));
+    EXPECT_EQ(h.ApplicationTitle(), "Lumivale");
+    std::vector<std::string> opened;
+    if (key == 'V') opened.push_back(HomePageURL);
+    EXPECT_EQ(h.OpenedAddresses(), opened);
+    EXPECT_TRUE(h.Dialogs().empty());
+  }
+  // The first close wrote the pause, creating the file.
+  EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+}
+
+TEST_F(Program, MessagesThatMustNotEndTheShow) {
+  // A second start message, and the system commands that the message filter
+  // drops, arrive during the show; only the key at 20 s ends it.
+  const QMessage messages[] = {{0, WM_SAVERSTART, 0, 0},
+                               {0, WM_SYSCOMMAND, SC_CLOSE, 0},
+                               {0, WM_SYSCOMMAND, SC_SCREENSAVE, 0}};
+  AddPhotos();
+  for (const QMessage& m : messages) {
+    SCOPED_TRACE(m.Message + m.WParam);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    h.ScriptMessage(3000, m);
+    h.ScriptMessage(12000, m);
+    h.ScriptKey(20000, 'A');
+    h.SetCommandLine("/s");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_GE(h.Elapsed(), 20000u);
+    EXPECT_LT(h.Elapsed(), 21000u);
+    EXPECT_TRUE(h.Windows().empty());
+    // Every frame went to the whole screen: a second start-up would have
+    // shrunk the window to nothing.
+    for (const QFrameRecord& f : h.Frames()) ASSERT_EQ(f.Rows, 120);
+  }
+}
+
+TEST_F(Program, CloseRequestDuringTheShowOnlyStopsItThenTheWindowCloses) {
+  AddPhotos();
+  WriteConfig("[Main]\nImageDelay=4\n");
+  host.ScriptClose(5000);
+  int code = Run("/s");
+  ExpectCleanEnd(code);
+  EXPECT_GE(host.Elapsed(), 5000u);
+  EXPECT_LT(host.Elapsed(), 6000u);
+  EXPECT_EQ(host.CursorCount(), 0); // the after-show hook ran before the close
+  EXPECT_NE(Config().find("ImageDelay=4"), std::string::npos);
+}
+
+TEST_F(Program, CloseRequestBeforeTheShowRunsStillStopsIt) {
+  // The close arrives while the show takes over the screen, before its loop
+  // runs (and clears the stop request); it must not be lost.
+  AddPhotos();
+  host.ScriptClose(0);
+  int code = Run("/s");
+  ExpectCleanEnd(code);
+  EXPECT_LT(host.Elapsed(), 3000u);
+  EXPECT_EQ(host.CursorCount(), 0);
+}
+
+TEST_F(Program, EmptyPhotoFolderIsReportedAndTheProgramEnds) {
+  int code = Run("/s");
+  ExpectCleanEnd(code);
+  EXPECT_EQ(Messages(host),
+            std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
+  EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+}
+
+// --- the data folder ---------------------------------------------------------------
+
+TEST_F(Program, InvalidDataFolderIsReportedAndNothingIsWritten) {
+  std::string file = dir.Path("plain-file");
+  WriteFile(file, {'x'});
+  struct Case {
+    const char* what;
+    bool present;
+    std::string value;
+    std::string shown;
+  } cases[] = {
+      {"no setting", false, "", ""},
+      {"blank setting", true, " \t ", ""},
+      {"a file", true, file, file + "/"},
+      {"missing folder", true, dir.Path("nowhere") + "/", dir.Path("nowhere") + "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    if (c.present) h.SetSystemString("Software\\Lumivale", "BaseFolder", c.value);
+    h.SetCommandLine("/s");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(h.StarvedCount(), 0);
+    EXPECT_TRUE(h.Windows().empty());
+    EXPECT_EQ(Messages(h), std::vector<std::string>{"Invalid data folder: \"" + c.shown +
+                                                    "\". Please reinstall Lumivale"});
+    EXPECT_TRUE(h.Frames().empty());
+  }
+  EXPECT_EQ(FolderEntries(dir.Root()), (std::vector<std::string>{"data", "plain-file"}));
+  EXPECT_EQ(ReadText(file), "x");
+}
+
+TEST_F(Program, BlanksAroundTheSettingAreRemoved) {
+  host.SetSystemString("Software\\Lumivale", "BaseFolder", "  " + base + " \t");
+  int code = Run("/s");
+  ExpectCleanEnd(code);
+  EXPECT_EQ(Messages(host),
+            std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
+}
+
+// --- the settings dialog -------------------------------------------------------------
+
+TEST_F(Program, SettingsDialogWritesWhatItEndsWith) {
+  using A = QDialogAction;
+  struct Case {
+    const char* what;
+    const char* file;
+    std::vector<QDialogAction> actions;
+    int32_t result;
+    int32_t shown;   // position when the dialog came up
+    int32_t written; // "ImageDelay" afterwards
+  } cases[] = {
+      {"OK at 17", "", {{A::SetPosition, "scrWait", 17}, {A::Click, "btnOK", 0}}, mrOk, 6, 17},
+      {"Enter at 3",
+       "[Main]\nImageDelay=9\n",
+       {{A::SetPosition, "scrWait", 3}, {A::Key, "", VK_RETURN}},
+       mrOk,
+       9,
+       3},
+      {"Cancel after a change",
+       "[Main]\nImageDelay=12\n",
+       {{A::SetPosition, "scrWait", 25}, {A::Click, "btnCancel", 0}},
+       mrCancel,
+       12,
+       12},
+      {"Cancel of 45", "[Main]\nImageDelay=45\n", {{A::Click, "btnCancel", 0}}, mrCancel, 30, 30},
+      {"Escape of 0", "[Main]\nImageDelay=0\n", {{A::Key, "", VK_ESCAPE}}, mrCancel, 1, 1},
+      {"window closed",
+       "[Main]\nImageDelay=junk\n",
+       {{A::SetPosition, "scrWait", 20}, {A::Close, "", 0}},
+       mrClosed,
+       6,
+       6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QHeadlessHost h(1024, 768);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    WriteConfig(c.file);
+    h.ScriptDialog(c.actions);
+    h.SetCommandLine("/c");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(h.StarvedCount(), 0);
+    EXPECT_TRUE(h.Windows().empty());
+    ASSERT_EQ(h.Dialogs().size(), 1u);
+    QDialogRecord r = h.Dialogs()[0];
+    EXPECT_EQ(r.Result, c.result);
+    EXPECT_EQ(FindControl(r.Shown, "scrWait")->Position, c.shown);
+    EXPECT_EQ(FindControl(r.Shown, "panWait")->Caption, std::to_string(c.shown));
+    EXPECT_EQ(FindControl(r.Final, "panWait")->Caption,
+              std::to_string(FindControl(r.Final, "scrWait")->Position));
+    EXPECT_NE(Config().find("ImageDelay=" + std::to_string(c.written) + "\n"), std::string::npos)
+        << Config();
+    EXPECT_TRUE(h.Frames().empty());
+  }
+}
+
+TEST_F(Program, SettingsDialogIsTheDesignedForm) {
+  WriteConfig("[Main]\nImageDelay=8\n");
+  Run("/c");
+  ASSERT_EQ(host.Dialogs().size(), 1u);
+  QDialog d = host.Dialogs()[0].Shown;
+  EXPECT_EQ(d.Caption, "Lumivale");
+  EXPECT_EQ(d.Rect, Bounds((160 - 412) / 2, (120 - 265) / 2, 412, 265));
+  EXPECT_EQ(d.Font.Name, "MS Sans Serif");
+  EXPECT_EQ(d.Font.Height, -11);
+  EXPECT_NE(d.Window, 0u);
+  struct Expect {
+    const char* name;
+    QControlKind kind;
+    const char* parent;
+    int32_t left, top, width, height;
+    const char* caption;
+  } expected[] = {
+      {"boxDelay", QControlKind::GroupBox, "", 12, 8, 388, 86, "Delay"},
+      {"Label1", QControlKind::Label, "boxDelay", 20, 29, 185, 13,
+       "Delay between the images (in seconds)"},
+      {"scrWait", QControlKind::ScrollBar, "boxDelay", 20, 49, 296, 16, ""},
+      {"panWait", QControlKind::Panel, "boxDelay", 328, 47, 44, 22, "8"},
+      {"btnOK", QControlKind::Button, "", 211, 220, 90, 28, "OK"},
+      {"btnCancel", QControlKind::Button, "", 306, 220, 90, 28, "Cancel"},
+      {"boxHomePage", QControlKind::GroupBox, "", 12, 105, 388, 96, "About"},
+  };
+  for (const Expect& e : expected) {
+    SCOPED_TRACE(e.name);
+    QControl* c = FindControl(d, e.name);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Kind, e.kind);
+    EXPECT_EQ(c->Parent, e.parent);
+    EXPECT_EQ(c->Rect, Bounds(e.left, e.top, e.width, e.height));
+    EXPECT_EQ(c->Caption, e.caption);
+    EXPECT_TRUE(c->Visible);
+  }
+  QControl* scr = FindControl(d, "scrWait");
+  EXPECT_EQ(std::vector<int32_t>({scr->Min, scr->Max, scr->SmallChange, scr->LargeChange}),
+            std::vector<int32_t>({1, 30, 1, 10}));
+  EXPECT_TRUE(FindControl(d, "btnOK")->Default);
+  EXPECT_EQ(FindControl(d, "btnOK")->ModalResult, mrOk);
+  EXPECT_TRUE(FindControl(d, "btnCancel")->Cancel);
+  EXPECT_EQ(FindControl(d, "btnCancel")->ModalResult, mrCancel);
+  QControl* url = FindControl(d, "labURL");
+  EXPECT_EQ(url->Caption, "Click here to visit Lumivale home page");
+  EXPECT_TRUE(url->Font.Bold && url->Font.Underline && url->HandCursor);
+  EXPECT_EQ(url->Font.Color, clBlue);
+  EXPECT_EQ(url->Parent, "boxHomePage");
+  EXPECT_EQ(url->Rect.Left, 20);
+  EXPECT_EQ(url->Rect.Top, 64);
+  QControl* copr = FindControl(d, "labCopr");
+  EXPECT_EQ(copr->Caption, ProductNotice);
+  EXPECT_TRUE(copr->Font.Bold);
+  EXPECT_EQ(copr->Font.Height, -12);
+  EXPECT_EQ(copr->Rect.Left, 20);
+  EXPECT_EQ(copr->Rect.Top, 29);
+}
+
+TEST_F(Program, AboutLinksAndTheVKeyOpenTheHomePageInTheDialog) {
+  using A = QDialogAction;
+  host.ScriptDialog({{A::Click, "labURL", 0},
+                     {A::Click, "labCopr", 0},
+                     {A::Key, "", 'V'},
+                     {A::Key, "", 'A'},
+                     {A::Click, "btnOK", 0}});
+  int code = Run("/c");
+  ExpectCleanEnd(code);
+  EXPECT_EQ(host.OpenedAddresses(), std::vector<std::string>(3, HomePageURL));
+}
+
+TEST_F(Program, ConfigKeepsItsOtherContentAndIsReplacedWhole) {
+  using A = QDialogAction;
+  std::string other = "; kept\n[Other]\nkey=value\n\n[Main]\nExtra=x\nImageDelay=9\n[Last]\nz=1\n";
+  WriteConfig(other);
+  host.ScriptDialog({{A::SetPosition, "scrWait", 17}, {A::Click, "btnOK", 0}});
+  int code = Run("/c");
+  ExpectCleanEnd(code);
+  std::string now = Config();
+  for (const char* kept : {"; kept\n", "[Other]\nkey=value\n", "Extra=x\n", "[Last]\nz=1"})
+    EXPECT_NE(now.find(kept), std::string::npos) << kept << " in\n" << now;
+  EXPECT_NE(now.find("ImageDelay=17\n"), std::string::npos) << now;
+  EXPECT_EQ(now.find("ImageDelay=9"), std::string::npos);
+  // No temporary file of the replacement is left beside it.
+  EXPECT_EQ(FolderEntries(base), (std::vector<std::string>{"config.ini", "photos", "transitions"}));
+}
+
+// --- preview and install -------------------------------------------------------------
+
+TEST_F(Program, PreviewRunsInTheGivenWindowUntilItCloses) {
+  AddPhotos();
+  host.AddForeignWindow(1234, Bounds(4, 4, 152, 112));
+  host.ScriptForeignClose(5000, 1234);
+  int code = Run("/p 1234");
+  ExpectCleanEnd(code);
+  EXPECT_TRUE(host.Windows().empty());
+  EXPECT_GE(host.Elapsed(), 5000u);
+  ASSERT_FALSE(host.Frames().empty());
+  // Drawn into one window, the preview child.
+  for (const QFrameRecord& f : host.Frames()) {
+    EXPECT_EQ(f.Window, host.Frames()[0].Window);
+    EXPECT_GT(f.Rows, 0);
+  }
+  EXPECT_TRUE(host.Dialogs().empty());
+  EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+}
+
+TEST_F(Program, InstallMakesThisTheSystemScreenSaver) {
+  host.SetProgramPath("/opt/lumivale/lumivale");
+  int code = Run("/d");
+  ExpectCleanEnd(code);
+  EXPECT_EQ(host.SystemScreenSaver(), "/opt/lumivale/lumivale");
+  EXPECT_TRUE(host.ScreenSaverActive());
+  EXPECT_TRUE(host.Dialogs().empty());
+  EXPECT_TRUE(host.Frames().empty());
+}
+
+// --- termination signals ---------------------------------------------------------------
+
+TEST_F(Program, CloseSignalsStopTheShowSaveAndEnd) {
+  AddPhotos();
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    WriteConfig("[Main]\nImageDelay=5\n");
+    h.RegisterWindowClass("Probe", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      if (m == WM_PROBE_RAISE) raise(int(wp));
+      return DefWindowProc(w, m, wp, lp);
+    });
+    QWindowId probe = h.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+    h.ScriptMessage(15000, QMessage{probe, WM_PROBE_RAISE, uintptr_t(sig), 0});
+    h.SetCommandLine("/s");
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(h.StarvedCount(), 0);
+    EXPECT_EQ(h.Windows(), std::vector<QWindowId>{probe});
+    EXPECT_GE(h.Elapsed(), 15000u);
+    EXPECT_LT(h.Elapsed(), 16000u);
+    EXPECT_EQ(h.CursorCount(), 0);
+    EXPECT_NE(Config().find("ImageDelay=5"), std::string::npos);
+  }
+  // The handlers are gone with the program: the test's own are back.
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST_F(Program, CloseSignalEndsThePreview) {
+  AddPhotos();
+  QWindowId probe = MakeProbe();
+  host.AddForeignWindow(1234, Bounds(0, 0, 152, 112));
+  host.ScriptMessage(4000, QMessage{probe, WM_PROBE_RAISE, uintptr_t(SIGTERM), 0});
+  int code = Run("/p 1234");
+  // The main window is gone; the preview child stays with its foreign parent.
+  ExpectCleanEnd(code);
+  EXPECT_EQ(host.Windows().front(), probe);
+  EXPECT_GE(host.Elapsed(), 4000u);
+  EXPECT_LT(host.Elapsed(), 5000u);
+  EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+}
+
+TEST_F(Program, CloseSignalEndsTheSettingsDialogWithTheLoadedValue) {
+  // The signal arrives while the dialog is up (raised by its first action's
+  // pump): the dialog ends, the loaded value is written, the program ends.
+  QWindowId probe = MakeProbe();
+  WriteConfig("[Main]\nImageDelay=11\n");
+  host.ScriptMessage(0, QMessage{probe, WM_PROBE_RAISE, uintptr_t(SIGINT), 0});
+  host.ScriptDialog({{QDialogAction::SetPosition, "scrWait", 20},
+                     {QDialogAction::SetPosition, "scrWait", 21},
+                     {QDialogAction::Click, "btnOK", 0}});
+  int code = Run("/c");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(host.StarvedCount(), 0);
+  ASSERT_EQ(host.Dialogs().size(), 1u);
+  EXPECT_EQ(host.Dialogs()[0].Result, mrCancel);
+  EXPECT_NE(Config().find("ImageDelay=11\n"), std::string::npos) << Config();
+}
+
+} // namespace
+} // namespace lumivale::testing
+
+namespace lumivale::testing {
+namespace {
+
+// The saver that the start-up built, as seen from inside its mode.
+TEST_F(Program, StartUpBuildsAndWiresTheSaver) {
+  struct Seen {
+    bool saver = false;
+    std::string photoFolder, transitionFolder;
+    int32_t imageDelay = 0;
+    bool hue = true, mirror = false;
+    std::vector<std::string> captions;
+    bool before = false, after = false, settings = false, others = true;
+    uint32_t pictureWidth = 0;
+  } seen;
+  TfrmMain* form = nullptr;
+  host.RegisterWindowClass("Probe", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == WM_PROBE_RAISE && form && form->Saver) {
+      QPhotoSaver& s = *form->Saver;
+      seen.saver = true;
+      seen.photoFolder = s.PhotoFolder;
+      seen.transitionFolder = s.TransitionFolder;
+      seen.imageDelay = s.ImageDelay;
+      seen.hue = s.HueRotationEnabled;
+      seen.mirror = s.MirrorEnabled;
+      seen.captions = s.Captions;
+      seen.before = bool(s.OnBeforeShow);
+      seen.after = bool(s.OnAfterShow);
+      seen.settings = bool(s.OnSettings);
+      seen.others = s.OnRunShow || s.OnRunPreviewStart || s.OnRunPreviewPaint ||
+                    s.OnRunPreviewEnd || s.OnRunInstall || s.OnShowError;
+      seen.pictureWidth = s.CurrentPicture.Width;
+    }
+    return DefWindowProc(w, m, wp, lp);
+  });
+  QWindowId probe = host.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+  WriteConfig("[Main]\nImageDelay=13\n");
+  host.SetCommandLine("/c");
+  host.ScriptMessage(0, QMessage{probe, WM_PROBE_RAISE, 0, 0});
+  host.ScriptDialog({{QDialogAction::Key, "", VK_ESCAPE}});
+  ApplicationReset();
+  {
+    TfrmMain frmMain;
+    form = &frmMain;
+    ASSERT_TRUE(frmMain.Show());
+    RunMessageLoop();
+    EXPECT_EQ(frmMain.Saver, nullptr);
+    EXPECT_TRUE(frmMain.ClosedOnce);
+    EXPECT_EQ(frmMain.BaseFolder, base + "/");
+    EXPECT_EQ(frmMain.ConfigFile, base + "/config.ini");
+    form = nullptr;
+  }
+  SetMessageFilter(nullptr);
+  ASSERT_TRUE(seen.saver);
+  EXPECT_EQ(seen.photoFolder, base + "/photos/");
+  EXPECT_EQ(seen.transitionFolder, base + "/transitions/");
+  EXPECT_EQ(seen.imageDelay, 13);
+  EXPECT_FALSE(seen.hue);
+  EXPECT_TRUE(seen.mirror);
+  EXPECT_EQ(seen.captions,
+            (std::vector<std::string>{VisitCaption, WebAddressCaptions[0], WebAddressCaptions[1]}));
+  EXPECT_EQ(seen.captions[0], "Press \"V\" to visit home page");
+  EXPECT_TRUE(seen.before && seen.after && seen.settings);
+  EXPECT_FALSE(seen.others);
+  EXPECT_EQ(seen.pictureWidth, 160u); // the desktop, captured whatever the mode
+  EXPECT_EQ(host.StarvedCount(), 0);
+}
+
+} // namespace
+} // namespace lumivale::testing

@@ -1,0 +1,278 @@
+// The whole program on Xvfb: the show, the preview, the settings dialog and
+// the message box, started as the desktop starts it and watched from outside
+// through screenshots of single pixels.
+#ifdef LUMIVALE_PROGRAM
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/profile.h"
+#include "platform/x11/x11_foreign.h"
+#include "x11/x11_fixture.h"
+
+namespace lumivale::testing {
+namespace {
+
+// Waits at most TimeoutMs for the program to end: its exit code, -2 when it
+// is still running (it is then killed), -3 when a signal ended it.
+int WaitExit(int pid, int32_t timeoutMs) {
+  for (int32_t waited = 0; waited < timeoutMs; waited += 50) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    usleep(50000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+bool Near(uint32_t rgb, uint32_t target, int tolerance = 40) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int((rgb >> shift) & 0xFF) - int((target >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+class X11Program : public ::testing::Test {
+protected:
+  std::string Data;
+  QForeignWindow Probe;
+
+  void SetUp() override {
+    char dir[] = "/tmp/lumivale-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    Data = dir;
+    ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
+    std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
+    setenv("LUMIVALE_SYSTEM_SETTINGS", (Data + "/system.ini").c_str(), 1);
+    ASSERT_TRUE(Probe.Connect());
+  }
+  void TearDown() override {
+    unsetenv("LUMIVALE_SYSTEM_SETTINGS");
+    ASSERT_EQ(system(("rm -rf '" + Data + "'").c_str()), 0);
+  }
+  // A 4:3 photo of one colour: fitted to the screen it covers it whole.
+  void Photo(const std::string& name, const std::string& colour) {
+    ASSERT_EQ(WaitProgram(StartProgram(
+                  {"convert", "-size", "400x300", "xc:" + colour, Data + "/photos/" + name})),
+              0)
+        << "ImageMagick is missing: install it with tools/setup.sh";
+  }
+  void Delay(int seconds) {
+    std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=" << seconds << "\n";
+  }
+  std::string SavedDelay() {
+    return ProfileReadString("Main", "ImageDelay", "(none)", Data + "/config.ini");
+  }
+  int Start(const std::string& args) {
+    std::vector<std::string> argv{LUMIVALE_PROGRAM};
+    std::istringstream words(args);
+    for (std::string w; words >> w;) argv.push_back(w);
+    return StartProgram(argv);
+  }
+  // Counts the pixels of a 8 x 6 grid over the screen near each colour.
+  void Grid(int& desktop, int& photo, int& other) {
+    desktop = photo = other = 0;
+    for (int gy = 0; gy < 6; ++gy)
+      for (int gx = 0; gx < 8; ++gx) {
+        uint32_t rgb = 0;
+        Probe.ScreenPixel(gx * ScreenW / 8 + 37, gy * ScreenH / 6 + 29, rgb);
+        if (Near(rgb, 0x0000C0))
+          ++desktop;
+        else if (Near(rgb, 0xE00000))
+          ++photo;
+        // A pixel at its switching frame shows the mean of the two pictures.
+        else if (Near(rgb, 0x700060))
+          continue;
+        else {
+          ++other;
+          if (std::getenv("LUMIVALE_E2E_DEBUG")) std::fprintf(stderr, "pixel %06x\n", rgb);
+        }
+      }
+  }
+};
+
+TEST_F(X11Program, TheShowDissolvesFromTheDesktopToThePhotoAndAKeyEndsIt) {
+  QForeignWindow desktop;
+  ASSERT_TRUE(desktop.Create(Bounds(0, 0, ScreenW, ScreenH), 0x0000C0, "desktop"));
+  Photo("red.jpg", "#E00000");
+  Delay(30);
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  // While the first transition runs, the screen holds the captured desktop
+  // and the photo side by side (and pixels passing between them), nothing
+  // else; at its end, the photo.
+  bool mixed = false, foreign = false, done = false;
+  for (int i = 0; i < 300 && !done; ++i) {
+    int d, p, o;
+    Grid(d, p, o);
+    if (d > 0 && p > 0) mixed = true;
+    if (o > 0) foreign = true;
+    done = p == 48;
+    usleep(50000);
+  }
+  EXPECT_TRUE(mixed);
+  EXPECT_FALSE(foreign);
+  EXPECT_TRUE(done);
+  // Any key ends the show and the program.
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "a"})), 0);
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  EXPECT_EQ(SavedDelay(), "30");
+}
+
+TEST_F(X11Program, ATerminationSignalEndsTheShowAndTheSettingsAreSaved) {
+  Photo("red.jpg", "#E00000");
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  usleep(1500000);
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(SavedDelay(), "6");
+}
+
+TEST_F(X11Program, ThePreviewShowsAPhotoInsideItsParentAndEndsWithIt) {
+  Photo("red.jpg", "#E00000");
+  QForeignWindow parent;
+  ASSERT_TRUE(parent.Create(Bounds(300, 300, 152, 112), 0x000000, "display properties"));
+  int pid = Start("/p " + std::to_string(parent.Id()));
+  ASSERT_GT(pid, 0);
+  bool shown = false;
+  for (int i = 0; i < 100 && !shown; ++i) {
+    uint32_t a = 0, b = 0;
+    parent.ScreenPixel(300 + 2, 300 + 2, a);
+    parent.ScreenPixel(300 + 149, 300 + 109, b);
+    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
+    usleep(50000);
+  }
+  EXPECT_TRUE(shown);
+  parent.Destroy();
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+TEST_F(X11Program, ABadPreviewParentEndsTheProgramWithoutACrash) {
+  int pid = Start("/p 123456");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+class X11ProgramHosted : public X11Program, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(X11ProgramHosted, UnderXScreenSaverTheShowRunsInTheHostsWindowUntilSigterm) {
+  Photo("red.jpg", "#E00000");
+  QForeignWindow pane;
+  ASSERT_TRUE(pane.Create(Bounds(500, 400, 200, 150), 0x000000, "xscreensaver preview"));
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
+  // The daemon names its window in the environment; the settings app also
+  // appends --window-id, which alone must do as well.
+  if (!GetParam()) setenv("XSCREENSAVER_WINDOW", id, 1);
+  int pid = Start(GetParam() ? std::string("/s --window-id ") + id : std::string("/s"));
+  unsetenv("XSCREENSAVER_WINDOW");
+  ASSERT_GT(pid, 0);
+  bool shown = false;
+  for (int i = 0; i < 300 && !shown; ++i) {
+    uint32_t a = 0, b = 0;
+    pane.ScreenPixel(500 + 1, 400 + 1, a);
+    pane.ScreenPixel(500 + 198, 400 + 148, b);
+    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
+    usleep(50000);
+  }
+  EXPECT_TRUE(shown);
+  // Outside the pane nothing was drawn.
+  uint32_t outside = 0;
+  pane.ScreenPixel(499, 399, outside);
+  EXPECT_FALSE(Near(outside, 0xE00000));
+  // Keys and mouse travel belong to xscreensaver there.
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "mousemove", "10", "10", "key", "a"})), 0);
+  usleep(500000);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(SavedDelay(), "6");
+  // The host's window is still there.
+  uint32_t rgb = 0;
+  EXPECT_TRUE(pane.ScreenPixel(510, 410, rgb));
+}
+
+INSTANTIATE_TEST_SUITE_P(By, X11ProgramHosted, ::testing::Bool(), [](const auto& info) {
+  return std::string(info.param ? "WindowIdArgument" : "Environment");
+});
+
+TEST_F(X11Program, InstallMakesItTheSelectedXScreenSaverProgram) {
+  std::string home = Data + "/home";
+  ASSERT_EQ(system(("mkdir -p '" + home + "'").c_str()), 0);
+  std::ofstream(home + "/.xscreensaver") << "timeout:\t0:10:00\nmode:\t\trandom\n";
+  std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  int pid = Start("/d");
+  setenv("HOME", oldHome.c_str(), 1);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  std::ifstream in(home + "/.xscreensaver");
+  std::stringstream content;
+  content << in.rdbuf();
+  EXPECT_NE(content.str().find("timeout:\t0:10:00\n"), std::string::npos);
+  EXPECT_NE(content.str().find("mode:\t\tone\n"), std::string::npos);
+  EXPECT_NE(content.str().find("selected:\t\t0\n"), std::string::npos);
+  EXPECT_NE(content.str().find("\"Lumivale\"  " + std::string(LUMIVALE_PROGRAM) + " /s"),
+            std::string::npos)
+      << content.str();
+  EXPECT_EQ(ProfileReadString("boot", "SCRNSAVE.EXE", "", home + "/.config/lumivale/system.ini"),
+            LUMIVALE_PROGRAM);
+}
+
+struct QSettingsCase {
+  const char* Key;
+  const char* Saved;
+};
+
+class X11ProgramSettings : public X11Program,
+                           public ::testing::WithParamInterface<QSettingsCase> {};
+
+TEST_P(X11ProgramSettings, TheScrollBarMovesAndEnterSavesWhileEscapeKeepsTheOldValue) {
+  Delay(6);
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(WaitProgram(StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                                      "^Lumivale$", "windowfocus", "--sync", "%1", "mousemove",
+                                      "--window", "%1", "320", "65", "click", "1"})),
+            0);
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", GetParam().Key})), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(SavedDelay(), GetParam().Saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, X11ProgramSettings,
+                         ::testing::Values(QSettingsCase{"Return", "7"},
+                                           QSettingsCase{"Escape", "6"}),
+                         [](const auto& info) { return std::string(info.param.Key); });
+
+TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram) {
+  QForeignWindow desktop;
+  ASSERT_TRUE(desktop.Create(Bounds(0, 0, ScreenW, ScreenH), 0x0000C0, "desktop"));
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  ASSERT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
+  // The box is centred on the screen, above the show's window.
+  uint32_t rgb = 0x0000C0;
+  for (int i = 0; i < 100 && Near(rgb, 0x0000C0); ++i) {
+    Probe.ScreenPixel(ScreenW / 2, ScreenH / 2, rgb);
+    usleep(20000);
+  }
+  EXPECT_FALSE(Near(rgb, 0x0000C0));
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+} // namespace
+} // namespace lumivale::testing
+
+#endif
