@@ -43,10 +43,15 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
+// A file's lines without their endings, and each line's own ending ("\r\n",
+// "\n", or "" / "\r" for a last line without a line feed). A rewrite puts
+// every untouched line back with the ending it had, so that even a file of
+// mixed endings keeps every other value byte for byte; new lines take the
+// ending of the file's first line.
 struct Profile {
   std::vector<std::string> Lines;
+  std::vector<std::string> Ends;
   std::string Eol = "\n";
-  bool EndsWithEol = true;
 };
 
 bool ReadProfile(const std::string& file, Profile& p) {
@@ -56,14 +61,18 @@ bool ReadProfile(const std::string& file, Profile& p) {
   if (in.bad()) return false;
   size_t nl = all.find('\n');
   if (nl != std::string::npos && nl > 0 && all[nl - 1] == '\r') p.Eol = "\r\n";
-  p.EndsWithEol = all.empty() || all.back() == '\n';
   size_t start = 0;
   while (start < all.size()) {
     size_t end = all.find('\n', start);
     std::string line =
         all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string ending = end == std::string::npos ? "" : "\n";
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+      ending.insert(0, "\r");
+    }
     p.Lines.push_back(line);
+    p.Ends.push_back(ending);
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -177,18 +186,27 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   long header = FindSection(p, sec);
   if (header < 0) {
     p.Lines.push_back("[" + sec + "]");
+    p.Ends.push_back(p.Eol);
     p.Lines.push_back(entry);
+    p.Ends.push_back(p.Eol);
   } else {
     size_t end = 0;
     long at = FindKey(p, header, k, nullptr, end);
-    if (at >= 0)
+    if (at >= 0) {
       p.Lines[size_t(at)] = entry;
-    else
+    } else {
       p.Lines.insert(p.Lines.begin() + long(end), entry);
+      p.Ends.insert(p.Ends.begin() + long(end), p.Eol);
+    }
   }
 
+  // A line without a line feed (the old last line) gets one: something may
+  // follow it now, and the file ends with a line break as it always did.
   std::string text;
-  for (const std::string& l : p.Lines) text += l + p.Eol;
+  for (size_t i = 0; i < p.Lines.size(); ++i) {
+    const std::string& e = p.Ends[i];
+    text += p.Lines[i] + (e.empty() ? p.Eol : e == "\r" ? "\r\n" : e);
+  }
 
   // Write beside the file and rename over it, so that a failure at any point
   // leaves the old content whole.

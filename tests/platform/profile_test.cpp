@@ -128,6 +128,15 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesLineBreaks) {
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");
 }
 
+TEST_F(ProfileTest, ARewriteKeepsEveryOtherLineWithItsOwnEnding) {
+  // Mixed endings, a carriage return that belongs to a value, no final
+  // line feed: only the written key's line changes.
+  Spit(file, "[Main]\nImageDelay=6\n[Tail]\r\nA=x\r\r\nB=y");
+  ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "7", file));
+  EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=7\n[Tail]\r\nA=x\r\r\nB=y\n");
+  EXPECT_EQ(ProfileReadString("Tail", "A", "", file), "x\r");
+}
+
 TEST_F(ProfileTest, FailedWriteLeavesTheOldFileIntact) {
   std::string before = "[Main]\nImageDelay=9\n" + std::string(200, ';') + "\n";
   Spit(file, before);
