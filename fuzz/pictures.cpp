@@ -14,7 +14,9 @@
 #include "input/jpeg.h"
 #include "input/picture.h"
 #include "input/png_reader.h"
+#include "raster/convert.h"
 #include "raster/raster.h"
+#include "slideshow/photosaver.h"
 
 namespace lumivale {
 
@@ -150,7 +152,20 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
     FuzzCheck(std::memcmp(&copy, &r, sizeof r) == 0, "a refused name leaves the raster untouched");
   }
   if (n.Folder) FuzzCheck(!ok, "a folder named like a picture gives false");
-  if (ok) CheckLoadedRaster(r, n.Path == 'J');
+  if (ok) {
+    CheckLoadedRaster(r, n.Path == 'J');
+    // What the show does with every photo next: 24 bits, fitted to a screen
+    // of another shape on the noise background. Extreme sides (a picture of
+    // 1 x 30000) meet the resampler here.
+    const bool converted = Guarded([&] {
+      RasterConvert(r, r, 24);
+      FitToScreen(r, 40, 30);
+      return true;
+    });
+    if (converted)
+      FuzzCheck(r.Width == 40 && r.Height == 30 && r.BitsPerPixel == 24 && r.Size == 40 * 30 * 3,
+                "a loaded picture fits the screen");
+  }
   RasterFree(r);
 
   // The whole agrees with the path it chose.
