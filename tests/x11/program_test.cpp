@@ -59,8 +59,8 @@ protected:
   }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram(
-                  {"convert", "-size", "400x300", "xc:" + colour, Data + "/photos/" + name})),
+    ASSERT_EQ(WaitProgram(StartProgram({"/usr/bin/convert", "-size", "400x300", "xc:" + colour,
+                                        Data + "/photos/" + name})),
               0)
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
@@ -153,6 +153,21 @@ TEST_F(X11Program, ThePreviewShowsAPhotoInsideItsParentAndEndsWithIt) {
   EXPECT_TRUE(shown);
   parent.Destroy();
   EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+TEST_F(X11Program, TheXServerGoingAwayEndsTheShowWithoutAHang) {
+  Photo("red.jpg", "#E00000");
+  int xvfb = -1;
+  std::string display = StartXvfb("640x480x24", xvfb);
+  ASSERT_FALSE(display.empty());
+  std::string own = getenv("DISPLAY");
+  setenv("DISPLAY", display.c_str(), 1);
+  int pid = Start("/s");
+  setenv("DISPLAY", own.c_str(), 1);
+  ASSERT_GT(pid, 0);
+  usleep(1500000); // well into the first dissolve
+  StopXvfb(xvfb);
+  EXPECT_NE(WaitExit(pid, 5000), -2) << "the program hung after its display went away";
 }
 
 TEST_F(X11Program, ABadPreviewParentEndsTheProgramWithoutACrash) {
