@@ -118,8 +118,7 @@ const std::string& PngFile() {
 
 // The raster lives across iterations, as the slideshow's picture does: each
 // load re-uses the block of the previous one.
-void BM_LoadPictureJpeg6000x4000(benchmark::State& state) {
-  const std::string& path = JpegFile();
+void LoadRepeatedly(benchmark::State& state, const std::string& path) {
   QRaster r;
   RasterInit(r);
   for (auto _ : state) {
@@ -127,6 +126,10 @@ void BM_LoadPictureJpeg6000x4000(benchmark::State& state) {
     benchmark::DoNotOptimize(r.Pixels);
   }
   RasterFree(r);
+}
+
+void BM_LoadPictureJpeg6000x4000(benchmark::State& state) {
+  LoadRepeatedly(state, JpegFile());
 }
 BENCHMARK(BM_LoadPictureJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -163,14 +166,7 @@ void BM_LibjpegDecode6000x4000(benchmark::State& state) {
 BENCHMARK(BM_LibjpegDecode6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadPicturePng3840x2160(benchmark::State& state) {
-  const std::string& path = PngFile();
-  QRaster r;
-  RasterInit(r);
-  for (auto _ : state) {
-    if (!LoadPicture(path, r)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(r.Pixels);
-  }
-  RasterFree(r);
+  LoadRepeatedly(state, PngFile());
 }
 BENCHMARK(BM_LoadPicturePng3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime();
 
