@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -15,8 +17,13 @@ namespace {
 
 class Trace : public ::testing::Test {
 protected:
-  std::string path = ::testing::TempDir() + "lumivale_trace_test.txt";
+  std::string path;
   void SetUp() override {
+    // A file of each test's own: ctest runs the tests of this fixture in
+    // parallel processes.
+    path = ::testing::TempDir() + "lumivale_trace_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(::getpid()) + ".txt";
     std::ofstream(path).close();
     TracePath = path;
     TraceEnabled = true;
