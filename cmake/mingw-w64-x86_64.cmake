@@ -32,6 +32,25 @@ set(LUMIVALE_WIN_DEPS "${LUMIVALE_WIN_DEPS}" CACHE PATH
 # try_compile projects read this file again; they need the prefix too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LUMIVALE_WIN_DEPS)
 
+# A build folder configured with another prefix (other library versions)
+# has the old paths in its cache, and find_library and pkg_check_modules do
+# not look again while their results are cached: forget those results.
+if(DEFINED CACHE{LUMIVALE_WIN_DEPS_CONFIGURED}
+   AND NOT LUMIVALE_WIN_DEPS_CONFIGURED STREQUAL LUMIVALE_WIN_DEPS)
+  get_cmake_property(lumivale_cached CACHE_VARIABLES)
+  foreach(lumivale_var IN LISTS lumivale_cached)
+    if(lumivale_var MATCHES "^__pkg_config_checked_")
+      unset(${lumivale_var} CACHE)
+    elseif(LUMIVALE_WIN_DEPS_CONFIGURED AND NOT lumivale_var MATCHES "^LUMIVALE_WIN_DEPS")
+      string(FIND "$CACHE{${lumivale_var}}" "${LUMIVALE_WIN_DEPS_CONFIGURED}" lumivale_at)
+      if(NOT lumivale_at EQUAL -1)
+        unset(${lumivale_var} CACHE)
+      endif()
+    endif()
+  endforeach()
+endif()
+set(LUMIVALE_WIN_DEPS_CONFIGURED "${LUMIVALE_WIN_DEPS}" CACHE INTERNAL "")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${LUMIVALE_WIN_TRIPLET})
 if(LUMIVALE_WIN_DEPS)
   list(PREPEND CMAKE_FIND_ROOT_PATH ${LUMIVALE_WIN_DEPS})
