@@ -2,18 +2,25 @@
 # Runs a Windows program under Wine and exits with the program's exit code.
 #
 #   tools/wine-run.sh [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]
+#   tools/wine-run.sh --session [--xvfb[=WxHxD]] [--timeout SECONDS] [--] COMMAND [ARGS...]
 #
 # --xvfb starts a virtual display of its own for the run (default
 # 1280x1024x24); without it the program gets the caller's DISPLAY, if any.
 # --timeout ends a program that runs longer (exit code 124, as timeout(1)).
 #
 # The Wine prefix is $WINEPREFIX, by default ~/.cache/lumivale/wine-prefix.
-# It is created on first use and kept, so later runs start in a second or
-# two. One run at a time owns a prefix (a lock inside it): runs that share
-# one wait for each other, runs that should go in parallel give each its
-# own WINEPREFIX. After the program ends the run stops what it started:
-# the prefix's wineserver (and with it every Windows process left in the
-# prefix) and its Xvfb, by process id.
+# It is created on first use and kept. One run at a time owns a prefix (a
+# lock inside it): runs that share one wait for each other, runs that
+# should go in parallel give each its own WINEPREFIX. After the program
+# ends the run stops what it started: the prefix's wineserver (and with it
+# every Windows process left in the prefix) and its Xvfb, by process id.
+# Starting and stopping Wine that way costs about 3 s a run.
+#
+# --session runs a Linux COMMAND (a test driver such as ctest) with a Wine
+# server kept running for the prefix: the runs of wine-run.sh inside it
+# that use the same prefix neither lock nor stop it, start in a fraction of
+# a second, and may run in parallel. The session owns the prefix's lock
+# and stops the server, with whatever the runs left, when COMMAND ends.
 #
 # Sourced (`source tools/wine-run.sh`), the file only defines the functions
 # wine_env, wine_prefix_ready and wine_run for scripts that want them.
@@ -44,7 +51,7 @@ wine_prefix_ready() {
   touch "$WINEPREFIX/.lumivale-ready"
 }
 
-# wine_run [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]
+# wine_run [--session] [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]
 # Runs PROGRAM as described at the top of this file and returns its exit
 # code. It runs in a subshell of its own, so its traps and the variables it
 # sets never reach the caller.
@@ -55,10 +62,11 @@ wine_run() (
 # The body of wine_run, in the current shell: it sets traps and exports.
 wine_run_here() {
   set -uo pipefail
-  local screen="" limit="" arg
+  local screen="" limit="" session="" arg
   while [ $# -gt 0 ]; do
     arg=$1
     case "$arg" in
+      --session) session=1 ;;
       --xvfb) screen=1280x1024x24 ;;
       --xvfb=*) screen=${arg#--xvfb=} ;;
       --timeout) limit=$2; shift ;;
@@ -70,23 +78,29 @@ wine_run_here() {
     shift
   done
   if [ $# -eq 0 ]; then
-    echo "usage: wine-run.sh [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
+    echo "usage: wine-run.sh [--session] [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
     return 2
   fi
 
   wine_env
-  mkdir -p "$WINEPREFIX"
-  exec 9>"$WINEPREFIX/.lumivale-lock"
-  flock 9
-
   # What this run started, for wine_stop_started: globals, because the
-  # traps may run after this function has returned.
-  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK=""
+  # traps may run after this function has returned. Inside a session of
+  # the same prefix the server is the session's.
+  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK="" WINE_RUN_SERVER=1
+  if [ -z "$session" ] && [ "${LUMIVALE_WINE_SESSION:-}" = "$WINEPREFIX" ]; then
+    WINE_RUN_SERVER=""
+  else
+    mkdir -p "$WINEPREFIX"
+    exec 9>"$WINEPREFIX/.lumivale-lock"
+    flock 9
+  fi
   trap 'wine_stop_started' EXIT
   trap 'exit 130' INT
   trap 'exit 143' TERM
 
-  wine_prefix_ready || return 1
+  if [ -n "$WINE_RUN_SERVER" ]; then
+    wine_prefix_ready || return 1
+  fi
 
   if [ -n "$screen" ]; then
     # Xvfb picks a free display number itself and writes it once it
@@ -107,13 +121,22 @@ wine_run_here() {
     export DISPLAY=":$(head -n1 "$found")"
   fi
 
+  local run=(wine)
+  if [ -n "$session" ]; then
+    # A persistent server: it stays up between the session's programs.
+    wineserver -p 9>&-
+    # The prefix's system processes (services, device drivers) start now,
+    # without the caller's standard streams: started by the first program,
+    # they would inherit its output pipe and hold it open for the whole
+    # session, and a test driver would wait for its end forever.
+    wine wineboot </dev/null >/dev/null 2>&1 9>&-
+    export LUMIVALE_WINE_SESSION=$WINEPREFIX
+    run=()
+  fi
+  if [ -n "$limit" ]; then run=(timeout -k 5 "$limit" "${run[@]}"); fi
   # In the background, so that a signal to this shell is handled at once
   # rather than after the program ends; standard input stays the caller's.
-  if [ -n "$limit" ]; then
-    timeout -k 5 "$limit" wine "$@" <&0 9>&- &
-  else
-    wine "$@" <&0 9>&- &
-  fi
+  "${run[@]}" "$@" <&0 9>&- &
   WINE_RUN_PROGRAM=$!
   local status=0
   wait "$WINE_RUN_PROGRAM" || status=$?
@@ -126,14 +149,16 @@ wine_run_here() {
 # lock), and the virtual display.
 wine_stop_started() {
   [ -n "${WINE_RUN_PROGRAM:-}" ] && kill "$WINE_RUN_PROGRAM" 2>/dev/null
-  wineserver -k 9>&- 2>/dev/null
-  wineserver -w 9>&- 2>/dev/null
+  if [ -n "${WINE_RUN_SERVER:-}" ]; then
+    wineserver -k 9>&- 2>/dev/null
+    wineserver -w 9>&- 2>/dev/null
+  fi
   if [ -n "${WINE_RUN_XVFB:-}" ]; then
     kill "$WINE_RUN_XVFB" 2>/dev/null
     wait "$WINE_RUN_XVFB" 2>/dev/null
   fi
   [ -n "${WINE_RUN_WORK:-}" ] && rm -rf "$WINE_RUN_WORK"
-  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK=""
+  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK="" WINE_RUN_SERVER=""
 }
 
 # Run as a command, not sourced.
