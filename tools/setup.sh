@@ -2,6 +2,10 @@
 # Installs every Debian package Lumivale needs to build, test and run.
 # This script is the one place that knows the package list; it installs
 # only what is missing, so running it again is cheap.
+#
+#   bash tools/setup.sh           the Linux build, its tests and the show
+#   bash tools/setup.sh windows   the same plus the Windows cross-build and
+#                                 Wine to run it (about 1.5 GB more)
 set -euo pipefail
 
 PACKAGES=(
@@ -22,9 +26,33 @@ PACKAGES=(
   clang libclang-rt-14-dev valgrind
 )
 
+# The Windows build, kept out of the default group because of its size.
+WINDOWS_PACKAGES=(
+  # the 64-bit cross compiler with the posix thread model (std::thread,
+  # std::mutex); the win32-thread and 32-bit variants are not needed
+  g++-mingw-w64-x86-64-posix
+  # the decoder libraries are built from Debian's source packages:
+  # dpkg-dev unpacks them, nasm assembles libjpeg-turbo's SIMD code
+  dpkg-dev nasm
+  # Wine runs the tests; wine64 is the emulator, wine holds the commands
+  wine64 wine
+)
+
+case "${1:-}" in
+  "") ;;
+  windows) PACKAGES+=("${WINDOWS_PACKAGES[@]}") ;;
+  *)
+    echo "usage: $0 [windows]" >&2
+    exit 2
+    ;;
+esac
+
+# One dpkg-query for the whole list: scripts call this before every build.
+installed=" $( (dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true) |
+  awk '/ install ok installed$/ { printf "%s ", $1 }')"
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if [[ "$installed" != *" $p "* ]]; then
     missing+=("$p")
   fi
 done
@@ -38,5 +66,8 @@ echo "setup: installing ${missing[*]}"
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Other checkouts on the same machine may be installing at the same time:
+# wait for their dpkg lock instead of failing.
+APT_WAIT=(-o DPkg::Lock::Timeout=900)
+$SUDO apt-get "${APT_WAIT[@]}" update -qq
+$SUDO apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
