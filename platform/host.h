@@ -5,8 +5,8 @@
 //   platform/clock.h           the clocks and the running program
 //   platform/file_service.h    file status, file contents, folder listings
 //   platform/system.h          system settings, instance markers, the shell,
-//                              screen-saver installation, memory and disk
-//                              diagnostics
+//                              screen-saver installation, close requests from
+//                              the system, memory and disk diagnostics
 //   platform/windowing.h       screen, cursor, windows and messages
 //   platform/surface.h         drawing into windows and reading them back
 //   platform/text_service.h    text measurement

@@ -1,7 +1,7 @@
 // The system service: the system-wide settings and services the program
 // uses beside its files. The one system setting it reads, instance markers,
 // the desktop's handler for addresses, installation as the system's screen
-// saver, and memory and disk diagnostics.
+// saver, close requests from the system, and memory and disk diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,15 @@ public:
   virtual bool SetSystemScreenSaver(const std::string& programShortPath) = 0;
   // Switches the system's screen saver on or off.
   virtual bool SetScreenSaverActive(bool active) = 0;
+
+  // --- close requests from the system ---
+  // Starts taking the system's requests to end the program (termination
+  // signals on POSIX hosts) as close requests; Remove stops it and leaves
+  // the system's own handling as it was.
+  virtual void InstallCloseRequests() = 0;
+  virtual void RemoveCloseRequests() = 0;
+  // True, once, when a close request arrived since the last call.
+  virtual bool TakeCloseRequest() = 0;
 
   // --- diagnostics (sizes in bytes; false when unknown) ---
   virtual bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,

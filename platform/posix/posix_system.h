@@ -1,6 +1,7 @@
 // The system service on a POSIX host: a settings file for the system
-// setting, lock files for instance markers, xdg-open for addresses, and
-// /proc and statvfs for the diagnostics. It has no screen-saver host of its own to install into; a
+// setting, lock files for instance markers, xdg-open for addresses,
+// termination signals as close requests, and /proc and statvfs for the
+// diagnostics. It has no screen-saver host of its own to install into; a
 // desktop backend that has one overrides the two installation calls.
 #pragma once
 
@@ -27,6 +28,14 @@ public:
   bool OpenAddress(const std::string& address) override;
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
   bool SetScreenSaverActive(bool active) override;
+
+  // SIGTERM, SIGINT and SIGHUP become close requests. Their handler only
+  // raises a flag (all a signal handler may safely do), and it still calls
+  // a SIGTERM handler that was there before (a desktop backend's, which
+  // wakes its event wait), for all three signals.
+  void InstallCloseRequests() override;
+  void RemoveCloseRequests() override;
+  bool TakeCloseRequest() override;
 
   bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                     uint64_t& freeSwap) override;
