@@ -9,13 +9,13 @@
 //                              the system, memory and disk diagnostics
 //   platform/windowing.h       screen, cursor, windows and messages
 //   platform/surface.h         drawing into windows and reading them back
-//   platform/text_service.h    text measurement
+//   platform/text_service.h    text measurement and caption glyphs
 //   platform/dialog_service.h  modal dialogs, error boxes, message sounds
 //
 // One set of services is installed at a time. Until a backend is installed,
 // the host's own services answer: on POSIX the system clocks, files,
-// settings and diagnostics, and no display (window, drawing and cursor
-// services fail, dialogs write their texts to the error stream).
+// settings and diagnostics, FreeType glyphs, and no display (window, drawing
+// and cursor services fail, dialogs write their texts to the error stream).
 // A backend (or a test) installs the services it implements for the life of
 // a QUseHost guard; the others stay as they were.
 #pragma once

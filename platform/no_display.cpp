@@ -147,7 +147,7 @@ void QNoDisplayDialogs::FatalMessageBox(const std::string& text, const std::stri
 
 void QNoDisplayDialogs::MessageBeep(QIconKind) {}
 
-QSize QNoDisplayText::TextExtent(const QFont& font, const std::string& text) {
+QSize NoDisplayTextExtent(const QFont& font, const std::string& text) {
   // Without a display there is no font; a fixed cell keeps layouts sane.
   int32_t h = font.Height < 0 ? -font.Height + 2 : font.Height;
   if (h <= 0) h = 13;

@@ -11,7 +11,7 @@
 
 #include "platform/dialog_service.h"
 #include "platform/surface.h"
-#include "platform/text_service.h"
+#include "platform/text.h"
 #include "platform/windowing.h"
 
 namespace lumivale {
@@ -81,11 +81,8 @@ public:
   void MessageBeep(QIconKind icon) override;
 };
 
-class QNoDisplayText : public QTextService {
-public:
-  // Without a font: a fixed cell of the font's height, about half as wide,
-  // keeps layouts sane.
-  QSize TextExtent(const QFont& font, const std::string& text) override;
-};
+// Text measured without a font: a fixed cell of the font's height, about
+// half as wide, keeps layouts sane.
+QSize NoDisplayTextExtent(const QFont& font, const std::string& text);
 
 } // namespace lumivale

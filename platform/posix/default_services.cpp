@@ -1,5 +1,6 @@
 // The host's own services on POSIX: the system's clocks, files, settings
-// and diagnostics, and no display.
+// and diagnostics, FreeType for caption glyphs, and no display.
+#include "platform/freetype/freetype_text.h"
 #include "platform/host.h"
 #include "platform/no_display.h"
 #include "platform/posix/posix_clock.h"
@@ -13,7 +14,7 @@ namespace lumivale {
 // torn down.
 const QServices& DefaultServices() {
   static const QServices services{new QPosixClock,       new QPosixFiles,       new QPosixSystem,
-                                  new QNoDisplayWindows, new QNoDisplaySurface, new QNoDisplayText,
+                                  new QNoDisplayWindows, new QNoDisplaySurface, new QFreeTypeText,
                                   new QNoDisplayDialogs};
   return services;
 }

@@ -916,7 +916,7 @@ void QX11Host::MessageBeep(QIconKind icon) {
 }
 
 QSize QX11Host::TextExtent(const QFont& font, const std::string& text) {
-  if (!S->Dpy || !X11DialogsOpen(*S)) return QNoDisplayText::TextExtent(font, text);
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QFreeTypeText::TextExtent(font, text);
   return X11TextExtent(font, text);
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/freetype/freetype_text.h"
 #include "platform/host.h"
 #include "platform/no_display.h"
 #include "platform/posix/posix_system.h"
@@ -33,7 +34,7 @@ class QX11Host : public QHost,
                  public QNoDisplayWindows,
                  public QSurfaceService,
                  public QNoDisplayDialogs,
-                 public QNoDisplayText {
+                 public QFreeTypeText {
 public:
   QX11Host();
   ~QX11Host() override;

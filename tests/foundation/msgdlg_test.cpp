@@ -16,7 +16,7 @@ namespace {
 class DialogHost : public QHost,
                    public QHostSystem,
                    public QNoDisplayWindows,
-                   public QNoDisplayText,
+                   public QHostText,
                    public QNoDisplayDialogs {
 public:
   QServices Services() override {
