@@ -6,6 +6,7 @@
 #include "app/product.h"
 #include "foundation/msgdlg.h"
 #include "platform/draw.h"
+#include "platform/text_service.h"
 #include "platform/window.h"
 #include "raster/output.h"
 #include "shell/saver.h"
@@ -40,7 +41,7 @@ QControl MakeControl(const char* name, QControlKind kind, const char* parent, in
 // A label sized to its caption, as the designer's auto-size does. A host
 // that cannot measure text leaves the designed size.
 void AutoSize(QControl& label) {
-  QSize e = Host().TextExtent(label.Font, label.Caption);
+  QSize e = TextService().TextExtent(label.Font, label.Caption);
   if (e.Width <= 0 || e.Height <= 0) return;
   label.Rect.Right = label.Rect.Left + e.Width;
   label.Rect.Bottom = label.Rect.Top + e.Height;
@@ -50,7 +51,7 @@ void AutoSize(QControl& label) {
 
 TfrmMain::TfrmMain() {
   BuildForm();
-  QHost& host = Host();
+  QWindowService& host = WindowService();
   host.RegisterWindowClass(MainWindowClass,
                            [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
                              return WindowProc(w, m, wp, lp);
@@ -61,7 +62,7 @@ TfrmMain::TfrmMain() {
 }
 
 TfrmMain::~TfrmMain() {
-  QHost& host = Host();
+  QWindowService& host = WindowService();
   if (Handle && !FDestroyed && host.IsWindow(Handle)) host.DestroyWindow(Handle);
   host.UnregisterWindowClass(MainWindowClass);
 }
@@ -71,7 +72,7 @@ void TfrmMain::BuildForm() {
   Form.Font = FormFont();
   Form.Color = clBtnFace;
   // Designed at (256, 208) and centred on the screen when shown.
-  QRect screen = Host().PrimaryMonitorRect();
+  QRect screen = WindowService().PrimaryMonitorRect();
   int32_t left = MainFormLeft, top = MainFormTop;
   if (RectWidth(screen) > 0 && RectHeight(screen) > 0) {
     left = screen.Left + (RectWidth(screen) - MainFormWidth) / 2;
@@ -165,7 +166,7 @@ void TfrmMain::PaintShow() {
 }
 
 bool TfrmMain::Show() {
-  if (Handle) Host().ShowWindow(Handle, true);
+  if (Handle) WindowService().ShowWindow(Handle, true);
   return FormShow();
 }
 
@@ -177,7 +178,7 @@ void TfrmMain::WMSaverStart() {
   if (StartupDone) return;
   StartupDone = true;
   FInStartup = true;
-  QHost& host = Host();
+  QWindowService& host = WindowService();
   if (Handle) {
     host.GetWindowRect(Handle, SavedBounds);
     host.SetWindowBounds(Handle, Bounds(0, 0, 0, 0));
@@ -257,7 +258,7 @@ void TfrmMain::Close() {
 }
 
 void TfrmMain::EndProgram() {
-  QHost& host = Host();
+  QWindowService& host = WindowService();
   if (Handle && !FDestroyed && host.IsWindow(Handle))
     host.DestroyWindow(Handle); // WM_DESTROY ends the program
   else
@@ -322,7 +323,7 @@ void TfrmMain::RestoreCursorAfterShow(QSaver&) {
 }
 
 void TfrmMain::ShowSettingsDialog(QSaver&) {
-  QHost& host = Host();
+  QWindowService& host = WindowService();
   if (Handle) {
     host.SetWindowState(Handle, QWindowState::Normal);
     host.SetWindowBounds(Handle, SavedBounds);

@@ -1,8 +1,8 @@
 #include "app/program.h"
 
 #include "app/mainform.h"
-#include "app/signals.h"
 #include "input/codecs.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace lumivale {
@@ -10,11 +10,11 @@ namespace lumivale {
 int RunProgram() {
   ApplicationReset();
   CodecBindingsInit();
-  InstallCloseSignals();
+  SystemService().InstallCloseRequests();
   {
     TfrmMain frmMain;
     SetLoopPoll([&frmMain] {
-      if (TakeCloseRequest()) frmMain.RequestClose();
+      if (SystemService().TakeCloseRequest()) frmMain.RequestClose();
       frmMain.PollRequests();
     });
     // The start-up runs from the message loop. Without a window system the
@@ -26,7 +26,7 @@ int RunProgram() {
     SetLoopPoll(nullptr);
     SetMessageFilter(nullptr);
   }
-  RemoveCloseSignals();
+  SystemService().RemoveCloseRequests();
   CodecBindingsRelease();
   return 0;
 }

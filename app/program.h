@@ -4,10 +4,10 @@
 
 namespace lumivale {
 
-// Initialises the codec bindings, makes SIGTERM, SIGINT and SIGHUP close
-// requests, creates and shows the main window, runs the message loop until
-// the window has closed, then releases everything again. Returns the exit
-// code, 0.
+// Initialises the codec bindings, makes the system's requests to end the
+// program (SIGTERM, SIGINT and SIGHUP on POSIX hosts) close requests,
+// creates and shows the main window, runs the message loop until the window
+// has closed, then releases everything again. Returns the exit code, 0.
 int RunProgram();
 
 } // namespace lumivale

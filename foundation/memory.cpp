@@ -1,11 +1,5 @@
 #include "foundation/memory.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -13,6 +7,7 @@
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
 #include "foundation/trace.h"
+#include "platform/file_service.h"
 
 namespace lumivale {
 
@@ -34,8 +29,7 @@ struct FileRow {
   int32_t Handle = 0;
   bool IsText = false;
   std::string Name;
-  int fd = -1;               // binary files
-  std::FILE* text = nullptr; // text files
+  QFileHandle File = NoFile;
 };
 struct FileTable {
   FileRow rows[MonMaxFiles];
@@ -87,34 +81,20 @@ void RemoveFileRow(int32_t position) {
   --t.count;
 }
 
-// Opens Name for an existing-file access, refusing directories (reading one
-// would only fail later and less clearly).
-int OpenExisting(const std::string& name, int flags) {
-  int fd = ::open(name.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Registers an open file in the next row and hands out its handle.
-void RegisterFile(int32_t& handle, const std::string& name, bool isText, int fd, std::FILE* text) {
+void RegisterFile(int32_t& handle, const std::string& name, bool isText, QFileHandle file) {
   FileTable& t = Files();
   FileRow& row = t.rows[t.count];
   row.Handle = handle = t.nextHandle++;
   row.IsText = isText;
   row.Name = name.substr(0, 255);
-  row.fd = fd;
-  row.text = text;
+  row.File = file;
   ++t.count;
 }
 
 bool IsDirectory(const std::string& name) {
-  struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  QFileStatus status;
+  return FileService().FileStatus(name, status) && (status.Attr & faDirectory);
 }
 
 } // namespace
@@ -263,29 +243,31 @@ int32_t MonFileOpen(int32_t& handle, const std::string& name, int32_t mode) {
     code = 11;
     handle = InvalidHandle;
   } else {
-    int access = mode == 1 ? O_RDONLY : mode == 2 ? O_WRONLY : O_RDWR;
-    int fd = -1;
+    QFileAccess access = mode == 1   ? QFileAccess::Read
+                         : mode == 2 ? QFileAccess::Write
+                                     : QFileAccess::ReadWrite;
+    QFileService& files = FileService();
+    QFileHandle file = NoFile;
     if (mode & 4) {
-      fd = IsDirectory(name) ? -1
-                             : ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (fd < 0) code = 2;
+      file = files.FileCreate(name, QFileAccess::ReadWrite);
+      if (file == NoFile) code = 2;
     } else if (mode & 8) {
-      fd = OpenExisting(name, access);
-      if (fd < 0) {
+      file = files.FileOpen(name, access);
+      if (file == NoFile) {
         code = 7;
-      } else if (::lseek(fd, 0, SEEK_END) < 0) {
-        ::close(fd);
-        fd = -1;
+      } else if (!files.FileSeek(file, 0, QSeekFrom::End)) {
+        files.FileClose(file);
+        file = NoFile;
         code = 5;
       }
     } else {
-      fd = OpenExisting(name, access);
-      if (fd < 0) code = 1;
+      file = files.FileOpen(name, access);
+      if (file == NoFile) code = 1;
     }
     if (code != 0)
       handle = InvalidHandle;
     else
-      RegisterFile(handle, name, false, fd, nullptr);
+      RegisterFile(handle, name, false, file);
   }
   MonSetError(ecFile, code);
   return code;
@@ -294,18 +276,9 @@ int32_t MonFileOpen(int32_t& handle, const std::string& name, int32_t mode) {
 int32_t MonFileRead(int32_t handle, void* buffer, int32_t count) {
   int32_t code = 0;
   int32_t row = FindFile(handle);
-  if (row >= 0 && count > 0) {
-    int fd = Files().rows[row].fd;
-    auto* out = static_cast<uint8_t*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      ssize_t n = ::read(fd, out + done, size_t(count - done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += n;
-    }
-    if (done < count) code = 3;
-  }
+  if (row >= 0 && count > 0 &&
+      FileService().FileRead(Files().rows[row].File, buffer, count) < count)
+    code = 3;
   MonSetError(ecFile, code);
   return code;
 }
@@ -313,7 +286,9 @@ int32_t MonFileRead(int32_t handle, void* buffer, int32_t count) {
 int32_t MonFileSeek(int32_t handle, int32_t position) {
   int32_t code = 0;
   int32_t row = FindFile(handle);
-  if (row >= 0 && (position < 0 || ::lseek(Files().rows[row].fd, position, SEEK_SET) < 0)) code = 5;
+  if (row >= 0 &&
+      (position < 0 || !FileService().FileSeek(Files().rows[row].File, position, QSeekFrom::Start)))
+    code = 5;
   MonSetError(ecFile, code);
   return code;
 }
@@ -323,7 +298,7 @@ void MonFileClose(int32_t handle) {
   int32_t row = FindFile(handle);
   if (row < 0) return;
   FileRow& r = Files().rows[row];
-  bool failed = r.IsText ? std::fclose(r.text) != 0 : ::close(r.fd) != 0;
+  bool failed = !FileService().FileClose(r.File);
   RemoveFileRow(row);
   if (failed) MonSetWarning(ecFile, 8);
 }
@@ -336,24 +311,24 @@ int32_t MonTextOpen(int32_t& handle, const std::string& name, int32_t mode) {
     code = 11;
     handle = InvalidHandle;
   } else {
-    std::FILE* f = nullptr;
+    QFileHandle file = NoFile;
     if (IsDirectory(name)) {
       code = (mode & 4) ? 2 : (mode & 8) ? 7 : 1;
     } else if (mode & 4) {
-      f = std::fopen(name.c_str(), "wbe");
-      if (!f) code = 2;
+      file = FileService().FileCreate(name, QFileAccess::Write);
+      if (file == NoFile) code = 2;
     } else if (mode & 8) {
       // Appending needs an existing file; a missing one is a failure.
-      if (::access(name.c_str(), F_OK) == 0) f = std::fopen(name.c_str(), "abe");
-      if (!f) code = 7;
+      file = FileService().FileAppend(name);
+      if (file == NoFile) code = 7;
     } else {
-      f = std::fopen(name.c_str(), "rbe");
-      if (!f) code = 1;
+      file = FileService().FileOpen(name, QFileAccess::Read);
+      if (file == NoFile) code = 1;
     }
     if (code != 0)
       handle = InvalidHandle;
     else
-      RegisterFile(handle, name, true, -1, f);
+      RegisterFile(handle, name, true, file);
   }
   MonSetError(ecFile, code);
   return code;
@@ -363,10 +338,9 @@ int32_t MonTextWriteLn(int32_t handle, const std::string& text) {
   int32_t code = 0;
   int32_t row = FindFile(handle);
   if (row >= 0) {
-    std::FILE* f = Files().rows[row].text;
-    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
-        std::fwrite("\r\n", 1, 2, f) != 2 || std::fflush(f) != 0)
-      code = 4;
+    const FileRow& r = Files().rows[row];
+    const std::string line = text + "\r\n";
+    if (!r.IsText || !FileService().FileWrite(r.File, line.data(), int64_t(line.size()))) code = 4;
   }
   MonSetError(ecFile, code);
   return code;

@@ -10,7 +10,8 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/trace.h"
-#include "platform/host.h"
+#include "platform/clock.h"
+#include "platform/dialog_service.h"
 
 namespace lumivale {
 
@@ -29,7 +30,7 @@ MonFrame& Top() {
 }
 
 [[noreturn]] void Overflow() {
-  Host().FatalMessageBox("Fatal error: internal monitoring overflow.", "Error");
+  DialogService().FatalMessageBox("Fatal error: internal monitoring overflow.", "Error");
   // The normal shutdown path: static finalisation runs the leak report and
   // the final report; the exit code is the program's normal one.
   std::exit(0);
@@ -189,7 +190,7 @@ std::string CurrentExceptionDescription() {
     } catch (...) {
     }
   }
-  std::string module = Host().ProgramPath();
+  std::string module = ClockService().ProgramPath();
   size_t slash = module.find_last_of('/');
   if (slash != std::string::npos) module.erase(0, slash + 1);
   char hex[16];

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <bit>
 
-#include "platform/host.h"
+#include "platform/system.h"
+#include "platform/windowing.h"
 
 namespace lumivale {
 
@@ -164,7 +165,7 @@ void TMessageDlg::CreateMessageForm(QDialog& form) {
 
   QMessageMeasures m;
   m.AverageChar = AverageCharSize(Font);
-  QRect screen = Host().PrimaryMonitorRect();
+  QRect screen = WindowService().PrimaryMonitorRect();
   m.Screen = QSize{RectWidth(screen), RectHeight(screen)};
   QRect text{0, 0, m.Screen.Width / 2, 0};
   DrawTextCalcRect(Font, FMsg, text, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
@@ -178,7 +179,7 @@ void TMessageDlg::CreateMessageForm(QDialog& form) {
   if (HasCheckBox()) m.CheckCaption = TextExtent(Font, FCheckBoxCaption);
   QMessageLayout l = LayoutMessageForm(m, Buttons, icon != QIconKind::None, HasCheckBox());
 
-  form.Caption = CustomCaption.empty() ? Host().ApplicationTitle() : CustomCaption;
+  form.Caption = CustomCaption.empty() ? WindowService().ApplicationTitle() : CustomCaption;
   form.Rect = Bounds(l.Left, l.Top, l.ClientWidth, l.ClientHeight);
   if (icon != QIconKind::None) {
     QControl image;
@@ -239,7 +240,7 @@ void TMessageDlg::ButtonClick(QDialog& form, QControl& button) {
 }
 
 void TMessageDlg::HelpButtonClick() {
-  if (!HelpFile.empty()) Host().OpenAddress(HelpFile);
+  if (!HelpFile.empty()) SystemService().OpenAddress(HelpFile);
 }
 
 TMsgDlgBtn TMessageDlg::Execute(const std::string& msg, TMsgDlgType type, TMsgDlgButtons buttons,

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/host.h"
+#include "platform/clock.h"
 
 namespace lumivale {
 

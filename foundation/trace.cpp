@@ -4,7 +4,8 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
-#include "platform/host.h"
+#include "platform/clock.h"
+#include "platform/system.h"
 
 namespace lumivale {
 
@@ -81,7 +82,7 @@ void TraceException() {
 
 void MemoryStatusMB(int32_t& totalPhys, int32_t& freePhys, int32_t& totalSwap, int32_t& freeSwap) {
   uint64_t tp = 0, fp = 0, ts = 0, fs = 0;
-  if (!Host().MemoryStatus(tp, fp, ts, fs)) return;
+  if (!SystemService().MemoryStatus(tp, fp, ts, fs)) return;
   totalPhys = int32_t(tp >> 20);
   freePhys = int32_t(fp >> 20);
   totalSwap = int32_t(ts >> 20);
@@ -90,13 +91,13 @@ void MemoryStatusMB(int32_t& totalPhys, int32_t& freePhys, int32_t& totalSwap, i
 
 void DiskSpaceMB(const std::string& path, int32_t& total, int32_t& free) {
   uint64_t t = 0, a = 0;
-  if (!Host().DiskSpace(path, t, a)) t = a = 0;
+  if (!SystemService().DiskSpace(path, t, a)) t = a = 0;
   total = int32_t(t >> 20);
   free = int32_t(a >> 20);
 }
 
 std::string FileSystemName(const std::string& path) {
-  return Host().FileSystemName(path);
+  return SystemService().FileSystemName(path);
 }
 
 void MonFinalReport() {
@@ -110,7 +111,7 @@ void MonFinalReport() {
     TraceText("  total: " + mb(totalPhys) + " MB, free: " + mb(freePhys) + " MB");
     TraceText("Swap memory:");
     TraceText("  total: " + mb(totalSwap) + " MB, free: " + mb(freeSwap) + " MB");
-    std::string program = Host().ProgramPath().substr(0, 255);
+    std::string program = ClockService().ProgramPath().substr(0, 255);
     int32_t total = 0, free = 0;
     DiskSpaceMB(program, total, free);
     TraceText("Drive " + program + " (" + FileSystemName(program) + ")");

@@ -1,7 +1,5 @@
 #include "input/jpeg.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdio>
 // jpeglib.h needs FILE declared first; jerror.h follows it.
@@ -13,6 +11,7 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "input/picture.h"
+#include "platform/file_service.h"
 
 namespace lumivale {
 
@@ -79,17 +78,17 @@ struct QJpegJob {
 // Reads the whole file into Job.Data through the tracked file operations.
 void ReadWholeFile(const std::string& fileName, QJpegJob& job) {
   MonRun([&] {
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    QFileStatus st;
+    if (!FileService().FileStatus(fileName, st) || !st.Regular) {
       CurrentFileName = fileName;
       MonSetError(ecFile, 1);
     }
     // An empty file holds no picture; a file past 2 GB is no photo either.
-    if (st.st_size <= 0) MonSetError(ecImage, 2);
-    if (st.st_size > INT32_MAX / 2) MonSetError(ecImage, 1);
+    if (st.Size <= 0) MonSetError(ecImage, 2);
+    if (st.Size > INT32_MAX / 2) MonSetError(ecImage, 1);
     int32_t file = 0;
     MonFileOpen(file, fileName, 1);
-    job.DataSize = static_cast<int32_t>(st.st_size);
+    job.DataSize = static_cast<int32_t>(st.Size);
     MemAlloc(job.Data, job.DataSize);
     MonFileRead(file, job.Data, job.DataSize);
     MonFileClose(file);

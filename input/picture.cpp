@@ -7,7 +7,7 @@
 #include "input/png_reader.h"
 #include "platform/bitmap.h"
 #include "platform/draw.h"
-#include "platform/host.h"
+#include "platform/windowing.h"
 
 namespace lumivale {
 
@@ -73,7 +73,7 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster) {
 
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
   try {
-    const QWindowId desktop = Host().GetDesktopWindow();
+    const QWindowId desktop = WindowService().GetDesktopWindow();
     QDC dc = GetDC(desktop);
     if (!dc) return;
     struct QDcGuard {
@@ -98,7 +98,8 @@ void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
       }
     }
 
-    const QRect rect = wholeDesktop ? Host().DesktopRect() : Host().PrimaryMonitorRect();
+    const QRect rect =
+        wholeDesktop ? WindowService().DesktopRect() : WindowService().PrimaryMonitorRect();
     const int32_t width = RectWidth(rect);
     const int32_t height = RectHeight(rect);
     bitmap.SetSize(width, height);

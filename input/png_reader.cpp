@@ -1,7 +1,6 @@
 #include "input/png_reader.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "foundation/trace.h"
 #include "input/codecs.h"
 #include "input/picture.h"
+#include "platform/file_service.h"
 
 namespace lumivale {
 
@@ -97,8 +97,8 @@ void PngOpenFile(QPngReader& reader, const std::string& fileName) {
     reader = QPngReader{};
     // Only regular files are opened: a pipe would block the open for good,
     // and a folder fails only at the first read.
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    QFileStatus st;
+    if (!FileService().FileStatus(fileName, st) || !st.Regular) {
       CurrentFileName = fileName;
       MonSetError(ecFile, 1);
     }

@@ -1,6 +1,6 @@
 #include "platform/dialogs.h"
 
-#include "platform/host.h"
+#include "platform/dialog_service.h"
 
 namespace lumivale {
 
@@ -43,11 +43,11 @@ void DialogKey(QDialog& dialog, uint32_t key) {
 
 int32_t ShowModal(QDialog& dialog) {
   dialog.ModalResult = mrNone;
-  return Host().ShowModal(dialog);
+  return DialogService().ShowModal(dialog);
 }
 
 void MessageBeep(QIconKind icon) {
-  Host().MessageBeep(icon);
+  DialogService().MessageBeep(icon);
 }
 
 } // namespace lumivale

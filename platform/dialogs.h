@@ -96,7 +96,7 @@ void ClickControl(QDialog& dialog, QControl& control);
 // cancel button; other keys go to OnKeyDown.
 void DialogKey(QDialog& dialog, uint32_t key);
 
-// Shows Dialog modally (QHost::ShowModal) and returns how it ended: the
+// Shows Dialog modally (QDialogService::ShowModal) and returns how it ended: the
 // ModalResult set by a button or handler, or mrClosed when the user closed
 // the dialog's window. Messages posted to the program's windows are
 // dispatched while it is up, so a window procedure may end the dialog by

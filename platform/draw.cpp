@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/host.h"
+#include "platform/surface.h"
+#include "platform/windowing.h"
 
 namespace lumivale {
 
@@ -230,7 +231,7 @@ int32_t DrawDib(QDC dc, QDibDraw& draw) {
   if (dc->Kind == QDcKind::Window) {
     draw.Changes = dc->Changes;
     dc->Changes = nullptr;
-    return Host().DrawToWindow(dc->Window, draw);
+    return SurfaceService().DrawToWindow(dc->Window, draw);
   }
   dc->Changes = nullptr;
   if (!dc->Target) return 0;
@@ -327,7 +328,7 @@ bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
 // --- device contexts -------------------------------------------------------
 
 QDC GetDC(QWindowId window) {
-  QHost& h = Host();
+  QWindowService& h = WindowService();
   if (window != h.GetDesktopWindow() && !h.IsWindow(window)) return nullptr;
   if (window == 0) return nullptr;
   QDC dc = new QDeviceContext;
@@ -344,8 +345,8 @@ QDC BeginPaint(QWindowId window) {
   QDC dc = GetDC(window);
   if (!dc) return nullptr;
   dc->Painting = true;
-  // The default handling of WM_PAINT is what marks the window as painted.
-  Host().DefWindowProc(window, WM_PAINT, 0, 0);
+  // Beginning to paint is what marks the window as painted.
+  WindowService().ValidateWindow(window);
   return dc;
 }
 
@@ -430,7 +431,7 @@ void DeleteObject(QBitmap* bitmap) {
 int32_t GetDeviceCaps(QDC dc, int32_t index) {
   if (!dc) return 0;
   bool window = dc->Kind == QDcKind::Window;
-  bool palette = window && Host().IsPaletteDisplay();
+  bool palette = window && SurfaceService().IsPaletteDisplay();
   switch (index) {
   case RASTERCAPS:
     return palette ? RC_PALETTE : 0;
@@ -451,8 +452,8 @@ QPalette SelectPalette(QDC dc, QPalette palette, bool) {
 
 uint32_t RealizePalette(QDC dc) {
   if (!dc || dc->Kind != QDcKind::Window || !dc->Palette) return 0;
-  if (!Host().IsPaletteDisplay()) return 0;
-  return Host().RealizeWindowPalette(dc->Window, dc->Palette->Entries);
+  if (!SurfaceService().IsPaletteDisplay()) return 0;
+  return SurfaceService().RealizeWindowPalette(dc->Window, dc->Palette->Entries);
 }
 
 uint32_t SetSystemPaletteUse(QDC dc, uint32_t use) {
@@ -465,7 +466,7 @@ uint32_t SetSystemPaletteUse(QDC dc, uint32_t use) {
 uint32_t GetSystemPaletteEntries(QDC dc, uint32_t start, uint32_t count, QPaletteEntry* entries) {
   if (!dc || !entries) return 0;
   QPaletteEntry all[256];
-  uint32_t n = Host().SystemPalette(all);
+  uint32_t n = SurfaceService().SystemPalette(all);
   if (start >= n) return 0;
   uint32_t k = std::min(count, n - start);
   for (uint32_t i = 0; i < k; ++i) entries[i] = all[start + i];
@@ -533,7 +534,8 @@ bool StretchBlt(QDC dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32
     if (!CheckedBitmapSize(srcWidth, srcHeight, 32, bytes)) return false;
     pixels.assign(size_t(bytes), 0);
     QPixelTarget t{pixels.data(), srcWidth, srcHeight, srcWidth * 4};
-    if (!Host().ReadWindowPixels(source->Window, Bounds(xSrc, ySrc, srcWidth, srcHeight), t))
+    if (!SurfaceService().ReadWindowPixels(source->Window, Bounds(xSrc, ySrc, srcWidth, srcHeight),
+                                           t))
       return false;
     h.biSize = 40;
     h.biWidth = srcWidth;

@@ -6,7 +6,7 @@
 // source rectangle and usage flag on every backend.
 //
 // Drawing into bitmaps and memory contexts is plain memory work done here for
-// all backends; drawing into a window goes to the backend (QHost::DrawToWindow).
+// all backends; drawing into a window goes to the backend (QSurfaceService::DrawToWindow).
 #pragma once
 
 #include <cstdint>
@@ -200,7 +200,7 @@ void StretchDraw(QDC dc, const QRect& rect, QBitmap& bitmap);
 
 // --- what a backend needs to draw into a window ----------------------------
 
-// One draw request handed to QHost::DrawToWindow, with every argument already
+// One draw request handed to QSurfaceService::DrawToWindow, with every argument already
 // checked: the source rectangle lies inside the DIB and is counted from the
 // top row. The backend renders it with DibRender into its window pixels.
 struct QDibDraw {

@@ -1,7 +1,6 @@
 #include "platform/files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include "platform/file_service.h"
 
 namespace lumivale {
 
@@ -36,21 +35,13 @@ bool Match(const char* n, const char* p) {
 // when the entry cannot be read or is excluded by the attribute mask.
 bool Describe(QSearchRec& rec, const std::string& name) {
   std::string full = rec.Folder.empty() ? name : rec.Folder + PathDelim + name;
-  struct stat st {};
-  if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return false;
-  int32_t attr = 0;
-  if (S_ISDIR(st.st_mode))
-    attr |= faDirectory;
-  else
-    attr |= faArchive;
-  if (!name.empty() && name[0] == '.') attr |= faHidden;
-  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) attr |= faSysFile;
-  if ((st.st_mode & 0222) == 0) attr |= faReadOnly;
-  if (attr & rec.ExcludeAttr) return false;
+  QFileStatus status;
+  if (!FileService().FolderEntryStatus(full, status)) return false;
+  if (status.Attr & rec.ExcludeAttr) return false;
   rec.Name = name;
-  rec.Attr = attr;
-  rec.Size = S_ISDIR(st.st_mode) ? 0 : int64_t(st.st_size);
-  rec.Time = int64_t(st.st_mtime);
+  rec.Attr = status.Attr;
+  rec.Size = status.Size;
+  rec.Time = status.Time;
   return true;
 }
 } // namespace
@@ -77,18 +68,16 @@ int32_t FindFirst(const std::string& path, int32_t attr, QSearchRec& rec) {
   rec.Pattern.swap(pattern);
   // Hidden, system and folder entries are found only when asked for.
   rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-  DIR* dir = opendir(rec.Folder.c_str());
-  if (!dir) return 3;
-  rec.Handle = dir;
+  rec.Handle = FileService().FolderOpen(rec.Folder);
+  if (!rec.Handle) return 3;
   int32_t r = FindNext(rec);
   return r == 0 ? 0 : 2;
 }
 
 int32_t FindNext(QSearchRec& rec) {
-  DIR* dir = static_cast<DIR*>(rec.Handle);
-  if (!dir) return 18;
-  while (dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
+  if (!rec.Handle) return 18;
+  std::string name;
+  while (FileService().FolderRead(rec.Handle, name)) {
     if (name == "." || name == "..") continue;
     if (!MatchesMask(name, rec.Pattern)) continue;
     if (Describe(rec, name)) return 0;
@@ -97,18 +86,18 @@ int32_t FindNext(QSearchRec& rec) {
 }
 
 void FindClose(QSearchRec& rec) {
-  if (rec.Handle) closedir(static_cast<DIR*>(rec.Handle));
+  if (rec.Handle) FileService().FolderClose(rec.Handle);
   rec.Handle = nullptr;
 }
 
 bool DirectoryExists(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  QFileStatus status;
+  return !name.empty() && FileService().FileStatus(name, status) && (status.Attr & faDirectory);
 }
 
 bool FileExists(const std::string& name) {
-  struct stat st {};
-  return !name.empty() && stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  QFileStatus status;
+  return !name.empty() && FileService().FileStatus(name, status) && !(status.Attr & faDirectory);
 }
 
 } // namespace lumivale

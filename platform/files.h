@@ -1,7 +1,8 @@
-// File search and folder tests, the same for every backend. Patterns use '*'
-// (any run of characters) and '?' (one character) and match names without
-// regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG; "*.*" matches
-// every name.
+// File search and folder tests, the same for every backend, built on the
+// installed file service's listings (platform/file_service.h). Patterns use
+// '*' (any run of characters) and '?' (one character) and match names
+// without regard to ASCII case, so "*.jpg" finds both a.jpg and B.JPG; "*.*"
+// matches every name.
 #pragma once
 
 #include <cstdint>

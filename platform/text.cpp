@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/text_service.h"
 
 namespace lumivale {
 
 QSize TextExtent(const QFont& font, const std::string& text) {
-  return Host().TextExtent(font, text);
+  return TextService().TextExtent(font, text);
 }
 
 QSize AverageCharSize(const QFont& font) {

@@ -1,6 +1,7 @@
-// Fonts and text measurement for dialog layout. The host measures one line of
-// text in a font (QHost::TextExtent); the word-breaking layout on top of it is
-// done here once, so every backend wraps a message the same way.
+// Fonts and text measurement for dialog layout. The text service measures one
+// line of text in a font (QTextService::TextExtent); the word-breaking layout
+// on top of it is done here once, so every backend wraps a message the same
+// way.
 #pragma once
 
 #include <cstdint>

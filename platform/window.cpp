@@ -59,6 +59,32 @@ int32_t RunMessageLoop() {
   return exitCode;
 }
 
+intptr_t QWindowService::DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
+                                       intptr_t) {
+  switch (message) {
+  case WM_CLOSE:
+    DestroyWindow(window);
+    break;
+  case WM_PAINT:
+    ValidateWindow(window);
+    break;
+  case WM_SYSCOMMAND:
+    if (wParam == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
+    break;
+  default:
+    break;
+  }
+  return 0;
+}
+
+void QWindowService::SetApplicationTitle(const std::string& title) {
+  FTitle = title;
+}
+
+std::string QWindowService::ApplicationTitle() {
+  return FTitle;
+}
+
 bool ApplicationTerminated() {
   return terminated;
 }

@@ -1,5 +1,5 @@
 // Windows and the message loop, as the program calls them. The short forms
-// forward to the installed host; the application loop (message filter,
+// forward to the installed window service; the application loop (message filter,
 // ProcessMessages, RunMessageLoop) is built here on top of them, the same
 // for every backend.
 #pragma once
@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/host.h"
 #include "platform/types.h"
+#include "platform/windowing.h"
 
 namespace lumivale {
 
@@ -40,47 +40,47 @@ void ApplicationTerminate();
 // Clears the terminated state (a fresh program run in tests).
 void ApplicationReset();
 
-// Short forms of the host's window and message services.
+// Short forms of the window service.
 inline bool PostMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return Host().PostMessage(window, message, wParam, lParam);
+  return WindowService().PostMessage(window, message, wParam, lParam);
 }
 inline void PostQuitMessage(int32_t exitCode) {
-  Host().PostQuitMessage(exitCode);
+  WindowService().PostQuitMessage(exitCode);
 }
 inline bool GetMessage(QMessage& message) {
   RunLoopPoll();
-  return Host().GetMessage(message);
+  return WindowService().GetMessage(message);
 }
 inline bool PeekMessage(QMessage& message) {
-  return Host().PeekMessage(message);
+  return WindowService().PeekMessage(message);
 }
 inline intptr_t DispatchMessage(const QMessage& message) {
-  return Host().DispatchMessage(message);
+  return WindowService().DispatchMessage(message);
 }
 inline intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  return Host().SendMessage(window, message, wParam, lParam);
+  return WindowService().SendMessage(window, message, wParam, lParam);
 }
 inline intptr_t DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
                               intptr_t lParam) {
-  return Host().DefWindowProc(window, message, wParam, lParam);
+  return WindowService().DefWindowProc(window, message, wParam, lParam);
 }
 inline bool GetWindowRect(QWindowId window, QRect& rect) {
-  return Host().GetWindowRect(window, rect);
+  return WindowService().GetWindowRect(window, rect);
 }
 inline bool GetCursorPos(QPoint& position) {
-  return Host().GetCursorPos(position);
+  return WindowService().GetCursorPos(position);
 }
 inline bool SetCursorPos(int32_t x, int32_t y) {
-  return Host().SetCursorPos(x, y);
+  return WindowService().SetCursorPos(x, y);
 }
 inline int32_t ShowCursor(bool show) {
-  return Host().ShowCursor(show);
+  return WindowService().ShowCursor(show);
 }
 inline int32_t ScreenWidth() {
-  return RectWidth(Host().PrimaryMonitorRect());
+  return RectWidth(WindowService().PrimaryMonitorRect());
 }
 inline int32_t ScreenHeight() {
-  return RectHeight(Host().PrimaryMonitorRect());
+  return RectHeight(WindowService().PrimaryMonitorRect());
 }
 
 } // namespace lumivale

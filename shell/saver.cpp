@@ -1,6 +1,7 @@
 #include "shell/saver.h"
 
-#include "platform/host.h"
+#include "platform/clock.h"
+#include "platform/system.h"
 #include "platform/window.h"
 
 namespace lumivale {
@@ -27,7 +28,7 @@ bool SaverPaintBusy() {
 }
 
 std::string MakeInstanceName() {
-  std::string name = Host().ProgramPath();
+  std::string name = ClockService().ProgramPath();
   for (char& c : name) {
     if (c >= 'a' && c <= 'z') c = char(c - 32);
     if (!IsDigit(c) && !(c >= 'A' && c <= 'Z') && c != '_') c = '_';
@@ -59,9 +60,9 @@ void InstallAsSystemSaver(const std::string& path) {
     // was not given.
     std::string shortPath = path;
     std::string s;
-    if (Host().ShortPathName(path, s)) shortPath = s;
-    Host().SetSystemScreenSaver(shortPath);
-    Host().SetScreenSaverActive(true);
+    if (ClockService().ShortPathName(path, s)) shortPath = s;
+    SystemService().SetSystemScreenSaver(shortPath);
+    SystemService().SetScreenSaverActive(true);
   } catch (...) {
   }
 }
@@ -73,29 +74,29 @@ QPoint CursorPos() {
 }
 
 void OpenURL(const std::string& address) {
-  Host().OpenAddress(address);
+  SystemService().OpenAddress(address);
 }
 
 QSaver::QSaver() {
   try {
     InstanceName = MakeInstanceName();
-    uintptr_t probe = Host().OpenInstanceMarker(InstanceName);
-    if (probe) Host().CloseInstanceMarker(probe);
+    uintptr_t probe = SystemService().OpenInstanceMarker(InstanceName);
+    if (probe) SystemService().CloseInstanceMarker(probe);
     if (!probe) {
-      InstanceMarker = Host().CreateInstanceMarker(InstanceName);
+      InstanceMarker = SystemService().CreateInstanceMarker(InstanceName);
       // A marker that could not be made is not owned.
       OwnsInstanceMarker = InstanceMarker != 0;
     }
     ResetMouseOrigin(DefaultMouseThreshold);
   } catch (...) {
-    if (InstanceMarker) Host().CloseInstanceMarker(InstanceMarker);
+    if (InstanceMarker) SystemService().CloseInstanceMarker(InstanceMarker);
     InstanceMarker = 0;
     OwnsInstanceMarker = false;
   }
 }
 
 QSaver::~QSaver() {
-  if (OwnsInstanceMarker && InstanceMarker) Host().CloseInstanceMarker(InstanceMarker);
+  if (OwnsInstanceMarker && InstanceMarker) SystemService().CloseInstanceMarker(InstanceMarker);
   // A preview window may outlive its saver; its procedure must not reach a
   // saver that is gone.
   if (PreviewOwner == this) PreviewOwner = nullptr;
@@ -160,11 +161,11 @@ void QSaver::Execute() {
   try {
     char letter = 'C';
     uint32_t number = 0;
-    ParseCommandLine(Host().CommandLine(), letter, number);
+    ParseCommandLine(ClockService().CommandLine(), letter, number);
     switch (letter) {
     case 'D':
       Mode = smInstall;
-      if (!DoInstall()) InstallAsSystemSaver(Host().ProgramPath());
+      if (!DoInstall()) InstallAsSystemSaver(ClockService().ProgramPath());
       break;
     case 'P':
       Mode = number != 0 ? smPreview : smPreviewNoParent;
@@ -187,7 +188,7 @@ void QSaver::Execute() {
 }
 
 void QSaver::RunPreviewHost() {
-  QHost& host = Host();
+  QWindowService& host = WindowService();
   host.RegisterWindowClass(PreviewClassName, &QSaver::PreviewWindowProc);
   QRect r;
   if (host.GetWindowRect(ParentWindow, r)) {

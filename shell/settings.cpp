@@ -1,9 +1,10 @@
 #include "shell/settings.h"
 
 #include "foundation/primitives.h"
+#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/host.h"
 #include "platform/profile.h"
+#include "platform/system.h"
 
 namespace lumivale {
 
@@ -24,7 +25,7 @@ std::string ReadRegString(QRegRoot root, const std::string& key, const std::stri
   if (root != HKEY_LOCAL_MACHINE) return defaultValue;
   try {
     std::string value;
-    if (Host().ReadSystemString(key, name, value)) return value;
+    if (SystemService().ReadSystemString(key, name, value)) return value;
   } catch (...) {
   }
   return defaultValue;
@@ -42,7 +43,7 @@ std::string StripBackslashes(const std::string& path) {
 }
 
 std::string ProgramFolder() {
-  return AppendBackslash(ExtractFilePath(Host().ProgramPath()));
+  return AppendBackslash(ExtractFilePath(ClockService().ProgramPath()));
 }
 
 void SetIniTarget(const std::string& file, const std::string& section) {

@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/host.h"
 #include "shell/settings.h"
 
 namespace lumivale {
@@ -49,7 +49,7 @@ QPhotoSaver::QPhotoSaver(QWindowId form) : Form(form) {
     if (OnRunInstall)
       OnRunInstall(*this);
     else
-      InstallAsSystemSaver(Host().ProgramPath());
+      InstallAsSystemSaver(ClockService().ProgramPath());
   };
 }
 

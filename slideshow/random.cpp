@@ -3,7 +3,7 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
-#include "platform/host.h"
+#include "platform/clock.h"
 
 namespace lumivale {
 

@@ -3,6 +3,7 @@
 #include "foundation/msgdlg.h"
 #include "foundation/primitives.h"
 #include "input/picture.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
@@ -38,7 +39,7 @@ void QPhotoSaver::CaptureDesktop() {
 void QPhotoSaver::RunShow() {
   // The main window's controls are descriptions shown only by the settings
   // dialog, so there are no child windows to remove before taking over.
-  Host().SetFullScreen(Form);
+  WindowService().SetFullScreen(Form);
   if (CurrentPicture.Width != 0) DrawOnWindow(Form, CurrentPicture);
   ProcessMessages();
   // No show on a 256-colour display; the desktop picture was all it drew.

@@ -51,6 +51,11 @@ QHeadlessHost::QHeadlessHost(int32_t screenWidth, int32_t screenHeight)
   SetMessageFilter(nullptr);
 }
 
+QServices QHeadlessHost::Services() {
+  return QServices{
+      .Clock = this, .System = this, .Windows = this, .Surface = this, .Dialogs = this};
+}
+
 QHeadlessHost::~QHeadlessHost() {
   if (!FTempFolder.empty()) {
     std::error_code ec;
@@ -420,23 +425,11 @@ bool QHeadlessHost::IsWindow(QWindowId window) {
   return window == DesktopId || FForeign.count(window) || Find(window);
 }
 
-intptr_t QHeadlessHost::DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
-                                      intptr_t) {
+bool QHeadlessHost::ValidateWindow(QWindowId window) {
   Window* w = Find(window);
-  if (!w) return 0;
-  switch (message) {
-  case WM_CLOSE:
-    DestroyWindow(window);
-    return 0;
-  case WM_PAINT:
-    w->NeedsPaint = false;
-    return 0;
-  case WM_SYSCOMMAND:
-    if (wParam == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
-    return 0;
-  default:
-    return 0;
-  }
+  if (!w) return false;
+  w->NeedsPaint = false;
+  return true;
 }
 
 bool QHeadlessHost::GetWindowRect(QWindowId window, QRect& rect) {

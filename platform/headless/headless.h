@@ -5,7 +5,9 @@
 // answered by script and recorded, and system settings in memory with a
 // temporary folder of its own for profile files.
 //
-// A test installs it with QUseHost (platform/host.h):
+// It implements the clock and program, system, window, surface and dialog
+// services; files, diagnostics, close requests and caption glyphs stay the
+// host's own. A test installs it with QUseHost (platform/host.h):
 //
 //   QHeadlessHost host;          // 1024 × 768, clock at 0
 //   QUseHost use(host);
@@ -19,7 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/dialog_service.h"
 #include "platform/host.h"
+#include "platform/host_services.h"
+#include "platform/surface.h"
+#include "platform/windowing.h"
 
 namespace lumivale {
 
@@ -46,10 +53,17 @@ struct QFrameRecord {
   uint64_t Checksum = 0; // of the window's whole client area after the draw
 };
 
-class QHeadlessHost : public QPosixHost {
+class QHeadlessHost : public QHost,
+                      public QClockService,
+                      public QHostSystem,
+                      public QWindowService,
+                      public QSurfaceService,
+                      public QDialogService {
 public:
   explicit QHeadlessHost(int32_t screenWidth = 1024, int32_t screenHeight = 768);
   ~QHeadlessHost() override;
+
+  QServices Services() override;
 
   // --- set-up ---
   void SetProgramPath(const std::string& path) { FProgramPath = path; }
@@ -120,13 +134,15 @@ public:
   std::vector<QWindowId> Windows() const;
   bool IsFullScreen(QWindowId window) const;
 
-  // --- host services ---
+  // --- clock and program service ---
   uint32_t TickCount() override;
   double Now() override;
   void Sleep(uint32_t milliseconds) override;
   std::string ProgramPath() override;
   bool ShortPathName(const std::string& path, std::string& shortPath) override;
   std::string CommandLine() override;
+
+  // --- system service ---
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
   uintptr_t OpenInstanceMarker(const std::string& name) override;
@@ -136,10 +152,12 @@ public:
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
   bool SetScreenSaverActive(bool active) override;
 
+  // --- dialog service ---
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   int32_t ShowModal(QDialog& dialog) override;
   void MessageBeep(QIconKind icon) override;
 
+  // --- window service ---
   QRect PrimaryMonitorRect() override;
   QRect DesktopRect() override;
   bool GetCursorPos(QPoint& position) override;
@@ -152,8 +170,7 @@ public:
                          const QRect& rect, QWindowId parent) override;
   bool DestroyWindow(QWindowId window) override;
   bool IsWindow(QWindowId window) override;
-  intptr_t DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
-                         intptr_t lParam) override;
+  bool ValidateWindow(QWindowId window) override;
   bool GetWindowRect(QWindowId window, QRect& rect) override;
   bool GetClientRect(QWindowId window, QRect& rect) override;
   bool SetWindowBounds(QWindowId window, const QRect& rect) override;
@@ -176,6 +193,7 @@ public:
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;
 
+  // --- surface service ---
   int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override;
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
   bool IsPaletteDisplay() override;

@@ -1,4 +1,5 @@
 #include "platform/x11/x11_host.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
@@ -222,6 +223,10 @@ QRect MeasurePrimary(Display* dpy, Window root, int screen) {
 
 QX11Host::QX11Host() : S(std::make_unique<QX11State>()) {}
 
+QServices QX11Host::Services() {
+  return QServices{.System = this, .Windows = this, .Surface = this, .Text = this, .Dialogs = this};
+}
+
 QX11Host::~QX11Host() {
   Close();
 }
@@ -258,7 +263,7 @@ bool QX11Host::Open(const char* displayName) {
     sigaction(SIGTERM, &sa, &previousTerm);
   }
 
-  AdoptHostWindow(XScreenSaverWindowId(CommandLine()));
+  AdoptHostWindow(XScreenSaverWindowId(QPosixClock().CommandLine()));
   return true;
 }
 
@@ -416,7 +421,7 @@ void QX11Host::Pump() {
 }
 
 bool QX11Host::PeekMessage(QMessage& message) {
-  if (!S->Dpy) return QPosixHost::PeekMessage(message);
+  if (!S->Dpy) return QNoDisplayWindows::PeekMessage(message);
   Pump();
   if (!S->Posted.empty()) {
     message = S->Posted.front();
@@ -451,12 +456,13 @@ void QX11Host::Sync() {
 
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
-  uint32_t start = TickCount();
+  QPosixClock clock;
+  uint32_t start = clock.TickCount();
   for (;;) {
     if (PeekMessage(message)) return true;
     int32_t left = -1;
     if (timeoutMs >= 0) {
-      left = timeoutMs - int32_t(TickCount() - start);
+      left = timeoutMs - int32_t(clock.TickCount() - start);
       if (left <= 0) return false;
     }
     XFlush(S->Dpy);
@@ -466,7 +472,7 @@ bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
 }
 
 bool QX11Host::GetMessage(QMessage& message) {
-  if (!S->Dpy) return QPosixHost::GetMessage(message);
+  if (!S->Dpy) return QNoDisplayWindows::GetMessage(message);
   WaitMessage(message, -1);
   return message.Message != WM_QUIT;
 }
@@ -479,7 +485,7 @@ bool QX11Host::PostMessage(QWindowId window, uint32_t message, uintptr_t wParam,
 }
 
 void QX11Host::PostQuitMessage(int32_t exitCode) {
-  if (!S->Dpy) return QPosixHost::PostQuitMessage(exitCode);
+  if (!S->Dpy) return QNoDisplayWindows::PostQuitMessage(exitCode);
   S->Quit = true;
   S->QuitCode = exitCode;
 }
@@ -658,22 +664,11 @@ bool QX11Host::IsWindow(QWindowId window) {
   return !trap.Failed() && ok;
 }
 
-intptr_t QX11Host::DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t) {
+bool QX11Host::ValidateWindow(QWindowId window) {
   auto it = S->Windows.find(window);
-  if (it == S->Windows.end()) return 0;
-  switch (message) {
-  case WM_CLOSE:
-    DestroyWindow(window);
-    return 0;
-  case WM_PAINT:
-    it->second.NeedsPaint = false;
-    return 0;
-  case WM_SYSCOMMAND:
-    if (wParam == SC_CLOSE) PostMessage(window, WM_CLOSE, 0, 0);
-    return 0;
-  default:
-    return 0;
-  }
+  if (it == S->Windows.end()) return false;
+  it->second.NeedsPaint = false;
+  return true;
 }
 
 bool QX11Host::GetWindowRect(QWindowId window, QRect& rect) {
@@ -896,7 +891,7 @@ bool QX11Host::SetCursorPos(int32_t x, int32_t y) {
 }
 
 int32_t QX11Host::ShowCursor(bool show) {
-  int32_t count = QPosixHost::ShowCursor(show);
+  int32_t count = QNoDisplayWindows::ShowCursor(show);
   // The host hides the cursor over its own window; hiding it here would
   // hide it over the whole desktop of the settings app's preview.
   if (!S->Dpy || !S->FixesAvailable || S->HostWindow) return count;
@@ -921,17 +916,17 @@ void QX11Host::MessageBeep(QIconKind icon) {
 }
 
 QSize QX11Host::TextExtent(const QFont& font, const std::string& text) {
-  if (!S->Dpy || !X11DialogsOpen(*S)) return QPosixHost::TextExtent(font, text);
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QFreeTypeText::TextExtent(font, text);
   return X11TextExtent(font, text);
 }
 
 int32_t QX11Host::ShowModal(QDialog& dialog) {
-  if (!S->Dpy || !X11DialogsOpen(*S)) return QPosixHost::ShowModal(dialog);
+  if (!S->Dpy || !X11DialogsOpen(*S)) return QNoDisplayDialogs::ShowModal(dialog);
   return X11ShowDialog(*this, *S, dialog);
 }
 
 void QX11Host::FatalMessageBox(const std::string& text, const std::string& caption) {
-  QPosixHost::FatalMessageBox(text, caption);
+  QNoDisplayDialogs::FatalMessageBox(text, caption);
   if (!S->Dpy || !X11DialogsOpen(*S)) return;
   // A plain box: the error icon, the text wrapped at half the screen width
   // and one OK button that Enter and Escape both press.

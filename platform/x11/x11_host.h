@@ -15,24 +15,38 @@
 #include <memory>
 #include <string>
 
+#include "platform/freetype/freetype_text.h"
 #include "platform/host.h"
+#include "platform/no_display.h"
+#include "platform/posix/posix_system.h"
 
 namespace lumivale {
 
 struct QX11State;
 struct QX11Window;
 
-class QX11Host : public QPosixHost {
+// It implements the window, surface, dialog and text services, and the
+// screen-saver installation of the system service; clocks, files and the
+// rest of the system service stay the host's own. Until it is open it
+// answers as a host without a display.
+class QX11Host : public QHost,
+                 public QPosixSystem,
+                 public QNoDisplayWindows,
+                 public QSurfaceService,
+                 public QNoDisplayDialogs,
+                 public QFreeTypeText {
 public:
   QX11Host();
   ~QX11Host() override;
   QX11Host(const QX11Host&) = delete;
   QX11Host& operator=(const QX11Host&) = delete;
 
+  QServices Services() override;
+
   // Connects to the display named DisplayName (nullptr: $DISPLAY), shares the
   // connection with the dialog toolkit and turns SIGTERM into a close
-  // request. False when no display can be opened; the host then serves as
-  // the plain POSIX host.
+  // request. False when no display can be opened; the host then answers as
+  // one without a display.
   bool Open(const char* displayName = nullptr);
   // Destroys the remaining windows, restores the cursor and disconnects.
   void Close();
@@ -54,16 +68,19 @@ public:
   // Waits at most TimeoutMs for a message and takes it; false when none came.
   bool WaitMessage(QMessage& message, int32_t timeoutMs);
 
+  // --- system service ---
   // The system screen saver: a "Lumivale" entry in ~/.xscreensaver and the
   // boot section of the backend's system.ini (see platform/x11/xscreensaver.h).
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
   bool SetScreenSaverActive(bool active) override;
 
+  // --- dialog and text services ---
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   int32_t ShowModal(QDialog& dialog) override;
   void MessageBeep(QIconKind icon) override;
   QSize TextExtent(const QFont& font, const std::string& text) override;
 
+  // --- window service ---
   QRect PrimaryMonitorRect() override;
   QRect DesktopRect() override;
   bool GetCursorPos(QPoint& position) override;
@@ -76,8 +93,7 @@ public:
                          const QRect& rect, QWindowId parent) override;
   bool DestroyWindow(QWindowId window) override;
   bool IsWindow(QWindowId window) override;
-  intptr_t DefWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
-                         intptr_t lParam) override;
+  bool ValidateWindow(QWindowId window) override;
   bool GetWindowRect(QWindowId window, QRect& rect) override;
   bool GetClientRect(QWindowId window, QRect& rect) override;
   bool SetWindowBounds(QWindowId window, const QRect& rect) override;
@@ -100,6 +116,7 @@ public:
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;
 
+  // --- surface service ---
   int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override;
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
   bool IsPaletteDisplay() override;

@@ -10,12 +10,12 @@
 
 #include "app/program.h"
 #include "input/fixtures.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace lumivale::testing {
 namespace {
 
-class CommandLineHost : public QPosixHost {
+class CommandLineClock : public QHostClock {
 public:
   std::string Line;
   std::string CommandLine() override { return Line; }
@@ -23,7 +23,7 @@ public:
 
 class NoDisplay : public ::testing::Test {
 protected:
-  NoDisplay() : use(host) {
+  NoDisplay() : use({.Clock = &clock}) {
     settings = dir.Path("system.ini");
     base = dir.Path("data");
     ::mkdir(base.c_str(), 0755);
@@ -38,7 +38,7 @@ protected:
       unsetenv("LUMIVALE_SYSTEM_SETTINGS");
   }
   std::string RunCaptured(const std::string& line) {
-    host.Line = line;
+    clock.Line = line;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram(), 0);
     return ::testing::internal::GetCapturedStderr();
@@ -50,7 +50,7 @@ protected:
     return s.str();
   }
 
-  CommandLineHost host;
+  CommandLineClock clock;
   QUseHost use;
   QScratchDir dir;
   std::string settings, base, previous;

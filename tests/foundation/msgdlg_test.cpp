@@ -5,15 +5,24 @@
 #include <functional>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
+#include "platform/no_display.h"
 
 namespace lumivale {
 namespace {
 
 // A host with a fixed-pitch font (7 x 13 per character), a 1024 x 768
 // screen and a dialog answered by the test.
-class DialogHost : public QPosixHost {
+class DialogHost : public QHost,
+                   public QHostSystem,
+                   public QNoDisplayWindows,
+                   public QHostText,
+                   public QNoDisplayDialogs {
 public:
+  QServices Services() override {
+    return QServices{.System = this, .Windows = this, .Text = this, .Dialogs = this};
+  }
+
   std::function<int32_t(QDialog&)> answer = [](QDialog&) { return mrClosed; };
   std::vector<QDialog> shown;
   std::vector<QIconKind> beeps;

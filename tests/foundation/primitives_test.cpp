@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace lumivale {
 namespace {
@@ -118,7 +118,7 @@ TEST(PosFrom, SearchesInsideTheWindow) {
 }
 
 // A host whose clocks the test moves by hand.
-class ManualClock : public QPosixHost {
+class ManualClock : public QHostClock {
 public:
   uint32_t ticks = 1000;
   double now = 45000.5;
@@ -133,8 +133,7 @@ public:
 class Stopwatch : public ::testing::Test {
 protected:
   ManualClock clock;
-  void SetUp() override { SetHost(&clock); }
-  void TearDown() override { SetHost(nullptr); }
+  QUseHost use{QServices{.Clock = &clock}};
 };
 
 TEST_F(Stopwatch, TickCountWinsWhileClockAgrees) {

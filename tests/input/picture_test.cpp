@@ -192,8 +192,7 @@ TEST(CaptureScreen, APaletteDisplayGivesTheBitmapItsPalette) {
 }
 
 TEST(CaptureScreen, NoDisplayLeavesTheBitmapAlone) {
-  QPosixHost host;
-  QUseHost use(host);
+  QUseHost use(DefaultServices());
   QBitmap bitmap;
   bitmap.SetSize(4, 4);
   CaptureScreen(bitmap, false);

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <set>
 
+#include "foundation/errors.h"
 #include "foundation/memory.h"
+#include "platform/host_services.h"
 
 namespace lumivale {
 namespace {
@@ -266,6 +268,46 @@ TEST(RenderText, AnUnknownFaceStillRendersWithTheFallback) {
   EXPECT_NE(r.Pixels, nullptr);
   EXPECT_EQ(spec.TextHeight, 16);
   RasterFree(r);
+}
+
+// A text service that fails at the measuring or at the painting step, as a
+// face that cannot be had or a rasteriser that gives up would.
+class QFailingText : public QHostText {
+public:
+  bool FailMeasure = false;
+  bool MeasureTextLine(const QTextFace& face, const std::string& text, QSize& size,
+                       std::string& failure) override {
+    if (!FailMeasure) return QHostText::MeasureTextLine(face, text, size, failure);
+    failure = "No font matches " + face.Name;
+    return false;
+  }
+  bool PaintTextLine(const QTextFace&, const std::string&, uint8_t*, int32_t, int32_t,
+                     std::string& failure) override {
+    failure = "The glyphs could not be drawn";
+    return false;
+  }
+};
+
+TEST(RenderText, ARasteriserFailureRaisesInsideAndLeavesNothingBehind) {
+  for (bool failMeasure : {true, false}) {
+    SCOPED_TRACE(failMeasure);
+    QFailingText failing;
+    failing.FailMeasure = failMeasure;
+    QUseHost use({.Text = &failing});
+    QFontSpec spec;
+    FontSpecInit(spec);
+    spec.TextWidth = 11;
+    QRaster r = Empty();
+    const int32_t blocks = MemBlockCount();
+    RenderText(r, "Hi", spec); // reports nothing to its caller
+    EXPECT_EQ(r.Pixels, nullptr);
+    EXPECT_EQ(MemBlockCount(), blocks);
+    EXPECT_EQ(MonLastError.Category, ecText);
+    EXPECT_EQ(MonLastError.Text,
+              failMeasure ? "No font matches Arial" : "The glyphs could not be drawn");
+    // A measured text keeps its size; one that could not be measured keeps the old one.
+    EXPECT_EQ(spec.TextWidth == 11, failMeasure);
+  }
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/headless/headless.h"
+#include "platform/host_services.h"
 
 namespace lumivale {
 namespace {
@@ -72,6 +74,40 @@ TEST(FileSearch, FindsFilesAndFoldersByPatternAndMask) {
   EXPECT_FALSE(DirectoryExists(""));
   EXPECT_TRUE(FileExists(dir + "/one.jpg"));
   EXPECT_FALSE(FileExists(dir));
+}
+
+// A file service that takes a virtual second for each folder read, as a
+// slow network folder would.
+class QSlowFolders : public QHostFiles {
+public:
+  int32_t Reads = 0;
+  bool FolderRead(QFolderHandle folder, std::string& name) override {
+    ++Reads;
+    Sleep(1000);
+    return QHostFiles::FolderRead(folder, name);
+  }
+};
+
+TEST(FileSearch, GoesThroughTheInstalledFileServiceAlone) {
+  QHeadlessHost host;
+  QUseHost useHost(host);
+  for (const char* f : {"a.jpg", "b.jpg", "c.png"})
+    std::ofstream(host.TempFolder() + "/" + f) << "x";
+  QSlowFolders slow;
+  {
+    QUseHost useSlow({.Files = &slow});
+    // Only the file service is swapped: the clock it sleeps on is still the
+    // headless one.
+    EXPECT_EQ(Host().Clock, host.Services().Clock);
+    EXPECT_EQ(Search(host.TempFolder() + "/*.jpg", faAnyFile),
+              (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  }
+  // ".", "..", three files and the end of the listing.
+  EXPECT_EQ(slow.Reads, 6);
+  EXPECT_EQ(host.Elapsed(), 6000u);
+  EXPECT_EQ(Host().Files, DefaultServices().Files);
+  Search(host.TempFolder() + "/*.jpg", faAnyFile);
+  EXPECT_EQ(slow.Reads, 6);
 }
 
 } // namespace

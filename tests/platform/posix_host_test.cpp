@@ -4,7 +4,8 @@
 #include <fstream>
 
 #include "platform/headless/headless.h"
-#include "platform/host.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_system.h"
 
 namespace lumivale {
 namespace {
@@ -14,7 +15,7 @@ TEST(PosixHost, SystemSettingComesFromTheSettingsFile) {
   std::string file = scratch.TempFolder() + "/system.ini";
   std::ofstream(file) << "[Software\\Lumivale]\nBaseFolder = /srv/photos \nEmpty=\n";
   setenv("LUMIVALE_SYSTEM_SETTINGS", file.c_str(), 1);
-  QPosixHost host;
+  QPosixSystem host;
   std::string v = "unchanged";
   ASSERT_TRUE(host.ReadSystemString("software\\lumivale", "basefolder", v));
   EXPECT_EQ(v, "/srv/photos");
@@ -34,7 +35,7 @@ TEST(PosixHost, InstanceMarkerLivesWhileItsHolderKeepsIt) {
   const char* old = getenv("XDG_RUNTIME_DIR");
   std::string saved = old ? old : "";
   setenv("XDG_RUNTIME_DIR", scratch.TempFolder().c_str(), 1);
-  QPosixHost host;
+  QPosixSystem host;
   std::string name = "TEST_MARKER";
   EXPECT_EQ(host.OpenInstanceMarker(name), 0u);
   uintptr_t m = host.CreateInstanceMarker(name);
@@ -51,7 +52,7 @@ TEST(PosixHost, InstanceMarkerLivesWhileItsHolderKeepsIt) {
 }
 
 TEST(PosixHost, ShortPathIsThePathOfSomethingThatExists) {
-  QPosixHost host;
+  QPosixClock host;
   std::string s = "unchanged";
   EXPECT_TRUE(host.ShortPathName("/tmp", s));
   EXPECT_EQ(s, "/tmp");

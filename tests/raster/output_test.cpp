@@ -4,7 +4,7 @@
 
 #include "helpers.h"
 #include "platform/headless/headless.h"
-#include "platform/host.h"
+#include "platform/windowing.h"
 
 namespace lumivale {
 namespace {
@@ -177,12 +177,12 @@ TEST(RasterDraw, PaletteDeviceGetsTheRastersOwnPalette) {
   QHeadlessHost host(64, 48);
   QUseHost use(host);
   host.SetPaletteDisplay(true);
-  ASSERT_TRUE(Host().RegisterWindowClass("RasterTest",
-                                         [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                                           return Host().DefWindowProc(w, m, wp, lp);
-                                         }));
-  const QWindowId window =
-      Host().CreateWindow("RasterTest", "", WS_POPUP | WS_VISIBLE, Bounds(0, 0, 64, 48), 0);
+  ASSERT_TRUE(WindowService().RegisterWindowClass(
+      "RasterTest", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+        return WindowService().DefWindowProc(w, m, wp, lp);
+      }));
+  const QWindowId window = WindowService().CreateWindow("RasterTest", "", WS_POPUP | WS_VISIBLE,
+                                                        Bounds(0, 0, 64, 48), 0);
   ASSERT_NE(window, 0u);
   QDC dc = GetDC(window);
   ASSERT_TRUE(IsPaletteDevice(dc));
@@ -211,7 +211,7 @@ TEST(RasterDraw, PaletteDeviceGetsTheRastersOwnPalette) {
   EXPECT_EQ(host.RealizedPalettes().size(), 1u);
   ReleaseDC(window, dc);
   EXPECT_FALSE(IsPaletteDevice(nullptr));
-  Host().DestroyWindow(window);
+  WindowService().DestroyWindow(window);
 }
 
 } // namespace

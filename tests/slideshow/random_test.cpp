@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/memory.h"
-#include "platform/host.h"
+#include "platform/host_services.h"
 
 namespace lumivale {
 namespace {
@@ -102,23 +102,24 @@ TEST(Picker, RoundsArePermutationsWithoutRepeats) {
   }
 }
 
-class FixedTicks : public QPosixHost {
+class FixedTicks : public QHostClock {
 public:
   uint32_t ticks = 0;
   uint32_t TickCount() override { return ticks; }
 };
 
 TEST(Picker, ReseededInTheSameTickSameOrder) {
-  FixedTicks host;
-  SetHost(&host);
+  FixedTicks clock;
   QPicker a, b, c;
-  for (QPicker* p : {&a, &b, &c}) p->SetCount(50);
-  host.ticks = 777;
-  a.Reseed();
-  b.Reseed();
-  host.ticks = 778;
-  c.Reseed();
-  SetHost(nullptr);
+  {
+    QUseHost use({.Clock = &clock});
+    for (QPicker* p : {&a, &b, &c}) p->SetCount(50);
+    clock.ticks = 777;
+    a.Reseed();
+    b.Reseed();
+    clock.ticks = 778;
+    c.Reseed();
+  }
   std::vector<int32_t> order = Picks(a, 120);
   EXPECT_EQ(order, Picks(b, 120));
   EXPECT_NE(order, Picks(c, 120));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "platform/x11/x11_host.h"
 

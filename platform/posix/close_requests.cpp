@@ -1,4 +1,8 @@
-#include "app/signals.h"
+// Termination signals as close requests. SIGTERM, SIGINT and SIGHUP only
+// raise a flag; the program's loop poll takes the flag and turns it into a
+// WM_CLOSE of the main window, so a running show stops, the settings are
+// saved and the program ends normally.
+#include "platform/posix/posix_system.h"
 
 #include <signal.h>
 
@@ -25,7 +29,7 @@ void OnCloseSignal(int sig, siginfo_t* info, void* context) {
 
 } // namespace
 
-void InstallCloseSignals() {
+void QPosixSystem::InstallCloseRequests() {
   if (installed) return;
   struct sigaction sa {};
   sa.sa_sigaction = OnCloseSignal;
@@ -39,14 +43,14 @@ void InstallCloseSignals() {
   installed = true;
 }
 
-void RemoveCloseSignals() {
+void QPosixSystem::RemoveCloseRequests() {
   if (!installed) return;
   for (int i = 0; i < 3; ++i) sigaction(closeSignals[i], &previous[i], nullptr);
   chained = {};
   installed = false;
 }
 
-bool TakeCloseRequest() {
+bool QPosixSystem::TakeCloseRequest() {
   if (!closeRequested) return false;
   closeRequested = 0;
   return true;

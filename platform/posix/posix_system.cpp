@@ -1,0 +1,133 @@
+#include "platform/posix/posix_system.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/profile.h"
+
+extern char** environ;
+
+namespace lumivale {
+
+bool QPosixSystem::ReadSystemString(const std::string& key, const std::string& name,
+                                    std::string& value) {
+  const char* env = std::getenv("LUMIVALE_SYSTEM_SETTINGS");
+  std::string file = env && *env ? env : "/etc/lumivale/system.ini";
+  // A marker that no real value holds tells a missing entry from an empty one.
+  static const std::string missing = std::string("\x01missing\x01");
+  std::string v = ProfileReadString(key, name, missing, file, 4096);
+  if (v == missing) return false;
+  value = v;
+  return true;
+}
+
+namespace {
+std::string MarkerPath(const std::string& name) {
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = dir && *dir ? dir : "/tmp";
+  return folder + "/lumivale-" + std::to_string(getuid()) + "-" + name + ".lock";
+}
+} // namespace
+
+uintptr_t QPosixSystem::OpenInstanceMarker(const std::string& name) {
+  // A marker exists while some process holds the lock of its file.
+  int fd = open(MarkerPath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (!held) {
+    flock(fd, LOCK_UN);
+    close(fd);
+    return 0;
+  }
+  return uintptr_t(fd) + 1;
+}
+
+uintptr_t QPosixSystem::CreateInstanceMarker(const std::string& name) {
+  int fd = open(MarkerPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return 0;
+  }
+  return uintptr_t(fd) + 1;
+}
+
+void QPosixSystem::CloseInstanceMarker(uintptr_t marker) {
+  if (marker == 0) return;
+  close(int(marker - 1));
+}
+
+bool QPosixSystem::OpenAddress(const std::string& address) {
+  // Started without a shell, so nothing in the address is interpreted.
+  pid_t pid = 0;
+  std::string prog = "xdg-open";
+  std::vector<char*> argv{prog.data(), const_cast<char*>(address.c_str()), nullptr};
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  // xdg-open hands the address over and returns; reap it so no zombie stays.
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool QPosixSystem::SetSystemScreenSaver(const std::string&) {
+  return false;
+}
+bool QPosixSystem::SetScreenSaverActive(bool) {
+  return false;
+}
+
+bool QPosixSystem::MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
+                                uint64_t& freeSwap) {
+  struct sysinfo si {};
+  if (sysinfo(&si) != 0) return false;
+  totalPhys = uint64_t(si.totalram) * si.mem_unit;
+  freePhys = uint64_t(si.freeram) * si.mem_unit;
+  totalSwap = uint64_t(si.totalswap) * si.mem_unit;
+  freeSwap = uint64_t(si.freeswap) * si.mem_unit;
+  return true;
+}
+
+bool QPosixSystem::DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) {
+  struct statvfs vs {};
+  if (statvfs(path.c_str(), &vs) != 0) return false;
+  total = uint64_t(vs.f_blocks) * vs.f_frsize;
+  available = uint64_t(vs.f_bavail) * vs.f_frsize;
+  return true;
+}
+
+std::string QPosixSystem::FileSystemName(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!realpath(path.c_str(), resolved)) return std::string();
+  std::string target = resolved;
+  std::ifstream mounts("/proc/self/mounts");
+  std::string line, best, bestType;
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string device, mountPoint, type;
+    if (!(fields >> device >> mountPoint >> type)) continue;
+    bool inside = target == mountPoint || mountPoint == "/" ||
+                  (target.compare(0, mountPoint.size(), mountPoint) == 0 &&
+                   target.size() > mountPoint.size() && target[mountPoint.size()] == '/');
+    if (inside && mountPoint.size() >= best.size()) {
+      best = mountPoint;
+      bestType = type;
+    }
+  }
+  return bestType;
+}
+
+} // namespace lumivale

@@ -1,0 +1,64 @@
+// The system service: the system-wide settings and services the program
+// uses beside its files. The one system setting it reads, instance markers,
+// the desktop's handler for addresses, installation as the system's screen
+// saver, close requests from the system, and memory and disk diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace lumivale {
+
+class QSystemService {
+public:
+  virtual ~QSystemService() = default;
+
+  // --- settings ---
+  // The system-wide string setting Name under Key ("Software\Lumivale",
+  // "BaseFolder"), read only. False when the key or the value is missing;
+  // may raise EPlatform when the value cannot be read as a string.
+  virtual bool ReadSystemString(const std::string& key, const std::string& name,
+                                std::string& value) = 0;
+
+  // --- instance markers ---
+  // Named instance markers. Open finds an existing marker (0 when there is
+  // none), Create makes one (0 on failure); Close releases a handle.
+  virtual uintptr_t OpenInstanceMarker(const std::string& name) = 0;
+  virtual uintptr_t CreateInstanceMarker(const std::string& name) = 0;
+  virtual void CloseInstanceMarker(uintptr_t marker) = 0;
+
+  // --- the desktop shell ---
+  // Opens an address or document with the desktop's handler; false when it
+  // could not be started.
+  virtual bool OpenAddress(const std::string& address) = 0;
+  // Records ProgramShortPath as the system's screen saver (the "boot"
+  // section's "SCRNSAVE.EXE" entry of the classic host).
+  virtual bool SetSystemScreenSaver(const std::string& programShortPath) = 0;
+  // Switches the system's screen saver on or off.
+  virtual bool SetScreenSaverActive(bool active) = 0;
+
+  // --- close requests from the system ---
+  // Starts taking the system's requests to end the program (termination
+  // signals on POSIX hosts) as close requests; Remove stops it and leaves
+  // the system's own handling as it was.
+  virtual void InstallCloseRequests() = 0;
+  virtual void RemoveCloseRequests() = 0;
+  // True, once, when a close request arrived since the last call.
+  virtual bool TakeCloseRequest() = 0;
+
+  // --- diagnostics (sizes in bytes; false when unknown) ---
+  virtual bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
+                            uint64_t& freeSwap) = 0;
+  virtual bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) = 0;
+  // The type of the file system holding Path, or empty.
+  virtual std::string FileSystemName(const std::string& path) = 0;
+};
+
+// The installed system service.
+inline QSystemService& SystemService() {
+  return *Host().System;
+}
+
+} // namespace lumivale
