@@ -1,5 +1,7 @@
 #include "foundation/errors.h"
 
+#include <iterator>
+
 #include "foundation/primitives.h"
 
 namespace lumivale {
@@ -58,30 +60,39 @@ const char* const kWav[] = {"Cannot open WAV file.", "Cannot create WAV file.",
                             "Cannot read from WAV file.", "Cannot write to WAV file.",
                             "Cannot seek in WAV file."};
 
+// Every named code has its row: the tables end with the last code.
+static_assert(std::size(kGeneral) == geInvalidVariableType);
+static_assert(std::size(kMemory) == meFatalManagerError);
+static_assert(std::size(kImage) == ieCannotCreateFile);
+static_assert(std::size(kAudio) == aeInvalidFormat);
+static_assert(std::size(kAvi) == avAudioThroughDirectX);
+static_assert(std::size(kMovie) == mvCannotRead);
+static_assert(std::size(kWav) == wvCannotSeek);
+
 std::string FileText(int32_t code) {
   switch (code) {
-  case 1:
+  case feCannotOpen:
     return "Cannot open file: " + CurrentFileName;
-  case 2:
+  case feCannotCreate:
     return "Cannot create file: " + CurrentFileName;
-  case 3:
+  case feCannotRead:
     return "Cannot read from file.";
-  case 4:
+  case feCannotWrite:
     return "Cannot write to file.";
-  case 5:
+  case feCannotSeek:
     return "Cannot seek in file.";
-  case 6:
+  case feCannotDelete:
     return std::string("Cannot delete file: ") + kQuote + CurrentFileName + kQuote +
            ". Is file open in another application?";
-  case 7:
+  case feCannotAppend:
     return "Cannot append to file: " + CurrentFileName;
-  case 8:
+  case feCannotClose:
     return "Cannot close file.";
-  case 9:
+  case feNotExist:
     return "File not exist.";
-  case 10:
+  case feRenameFailed:
     return "File name change failed.";
-  case 11:
+  case feFatalManagerFault:
     return "Fatal file manager fault.";
   default:
     return "General file handling fault.";
@@ -123,13 +134,14 @@ std::string MonErrorText(int32_t category, int32_t code) {
   case ecWav:
     return FromTable(kWav, code, "general " + Quoted("WAV") + " handling fault.");
   case ecKrx:
-    return code == 1 ? "End of KRX movie reached."
-                     : "General " + Quoted("KRX") + " handling fault.";
+    return code == kxEndReached ? "End of KRX movie reached."
+                                : "General " + Quoted("KRX") + " handling fault.";
   case ecUni:
-    return code == 1 ? "UNI protocol fault." : "General " + Quoted("UNI") + " handling fault.";
+    return code == unProtocolFault ? "UNI protocol fault."
+                                   : "General " + Quoted("UNI") + " handling fault.";
   case ecFlic:
-    return code == 1 ? "End of FLIC movie reached."
-                     : "General " + Quoted("FLIC") + " handling fault.";
+    return code == flEndReached ? "End of FLIC movie reached."
+                                : "General " + Quoted("FLIC") + " handling fault.";
   case ecAcm:
     return "Fatal error in Audio Compression Manager: " + Num(code);
   case ecWinMM:

@@ -125,7 +125,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
   int32_t code = 0;
   int64_t adjusted = AdjustedSize(size);
   if (adjusted <= 0) {
-    code = 5;
+    code = meInvalidRequest;
   } else {
     int32_t found = -1;
     if (p != nullptr)
@@ -149,7 +149,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
         fresh = std::realloc(p, size_t(adjusted));
       }
       if (!fresh) {
-        code = 3;
+        code = meReallocationFault;
       } else {
         p = fresh;
         row.Block = p;
@@ -160,7 +160,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
     } else {
       void* block = std::malloc(size_t(adjusted));
       if (!block) {
-        code = 1;
+        code = meAllocationFault;
       } else {
         if (stringKind) static_cast<char*>(block)[0] = 0;
         p = block;
@@ -170,7 +170,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
             t.rows.resize(t.rows.size() + 1024);
           } catch (...) {
             roomy = false;
-            code = 6;
+            code = meFatalManagerError;
           }
         }
         if (roomy) {
@@ -228,7 +228,7 @@ void MemSwap(void*& a, void*& b) {
       if (ib < 0 && b != nullptr && t.rows[size_t(i)].Block == b) ib = i;
     }
     if (ia < 0 || ib < 0) {
-      MonSetError(ecMemory, 2);
+      MonSetError(meManagerFault);
       return;
     }
     std::swap(t.rows[size_t(ia)].Block, t.rows[size_t(ib)].Block);

@@ -347,7 +347,7 @@ void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t 
     const int32_t w = S.Width, h = S.Height, b = S.BytesPerPixel;
     const int32_t W = width, H = height;
     if (w <= 0 || h <= 0 || S.Pixels == nullptr) {
-      MonSetError(ecImage, 6);
+      MonSetError(ieCannotInitFunction);
       return;
     }
     const int64_t xStep = (int64_t(w) * kUnit) / W;
@@ -383,7 +383,7 @@ void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t 
     const int64_t averaged = vShrink ? srcRow : 0;
     const int64_t total = tables + maxRow + sums + averaged + 64;
     if (total > INT32_MAX) {
-      MonSetError(ecMemory, 5);
+      MonSetError(meInvalidRequest);
       return;
     }
     uint8_t* work = nullptr;

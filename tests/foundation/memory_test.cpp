@@ -52,9 +52,9 @@ TEST(TrackedMemory, SlackAndDescriptions) {
 TEST(TrackedMemory, InvalidRequests) {
   void* p = nullptr;
   int32_t count = MemBlockCount();
-  EXPECT_EQ(MemAlloc(p, 0), 5);
-  EXPECT_EQ(MemAlloc(p, -7), 5);
-  EXPECT_EQ(MemAlloc(p, 2147483647), 5); // the slack would pass the 32-bit size
+  EXPECT_EQ(MemAlloc(p, 0), meInvalidRequest);
+  EXPECT_EQ(MemAlloc(p, -7), meInvalidRequest);
+  EXPECT_EQ(MemAlloc(p, 2147483647), meInvalidRequest); // the slack would pass the 32-bit size
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(MemBlockCount(), count);
   try {
@@ -139,8 +139,8 @@ TEST(TrackedFiles, OpenReadSeekClose) {
   EXPECT_EQ(MonFileRead(h, buf, 4), 0);
   EXPECT_EQ(std::string(buf, 4), "0123");
   EXPECT_EQ(MonFileSeek(h, 8), 0);
-  EXPECT_EQ(MonFileRead(h, buf, 4), 3); // only two bytes were left
-  EXPECT_EQ(MonFileSeek(h, -1), 5);
+  EXPECT_EQ(MonFileRead(h, buf, 4), feCannotRead); // only two bytes were left
+  EXPECT_EQ(MonFileSeek(h, -1), feCannotSeek);
   EXPECT_EQ(MonFileRead(h, buf, 0), 0);
   EXPECT_EQ(MonFileRead(h + 1000, buf, 4), 0); // unknown handles do nothing
   MonFileClose(h);
@@ -154,13 +154,13 @@ TEST(TrackedFiles, OpenReadSeekClose) {
 TEST(TrackedFiles, OpenFailures) {
   std::string missing = ::testing::TempDir() + "lumivale_no_such_file";
   int32_t h = 0;
-  EXPECT_EQ(MonFileOpen(h, missing, 1), 1);
+  EXPECT_EQ(MonFileOpen(h, missing, 1), feCannotOpen);
   EXPECT_EQ(h, InvalidHandle);
-  EXPECT_EQ(MonFileOpen(h, missing, 8), 7);
-  EXPECT_EQ(MonTextOpen(h, missing, 8), 7);
-  EXPECT_EQ(MonTextOpen(h, missing, 1), 1);
-  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir(), 1), 1); // a directory is not a file
-  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir() + "no/such/dir/f", 4), 2);
+  EXPECT_EQ(MonFileOpen(h, missing, 8), feCannotAppend);
+  EXPECT_EQ(MonTextOpen(h, missing, 8), feCannotAppend);
+  EXPECT_EQ(MonTextOpen(h, missing, 1), feCannotOpen);
+  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir(), 1), feCannotOpen); // a directory is not a file
+  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir() + "no/such/dir/f", 4), feCannotCreate);
   try {
     MonRun([&] { MonFileOpen(h, missing, 1); });
     FAIL();
@@ -179,7 +179,7 @@ TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
     handles.push_back(h);
   }
   int32_t h = 0;
-  EXPECT_EQ(MonFileOpen(h, path, 1), 11);
+  EXPECT_EQ(MonFileOpen(h, path, 1), feFatalManagerFault);
   EXPECT_EQ(h, InvalidHandle);
   char c = 0;
   EXPECT_EQ(MonFileRead(handles.front(), &c, 1), 0);
@@ -195,11 +195,12 @@ TEST(TrackedFiles, FailingFrameClosesItsFiles) {
                  int32_t h = 0;
                  MonFileOpen(h, path, 1);
                  char buf[8];
-                 MonFileRead(h, buf, 8); // short read: (6, 3)
+                 MonFileRead(h, buf, 8); // a short read
                }),
                EMon);
   EXPECT_EQ(MonFileCount(), count);
-  EXPECT_EQ(MonLastError.Code, 3);
+  EXPECT_EQ(MonLastError.Category, ecFile);
+  EXPECT_EQ(MonLastError.Code, feCannotRead);
 }
 
 TEST(TrackedFiles, TextFilesCreateAppendAndWriteLines) {

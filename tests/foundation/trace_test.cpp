@@ -50,7 +50,7 @@ TEST_F(Trace, TextLinesArePrefixed) {
 
 TEST_F(Trace, ErrorsAndWarningsAreTraced) {
   CurrentFileName = "x.png";
-  MonSetError(ecFile, 1); // outside a frame: recorded and traced
+  MonSetError(feCannotOpen); // outside a frame: recorded and traced
   MonLastError.Text = "libpng said";
   MonSetWarningText(ecLibraryText, "ignored");
   EXPECT_EQ(Log(), "!6:1;\"Cannot open file: x.png\"\r\n@;0\r\n"

@@ -260,30 +260,31 @@ TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
   for (size_t i = 0; i < Be32(valid, idat); ++i) badData[idat + 8 + i] = 0x5A;
   FixCrc(badData, idat);
   QFailCase cases[] = {
-      {"zero-byte", {}, ecFile, 3, "Cannot read from file."},
-      {"three bytes", {0x89, 'P', 'N'}, ecFile, 3, "Cannot read from file."},
+      {"zero-byte", {}, ecFile, feCannotRead, "Cannot read from file."},
+      {"three bytes", {0x89, 'P', 'N'}, ecFile, feCannotRead, "Cannot read from file."},
       {"JPEG data",
        {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
        ecImage,
-       2,
+       ieInvalidFormat,
        "Invalid image format."},
       {"text",
        {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
        ecImage,
-       2,
+       ieInvalidFormat,
        "Invalid image format."},
       {"signature tail", badSignatureTail, ecLibraryText, MonTextCode, ""},
-      {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), ecFile, 3,
-       "Cannot read from file."},
-      {"cut in data", std::vector<uint8_t>(valid.begin(), valid.begin() + idat + 12), ecFile, 3,
-       "Cannot read from file.", false},
+      {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), ecFile,
+       feCannotRead, "Cannot read from file."},
+      {"cut in data", std::vector<uint8_t>(valid.begin(), valid.begin() + idat + 12), ecFile,
+       feCannotRead, "Cannot read from file.", false},
       {"header CRC", badIhdrCrc, ecLibraryText, MonTextCode, "IHDR: CRC error"},
       {"data CRC", badIdatCrc, ecLibraryText, MonTextCode, "IDAT: CRC error", false},
       {"corrupt data", badData, ecLibraryText, MonTextCode, "", false},
       // Sizes beyond the supported range or the 32-bit byte count fail
       // before any pixel memory is taken.
-      {"wide", ForgedSize(30001, 1, 2), ecImage, 1, "Image format not supported."},
-      {"huge", ForgedSize(30000, 30000, 6), ecMemory, 5, "Invalid memory request."},
+      {"wide", ForgedSize(30001, 1, 2), ecImage, ieFormatNotSupported,
+       "Image format not supported."},
+      {"huge", ForgedSize(30000, 30000, 6), ecMemory, meInvalidRequest, "Invalid memory request."},
       {"absurd", ForgedSize(0x7FFFFFFF, 0x7FFFFFFF, 2), ecLibraryText, MonTextCode, ""},
   };
   QScratchDir dir;
@@ -334,10 +335,10 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
     int32_t Code;
     std::string Text;
   } cases[] = {
-      {missing, 1, "Cannot open file: " + missing},
-      {folder, 1, "Cannot open file: " + folder},
-      {pipe, 1, "Cannot open file: " + pipe},
-      {unreadable, 3, "Cannot read from file."},
+      {missing, feCannotOpen, "Cannot open file: " + missing},
+      {folder, feCannotOpen, "Cannot open file: " + folder},
+      {pipe, feCannotOpen, "Cannot open file: " + pipe},
+      {unreadable, feCannotRead, "Cannot read from file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);

@@ -49,15 +49,16 @@ inline std::vector<uint8_t> V(std::initializer_list<int> b) {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-// Runs F, expects an EMon with the text of (Category, Code), and checks that
-// the failed operation left no tracked block behind.
-template <class F> void ExpectFailure(int32_t category, int32_t code, F&& f) {
+// Runs F, expects an EMon with the text of Code, and checks that the failed
+// operation left no tracked block behind.
+template <TErrorCode TCode, class F> void ExpectFailure(TCode code, F&& f) {
+  const int32_t category = CategoryOf<TCode>;
   const int32_t before = MemBlockCount();
   try {
     f();
     ADD_FAILURE() << "no EMon raised";
   } catch (const EMon& e) {
-    EXPECT_EQ(std::string(e.what()), MonErrorText(category, code));
+    EXPECT_EQ(std::string(e.what()), MonErrorText(code));
     EXPECT_EQ(MonLastError.Category, category);
     EXPECT_EQ(MonLastError.Code, code);
   }

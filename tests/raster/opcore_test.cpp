@@ -45,7 +45,7 @@ TEST(OpCore, AnOperationThatCannotRunInPlaceNeedsADestination) {
   QOpSpec spec;
   OpSpecInit(spec, opResize);
   QOpJob job;
-  ExpectFailure(ecImage, 6, [&] { OpPrepare(spec, job, &src.r, nullptr, 4, 4); });
+  ExpectFailure(ieCannotInitFunction, [&] { OpPrepare(spec, job, &src.r, nullptr, 4, 4); });
 }
 
 TEST(OpCore, UnknownDepthsCannotBeWorkedOn) {
@@ -58,12 +58,12 @@ TEST(OpCore, UnknownDepthsCannotBeWorkedOn) {
     OpSpecInit(spec, code);
     QOpJob job;
     Img dst;
-    ExpectFailure(ecImage, 6, [&] { OpPrepare(spec, job, &odd.r, &dst.r, 3, 3); });
+    ExpectFailure(ieCannotInitFunction, [&] { OpPrepare(spec, job, &odd.r, &dst.r, 3, 3); });
   }
   QOpSpec paste;
   OpSpecInit(paste, opPaste);
   QOpJob job;
-  ExpectFailure(ecImage, 6, [&] { OpPrepare(paste, job, &rgb.r, &odd.r, 3, 3); });
+  ExpectFailure(ieCannotInitFunction, [&] { OpPrepare(paste, job, &rgb.r, &odd.r, 3, 3); });
 }
 
 TEST(OpCore, OneRecordWithoutInPlaceWorksThroughTheScratch) {
