@@ -107,6 +107,12 @@ struct QRowPlan {
   int32_t* plan = nullptr;
 };
 
+// The step of the stretch that follows the doublings (or replaces them).
+int64_t StretchStep(const QRowPlan& p) {
+  return p.doublings > 0 ? (kUnit * p.doubledWidth) / p.outWidth
+                         : (int64_t(p.inWidth) * kUnit) / p.outWidth;
+}
+
 void PlanShrink(QRowPlan& p, int64_t xStep) {
   const int32_t w = p.inWidth;
   int64_t P = 0, Q = 0;
@@ -334,6 +340,139 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
   }
 }
 
+// Everything a resize decides before it touches a pixel: the steps and
+// factors of both directions, the horizontal pass and the layout of the
+// one working block.
+struct QResizePlan {
+  int32_t inWidth = 0, inHeight = 0;
+  int32_t outWidth = 0, outHeight = 0;
+  int32_t bytes = 0; // per pixel
+  int64_t yStep = 0;
+  int32_t yFactor = 0;
+  bool vShrink = false; // rows are averaged in groups, else enlarged
+  int64_t srcRow = 0, dstRow = 0, maxRow = 0;
+  QRowPlan rows;
+  // The working block: the column tables of the horizontal pass, a row for
+  // doubling, and for a vertical shrink the per-byte sums and the averaged
+  // row.
+  int64_t tableBytes = 0, sumBytes = 0, meanBytes = 0;
+  int64_t WorkBytes() const { return tableBytes + maxRow + sumBytes + meanBytes + 64; }
+};
+
+// The parts of the working block.
+struct QResizeWork {
+  uint8_t* doubled = nullptr;
+  uint32_t* sum = nullptr;
+  uint8_t* mean = nullptr;
+};
+
+// The plan of scaling Source (not empty) to Width x Height.
+QResizePlan PlanResize(const QRaster& source, int32_t width, int32_t height) {
+  QResizePlan p;
+  const int32_t w = source.Width, h = source.Height, b = source.BytesPerPixel;
+  p.inWidth = w;
+  p.inHeight = h;
+  p.outWidth = width;
+  p.outHeight = height;
+  p.bytes = b;
+  p.yStep = (int64_t(h) * kUnit) / height;
+  p.yFactor = height / h;
+  p.vShrink = p.yFactor == 0;
+  p.srcRow = int64_t(w) * b;
+  p.dstRow = int64_t(width) * b;
+  p.maxRow = int64_t(std::max(w, width)) * b;
+
+  QRowPlan& r = p.rows;
+  r.inWidth = w;
+  r.outWidth = width;
+  r.bytes = b;
+  r.shrink = (int64_t(w) * kUnit) / width > kUnit;
+  if (!r.shrink) {
+    int32_t f = width / w, length = w;
+    while (f > 1) {
+      ++r.doublings;
+      length *= 2;
+      f /= 2;
+    }
+    r.doubledWidth = length;
+    r.stretch = StretchStep(r) < kUnit;
+  }
+
+  p.tableBytes = r.shrink ? int64_t(width) * 16 : int64_t(width) * 4;
+  p.sumBytes = p.vShrink ? p.srcRow * 4 : 0;
+  p.meanBytes = p.vShrink ? p.srcRow : 0;
+  return p;
+}
+
+// Cuts Work into its parts and fills the column tables of the horizontal
+// pass.
+QResizeWork LayOutWork(QResizePlan& p, uint8_t* work) {
+  uint8_t* cursor = work;
+  auto take = [&](int64_t bytes) {
+    uint8_t* at = cursor;
+    cursor += (bytes + 7) & ~int64_t(7);
+    return at;
+  };
+  QRowPlan& r = p.rows;
+  const int64_t W = p.outWidth;
+  if (r.shrink) {
+    r.recip = reinterpret_cast<uint64_t*>(take(W * 8));
+    r.first = reinterpret_cast<int32_t*>(take(W * 4));
+    r.count = reinterpret_cast<int32_t*>(take(W * 4));
+    PlanShrink(r, (int64_t(p.inWidth) * kUnit) / p.outWidth);
+  } else {
+    r.plan = reinterpret_cast<int32_t*>(take(W * 4));
+    if (r.stretch) PlanStretch(r.plan, r.doubledWidth, p.outWidth, StretchStep(r));
+  }
+  QResizeWork parts;
+  parts.doubled = take(p.maxRow);
+  if (p.vShrink) {
+    parts.sum = reinterpret_cast<uint32_t*>(take(p.sumBytes));
+    parts.mean = take(p.meanBytes);
+  }
+  return parts;
+}
+
+// The vertical shrink: groups of consecutive rows with counters A and B;
+// each group's mean row goes straight through the horizontal pass.
+void ShrinkRows(const QResizePlan& p, const QRaster& S, QRaster& D, const QResizeWork& work) {
+  const int32_t h = p.inHeight;
+  int64_t A = 0, B = 0;
+  int32_t next = 0;
+  for (int32_t k = 0; k < p.outHeight; ++k) {
+    const int32_t start = std::min(next, h - 1);
+    int32_t n = 1;
+    if (next < h) ++next;
+    A += p.yStep;
+    B += kUnit;
+    if (A > B) {
+      do {
+        if (next < h) {
+          ++next;
+          ++n;
+        }
+        B += kUnit;
+      } while (B < A);
+    }
+    const uint8_t* first = S.Pixels + int64_t(start) * p.srcRow;
+    const uint8_t* in = first;
+    if (n > 1) {
+      MeanOfRows(first, p.srcRow, n, work.sum, work.mean);
+      in = work.mean;
+    }
+    HorizontalRow(p.rows, in, D.Pixels + int64_t(k) * p.dstRow, work.doubled);
+  }
+}
+
+// The vertical enlargement: every source row through the horizontal pass
+// into the top of D's buffer, then the rows spread over the whole height.
+void EnlargeRows(const QResizePlan& p, const QRaster& S, QRaster& D, const QResizeWork& work) {
+  for (int32_t r = 0; r < p.inHeight; ++r)
+    HorizontalRow(p.rows, S.Pixels + int64_t(r) * p.srcRow, D.Pixels + int64_t(r) * p.dstRow,
+                  work.doubled);
+  EnlargeVertically(D.Pixels, p.dstRow, p.inHeight, p.outHeight, p.yFactor);
+}
+
 } // namespace
 
 void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t height) {
@@ -344,110 +483,25 @@ void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t 
     OpPrepare(spec, job, &source, &destination, width, height);
     QRaster& S = *job.Src;
     QRaster& D = *job.Dst;
-    const int32_t w = S.Width, h = S.Height, b = S.BytesPerPixel;
-    const int32_t W = width, H = height;
-    if (w <= 0 || h <= 0 || S.Pixels == nullptr) {
+    if (S.Width <= 0 || S.Height <= 0 || S.Pixels == nullptr) {
       MonSetError(ieCannotInitFunction);
       return;
     }
-    const int64_t xStep = (int64_t(w) * kUnit) / W;
-    const int64_t yStep = (int64_t(h) * kUnit) / H;
-    const int32_t xFactor = W / w;
-    const int32_t yFactor = H / h;
+    QResizePlan plan = PlanResize(S, width, height);
     RasterCopyAttributes(S, D);
-
-    QRowPlan plan;
-    plan.inWidth = w;
-    plan.outWidth = W;
-    plan.bytes = b;
-    plan.shrink = xStep > kUnit;
-    if (!plan.shrink) {
-      int32_t f = xFactor, length = w;
-      while (f > 1) {
-        ++plan.doublings;
-        length *= 2;
-        f /= 2;
-      }
-      plan.doubledWidth = length;
-      const int64_t step = plan.doublings > 0 ? (kUnit * length) / W : xStep;
-      plan.stretch = step < kUnit;
-    }
-
-    // One working block: the column tables of the horizontal pass, a row
-    // for doubling, and for a vertical shrink the per-byte sums and the
-    // averaged row.
-    const bool vShrink = yFactor == 0;
-    const int64_t srcRow = int64_t(w) * b, maxRow = int64_t(std::max(w, W)) * b;
-    const int64_t tables = plan.shrink ? int64_t(W) * 16 : int64_t(W) * 4;
-    const int64_t sums = vShrink ? srcRow * 4 : 0;
-    const int64_t averaged = vShrink ? srcRow : 0;
-    const int64_t total = tables + maxRow + sums + averaged + 64;
-    if (total > INT32_MAX) {
+    if (plan.WorkBytes() > INT32_MAX) {
       MonSetError(meInvalidRequest);
       return;
     }
     uint8_t* work = nullptr;
-    MemAlloc(work, int32_t(total));
-    uint8_t* cursor = work;
-    auto take = [&](int64_t bytes) {
-      uint8_t* at = cursor;
-      cursor += (bytes + 7) & ~int64_t(7);
-      return at;
-    };
-    if (plan.shrink) {
-      plan.recip = reinterpret_cast<uint64_t*>(take(int64_t(W) * 8));
-      plan.first = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
-      plan.count = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
-      PlanShrink(plan, xStep);
-    } else {
-      plan.plan = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
-      if (plan.stretch) {
-        const int64_t step = plan.doublings > 0 ? (kUnit * plan.doubledWidth) / W : xStep;
-        PlanStretch(plan.plan, plan.doubledWidth, W, step);
-      }
-    }
-    uint8_t* doubled = take(maxRow);
-    uint32_t* sum = vShrink ? reinterpret_cast<uint32_t*>(take(sums)) : nullptr;
-    uint8_t* mean = vShrink ? take(averaged) : nullptr;
-
-    const int64_t dstRow = int64_t(W) * b;
-    if (vShrink) {
-      // Groups of consecutive rows with counters A and B; each group's mean
-      // row goes straight through the horizontal pass.
-      int64_t A = 0, B = 0;
-      int32_t next = 0;
-      for (int32_t k = 0; k < H; ++k) {
-        const int32_t start = std::min(next, h - 1);
-        int32_t n = 1;
-        if (next < h) ++next;
-        A += yStep;
-        B += kUnit;
-        if (A > B) {
-          do {
-            if (next < h) {
-              ++next;
-              ++n;
-            }
-            B += kUnit;
-          } while (B < A);
-        }
-        const uint8_t* first = S.Pixels + int64_t(start) * srcRow;
-        const uint8_t* in = first;
-        if (n > 1) {
-          MeanOfRows(first, srcRow, n, sum, mean);
-          in = mean;
-        }
-        HorizontalRow(plan, in, D.Pixels + int64_t(k) * dstRow, doubled);
-      }
-    } else {
-      for (int32_t r = 0; r < h; ++r)
-        HorizontalRow(plan, S.Pixels + int64_t(r) * srcRow, D.Pixels + int64_t(r) * dstRow,
-                      doubled);
-      EnlargeVertically(D.Pixels, dstRow, h, H, yFactor);
-    }
-
+    MemAlloc(work, int32_t(plan.WorkBytes()));
+    const QResizeWork parts = LayOutWork(plan, work);
+    if (plan.vShrink)
+      ShrinkRows(plan, S, D, parts);
+    else
+      EnlargeRows(plan, S, D, parts);
     MemFree(work);
-    RasterSetFormat(D, W, H, b * 8);
+    RasterSetFormat(D, width, height, plan.bytes * 8);
     OpFinish(job);
   });
 }
