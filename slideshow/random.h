@@ -23,13 +23,13 @@ uint32_t PrivateRandom(uint32_t n, uint32_t& seed);
 // Restores the shared stream's state when it goes out of scope.
 class QSharedRandomScope {
 public:
-  QSharedRandomScope() : saved_(SharedRandomState()) {}
-  ~QSharedRandomScope() { SetSharedRandomState(saved_); }
+  QSharedRandomScope() : FSaved(SharedRandomState()) {}
+  ~QSharedRandomScope() { SetSharedRandomState(FSaved); }
   QSharedRandomScope(const QSharedRandomScope&) = delete;
   QSharedRandomScope& operator=(const QSharedRandomScope&) = delete;
 
 private:
-  uint32_t saved_;
+  uint32_t FSaved;
 };
 
 // A set of Count bits in tracked memory (registered under &Words, so a
