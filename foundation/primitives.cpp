@@ -21,10 +21,10 @@ void ResetFloatingPointOnce() {
   }
 }
 
-constexpr long double kInt64Limit = 9223372036854775808.0L; // 2^63
+constexpr long double Int64Limit = 9223372036854775808.0L; // 2^63
 
 int32_t LowWord(long double integral) {
-  if (std::isnan(integral) || integral >= kInt64Limit || integral < -kInt64Limit) return 0;
+  if (std::isnan(integral) || integral >= Int64Limit || integral < -Int64Limit) return 0;
   return int32_t(uint32_t(uint64_t(int64_t(integral))));
 }
 

@@ -16,21 +16,21 @@ namespace {
 // Positions are fixed-point with 70000 units per pixel. They are kept in 64
 // bits, which gives the same values as 32 bits inside the supported sizes
 // and cannot overflow beyond them.
-constexpr int64_t kUnit = 70000;
+constexpr int64_t Unit = 70000;
 
 // Group means are sums divided by the group's count, truncated. The division
 // is a multiplication by a rounded-up reciprocal of 2^40 / count, exact for
 // every sum of up to 65535 bytes (x * error < 2^40 for x <= 255 * count).
-constexpr int kShift = 40;
-constexpr int64_t kMaxExactCount = 65535;
+constexpr int MeanShift = 40;
+constexpr int64_t MaxExactCount = 65535;
 
 inline uint64_t Reciprocal(int64_t count) {
-  return ((uint64_t(1) << kShift) + uint64_t(count) - 1) / uint64_t(count);
+  return ((uint64_t(1) << MeanShift) + uint64_t(count) - 1) / uint64_t(count);
 }
 
 // ceil(2^16 / n) for n = 1 ... 16 (n = 1 only ever divides a single byte).
-constexpr uint32_t kReciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
-                                        7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
+constexpr uint32_t Reciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
+                                       7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
 
 inline uint8_t Mid(uint8_t x, uint8_t y) {
   return uint8_t((uint32_t(x) + y) >> 1);
@@ -80,9 +80,9 @@ void MeanOfRows(const uint8_t* first, int64_t rowBytes, int32_t n, uint32_t* sum
     const uint8_t* s = first + int64_t(r) * rowBytes;
     for (int64_t j = 0; j < rowBytes; ++j) sum[j] += s[j];
   }
-  if (n <= kMaxExactCount) {
+  if (n <= MaxExactCount) {
     const uint64_t m = Reciprocal(n);
-    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((sum[j] * m) >> kShift);
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((sum[j] * m) >> MeanShift);
   } else {
     for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t(sum[j] / uint32_t(n));
   }
@@ -109,8 +109,8 @@ struct QRowPlan {
 
 // The step of the stretch that follows the doublings (or replaces them).
 int64_t StretchStep(const QRowPlan& p) {
-  return p.doublings > 0 ? (kUnit * p.doubledWidth) / p.outWidth
-                         : (int64_t(p.inWidth) * kUnit) / p.outWidth;
+  return p.doublings > 0 ? (Unit * p.doubledWidth) / p.outWidth
+                         : (int64_t(p.inWidth) * Unit) / p.outWidth;
 }
 
 void PlanShrink(QRowPlan& p, int64_t xStep) {
@@ -124,14 +124,14 @@ void PlanShrink(QRowPlan& p, int64_t xStep) {
     int32_t n = 1;
     if (next < w) ++next;
     P += xStep;
-    Q += kUnit;
+    Q += Unit;
     if (P >= Q) {
       do {
         if (next < w) {
           ++next;
           ++n;
         }
-        Q += kUnit;
+        Q += Unit;
       } while (Q < P);
     }
     p.first[k] = start;
@@ -153,7 +153,7 @@ void PlanStretch(int32_t* plan, int32_t length, int32_t outWidth, int64_t step) 
       plan[emitted++] = 2 * (length - 1);
       continue;
     }
-    Q += kUnit;
+    Q += Unit;
     P += step;
     if (P < Q) {
       P += step;
@@ -186,16 +186,16 @@ void ShrinkRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
     }
     if (n <= 16) {
       // The 16-bit reciprocal of MeanOfRows, exact for these counts.
-      const uint32_t m16 = kReciprocal16[n];
+      const uint32_t m16 = Reciprocal16[n];
       out[0] = uint8_t((s0 * m16) >> 16);
       out[1] = uint8_t((s1 * m16) >> 16);
       out[2] = uint8_t((s2 * m16) >> 16);
       if (b == 4) out[3] = uint8_t((s3 * m16) >> 16);
-    } else if (n <= kMaxExactCount) {
-      out[0] = uint8_t((s0 * m) >> kShift);
-      out[1] = uint8_t((s1 * m) >> kShift);
-      out[2] = uint8_t((s2 * m) >> kShift);
-      if (b == 4) out[3] = uint8_t((s3 * m) >> kShift);
+    } else if (n <= MaxExactCount) {
+      out[0] = uint8_t((s0 * m) >> MeanShift);
+      out[1] = uint8_t((s1 * m) >> MeanShift);
+      out[2] = uint8_t((s2 * m) >> MeanShift);
+      if (b == 4) out[3] = uint8_t((s3 * m) >> MeanShift);
     } else {
       out[0] = uint8_t(s0 / uint32_t(n));
       out[1] = uint8_t(s1 / uint32_t(n));
@@ -294,8 +294,8 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
     m *= 2;
     yFactor /= 2;
   }
-  const int64_t step = (m * kUnit) / H;
-  if (step >= kUnit) return;
+  const int64_t step = (m * Unit) / H;
+  if (step >= Unit) return;
   int64_t A = 0, B = 0;
   int64_t emitted = 0;
   if (passes & 1) {
@@ -306,7 +306,7 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
       const int64_t at = emitted;
       copy(at, base + i);
       ++emitted;
-      B += kUnit;
+      B += Unit;
       A += step;
       if (A < B) {
         A += step;
@@ -326,7 +326,7 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
       const int64_t at = H - 1 - emitted;
       copy(at, i);
       ++emitted;
-      B += kUnit;
+      B += Unit;
       A += step;
       if (A < B) {
         A += step;
@@ -375,7 +375,7 @@ QResizePlan PlanResize(const QRaster& source, int32_t width, int32_t height) {
   p.outWidth = width;
   p.outHeight = height;
   p.bytes = b;
-  p.yStep = (int64_t(h) * kUnit) / height;
+  p.yStep = (int64_t(h) * Unit) / height;
   p.yFactor = height / h;
   p.vShrink = p.yFactor == 0;
   p.srcRow = int64_t(w) * b;
@@ -386,7 +386,7 @@ QResizePlan PlanResize(const QRaster& source, int32_t width, int32_t height) {
   r.inWidth = w;
   r.outWidth = width;
   r.bytes = b;
-  r.shrink = (int64_t(w) * kUnit) / width > kUnit;
+  r.shrink = (int64_t(w) * Unit) / width > Unit;
   if (!r.shrink) {
     int32_t f = width / w, length = w;
     while (f > 1) {
@@ -395,7 +395,7 @@ QResizePlan PlanResize(const QRaster& source, int32_t width, int32_t height) {
       f /= 2;
     }
     r.doubledWidth = length;
-    r.stretch = StretchStep(r) < kUnit;
+    r.stretch = StretchStep(r) < Unit;
   }
 
   p.tableBytes = r.shrink ? int64_t(width) * 16 : int64_t(width) * 4;
@@ -419,7 +419,7 @@ QResizeWork LayOutWork(QResizePlan& p, uint8_t* work) {
     r.recip = reinterpret_cast<uint64_t*>(take(W * 8));
     r.first = reinterpret_cast<int32_t*>(take(W * 4));
     r.count = reinterpret_cast<int32_t*>(take(W * 4));
-    PlanShrink(r, (int64_t(p.inWidth) * kUnit) / p.outWidth);
+    PlanShrink(r, (int64_t(p.inWidth) * Unit) / p.outWidth);
   } else {
     r.plan = reinterpret_cast<int32_t*>(take(W * 4));
     if (r.stretch) PlanStretch(r.plan, r.doubledWidth, p.outWidth, StretchStep(r));
@@ -444,14 +444,14 @@ void ShrinkRows(const QResizePlan& p, const QRaster& S, QRaster& D, const QResiz
     int32_t n = 1;
     if (next < h) ++next;
     A += p.yStep;
-    B += kUnit;
+    B += Unit;
     if (A > B) {
       do {
         if (next < h) {
           ++next;
           ++n;
         }
-        B += kUnit;
+        B += Unit;
       } while (B < A);
     }
     const uint8_t* first = S.Pixels + int64_t(start) * p.srcRow;
