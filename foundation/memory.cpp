@@ -63,7 +63,7 @@ std::string Describe(bool stringKind, int32_t id, const std::string& description
 int64_t AdjustedSize(int32_t size) {
   int32_t n = RoundInt((long double)size * 1.05L);
   int64_t adjusted = ((int64_t(n) + 3) / 4) * 4;
-  return adjusted > 2147483647 ? 0 : adjusted;
+  return adjusted > INT32_MAX ? 0 : adjusted;
 }
 
 void RemoveBlockRow(int32_t position) {

@@ -20,7 +20,7 @@ void QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster&
       index != PickNone && size_t(index) < list.size() && LoadPicture(list[size_t(index)], raster);
   if (!ok) {
     RasterAlloc(raster, ScreenWidth(), ScreenHeight(), 24);
-    RasterFillRect(raster, 0, 2147483647, FallbackColour);
+    RasterFillRect(raster, 0, INT32_MAX, FallbackColour); // every pixel
   }
 }
 

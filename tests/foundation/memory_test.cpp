@@ -54,7 +54,7 @@ TEST(TrackedMemory, InvalidRequests) {
   int32_t count = MemBlockCount();
   EXPECT_EQ(MemAlloc(p, 0), meInvalidRequest);
   EXPECT_EQ(MemAlloc(p, -7), meInvalidRequest);
-  EXPECT_EQ(MemAlloc(p, 2147483647), meInvalidRequest); // the slack would pass the 32-bit size
+  EXPECT_EQ(MemAlloc(p, INT32_MAX), meInvalidRequest); // the slack would pass the 32-bit size
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(MemBlockCount(), count);
   try {

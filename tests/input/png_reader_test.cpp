@@ -285,7 +285,7 @@ TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
       {"wide", ForgedSize(30001, 1, 2), ecImage, ieFormatNotSupported,
        "Image format not supported."},
       {"huge", ForgedSize(30000, 30000, 6), ecMemory, meInvalidRequest, "Invalid memory request."},
-      {"absurd", ForgedSize(0x7FFFFFFF, 0x7FFFFFFF, 2), ecLibraryText, MonTextCode, ""},
+      {"absurd", ForgedSize(INT32_MAX, INT32_MAX, 2), ecLibraryText, MonTextCode, ""},
   };
   QScratchDir dir;
   for (const QFailCase& c : cases) {
