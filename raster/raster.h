@@ -94,4 +94,15 @@ void GreyPalette(uint8_t* palette);
 void PaletteCopyEntries(bool exchangeRedBlue, int32_t entrySize, int32_t count,
                         uint8_t* destinationPalette, const uint8_t* sourceEntries);
 
+// A raster of a block's own: zeroed when made, freed on every way out of the
+// block. Not movable, as the memory monitor knows the buffer by the address
+// of the record's Pixels field.
+struct QScratchRaster {
+  QRaster raster;
+  QScratchRaster() { RasterInit(raster); }
+  ~QScratchRaster() { RasterFree(raster); }
+  QScratchRaster(const QScratchRaster&) = delete;
+  QScratchRaster& operator=(const QScratchRaster&) = delete;
+};
+
 } // namespace lumivale

@@ -4,6 +4,7 @@
 #include "foundation/primitives.h"
 #include "input/picture.h"
 #include "platform/window.h"
+#include "raster/fit.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
 

@@ -5,10 +5,10 @@
 #include "foundation/primitives.h"
 #include "platform/window.h"
 #include "raster/convert.h"
+#include "raster/fit.h"
 #include "raster/output.h"
 #include "slideshow/dissolve.h"
 #include "slideshow/photosaver.h"
-#include "slideshow/scratch.h"
 
 namespace lumivale {
 

@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "foundation/primitives.h"
+#include "foundation/random.h"
 #include "raster/convert.h"
 #include "show_fixture.h"
 
