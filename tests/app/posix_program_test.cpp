@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/program.h"
-#include "input/fixtures.h"
 #include "platform/host.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include "app/mainform.h"
 #include "app/product.h"
 #include "app/program.h"
-#include "input/fixtures.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 namespace {

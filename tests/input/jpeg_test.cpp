@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <jpeglib.h>
 
-#include "fixtures.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "fixtures.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "platform/bitmap.h"
 #include "platform/headless/headless.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {

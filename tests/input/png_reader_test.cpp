@@ -7,12 +7,12 @@
 #include <cstring>
 #include <filesystem>
 
-#include "fixtures.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
 #include "foundation/trace.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "input/fixtures.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 

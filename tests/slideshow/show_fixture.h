@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "input/fixtures.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 

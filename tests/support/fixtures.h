@@ -1,5 +1,6 @@
-// Small picture files made on the fly for the input tests, written with the
-// encoding halves of libpng and libjpeg, and a scratch folder to hold them.
+// Small picture files made on the fly for the tests and benchmarks, written
+// with the encoding halves of libpng and libjpeg, and a scratch folder to
+// hold them.
 #pragma once
 
 #include <cstdint>
