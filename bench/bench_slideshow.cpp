@@ -99,13 +99,13 @@ struct ShowBench {
     std::string photos = dir.Path("photos"), transitions = dir.Path("transitions");
     mkdir(photos.c_str(), 0755);
     mkdir(transitions.c_str(), 0755);
-    lumivale::testing::QJpegSpec jpeg;
+    lumivale::testing::QJpegPicture jpeg;
     jpeg.Width = 6000;
     jpeg.Height = 4000;
     jpeg.Quality = 90;
     jpeg.Pixels = lumivale::testing::TestCardRgb(6000, 4000);
     lumivale::testing::WriteFile(photos + "/big.jpg", lumivale::testing::EncodeJpeg(jpeg));
-    lumivale::testing::QPngSpec png;
+    lumivale::testing::QPngPicture png;
     png.Width = 640;
     png.Height = 480;
     png.ColorType = 0;

@@ -17,7 +17,7 @@ namespace lumivale {
 namespace {
 
 using testing::EncodeJpeg;
-using testing::QJpegSpec;
+using testing::QJpegPicture;
 using testing::QScratchDir;
 using testing::WriteFile;
 
@@ -45,21 +45,21 @@ TEST(JpegLoader, ColourFilesDecodeToUnpaddedBlueGreenRedRows) {
   } cases[] = {{1, 1, false}, {3, 2, false}, {37, 19, false}, {37, 19, true}, {640, 17, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
-    QJpegSpec spec;
-    spec.Width = c.Width;
-    spec.Height = c.Height;
-    spec.Quality = 100;
-    spec.Progressive = c.Progressive;
+    QJpegPicture picture;
+    picture.Width = c.Width;
+    picture.Height = c.Height;
+    picture.Quality = 100;
+    picture.Progressive = c.Progressive;
     // Tiny pictures are one plain colour: chroma subsampling smears any
     // detail across their few pixels.
     if (c.Width < 16) {
       for (uint32_t p = 0; p < c.Width * c.Height; ++p)
-        spec.Pixels.insert(spec.Pixels.end(), {200, 100, 30});
+        picture.Pixels.insert(picture.Pixels.end(), {200, 100, 30});
     } else {
-      spec.Pixels = testing::TestCardRgb(c.Width, c.Height);
+      picture.Pixels = testing::TestCardRgb(c.Width, c.Height);
     }
     const std::string path = dir.Path("colour.jpg");
-    WriteFile(path, EncodeJpeg(spec));
+    WriteFile(path, EncodeJpeg(picture));
     QRaster r = Empty();
     ASSERT_TRUE(LoadJpegPicture(path, r));
     EXPECT_EQ(r.BitsPerPixel, 24);
@@ -68,7 +68,7 @@ TEST(JpegLoader, ColourFilesDecodeToUnpaddedBlueGreenRedRows) {
     EXPECT_EQ(r.Height, int32_t(c.Height));
     EXPECT_EQ(r.Size, int32_t(c.Width * c.Height * 3));
     EXPECT_EQ(r.ResolutionX, 0);
-    EXPECT_LE(MaxError(r, spec.Pixels), 12);
+    EXPECT_LE(MaxError(r, picture.Pixels), 12);
     RasterFree(r);
   }
 }
@@ -77,12 +77,12 @@ TEST(JpegLoader, DecodingUsesTheAccurateFullSizePath) {
   // The same file through plain libjpeg defaults (accurate DCT, fancy
   // upsampling) must give exactly the same bytes.
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 45;
-  spec.Height = 31;
-  spec.Quality = 75;
-  spec.Pixels = testing::TestCardRgb(45, 31);
-  const auto bytes = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 45;
+  picture.Height = 31;
+  picture.Quality = 75;
+  picture.Pixels = testing::TestCardRgb(45, 31);
+  const auto bytes = EncodeJpeg(picture);
   const std::string path = dir.Path("ref.jpg");
   WriteFile(path, bytes);
 
@@ -110,13 +110,13 @@ TEST(JpegLoader, DecodingUsesTheAccurateFullSizePath) {
 
 TEST(JpegLoader, GreyFilesGiveEqualChannels) {
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 5;
-  spec.Height = 3;
-  spec.Components = 1;
-  for (int i = 0; i < 15; ++i) spec.Pixels.push_back(static_cast<uint8_t>(i * 17));
+  QJpegPicture picture;
+  picture.Width = 5;
+  picture.Height = 3;
+  picture.Components = 1;
+  for (int i = 0; i < 15; ++i) picture.Pixels.push_back(static_cast<uint8_t>(i * 17));
   const std::string path = dir.Path("grey.jpg");
-  WriteFile(path, EncodeJpeg(spec));
+  WriteFile(path, EncodeJpeg(picture));
   QRaster r = Empty();
   ASSERT_TRUE(LoadJpegPicture(path, r));
   ASSERT_EQ(r.Size, 45);
@@ -143,17 +143,17 @@ TEST(JpegLoader, CmykFilesBecomeTheirColours) {
   QScratchDir dir;
   for (bool inverted : {true, false}) {
     for (const auto& ink : inks) {
-      QJpegSpec spec;
-      spec.Width = 8;
-      spec.Height = 8;
-      spec.Components = 4;
-      spec.Quality = 100;
-      spec.AdobeInverted = inverted;
+      QJpegPicture picture;
+      picture.Width = 8;
+      picture.Height = 8;
+      picture.Components = 4;
+      picture.Quality = 100;
+      picture.AdobeInverted = inverted;
       for (int p = 0; p < 64; ++p)
         for (uint8_t v : {ink.C, ink.M, ink.Y, ink.K})
-          spec.Pixels.push_back(inverted ? static_cast<uint8_t>(255 - v) : v);
+          picture.Pixels.push_back(inverted ? static_cast<uint8_t>(255 - v) : v);
       const std::string path = dir.Path("cmyk.jpg");
-      WriteFile(path, EncodeJpeg(spec));
+      WriteFile(path, EncodeJpeg(picture));
       QRaster r = Empty();
       ASSERT_TRUE(LoadJpegPicture(path, r));
       ASSERT_EQ(r.BitsPerPixel, 24);
@@ -173,11 +173,11 @@ size_t FindFrameHeader(const std::vector<uint8_t>& b) {
 }
 
 std::vector<uint8_t> ForgedJpeg(uint16_t width, uint16_t height) {
-  QJpegSpec spec;
-  spec.Width = 16;
-  spec.Height = 16;
-  spec.Pixels = testing::TestCardRgb(16, 16);
-  auto b = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 16;
+  picture.Height = 16;
+  picture.Pixels = testing::TestCardRgb(16, 16);
+  auto b = EncodeJpeg(picture);
   const size_t sof = FindFrameHeader(b);
   b[sof + 5] = static_cast<uint8_t>(height >> 8);
   b[sof + 6] = static_cast<uint8_t>(height);
@@ -187,14 +187,14 @@ std::vector<uint8_t> ForgedJpeg(uint16_t width, uint16_t height) {
 }
 
 TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
-  QJpegSpec spec;
-  spec.Width = 64;
-  spec.Height = 48;
-  spec.Pixels = testing::TestCardRgb(64, 48);
-  const auto valid = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.Pixels = testing::TestCardRgb(64, 48);
+  const auto valid = EncodeJpeg(picture);
   auto corruptHeader = valid;
   corruptHeader[FindFrameHeader(valid) + 9] = 0; // no components
-  testing::QPngSpec png;
+  testing::QPngPicture png;
   struct {
     std::string Name;
     std::vector<uint8_t> Bytes;
@@ -239,11 +239,11 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
 
 TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 40;
-  spec.Height = 24;
-  spec.Pixels = testing::TestCardRgb(40, 24);
-  const auto whole = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 40;
+  picture.Height = 24;
+  picture.Pixels = testing::TestCardRgb(40, 24);
+  const auto whole = EncodeJpeg(picture);
   const std::string path = dir.Path("whole.jpg"), cut = dir.Path("noend.jpg");
   WriteFile(path, whole);
   WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
@@ -285,11 +285,11 @@ TEST(JpegLoader, AFailureInsideThePixelsLeavesTheRecordOwningItsBuffer) {
   // The raster is allocated before the rows are decoded and is not taken
   // back when they fail: the record never points at a released block.
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 200;
-  spec.Height = 100;
-  spec.Pixels = testing::TestCardRgb(200, 100);
-  auto bytes = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 200;
+  picture.Height = 100;
+  picture.Pixels = testing::TestCardRgb(200, 100);
+  auto bytes = EncodeJpeg(picture);
   bytes.resize(bytes.size() * 2 / 3);
   const std::string path = dir.Path("cut.jpg");
   WriteFile(path, bytes);

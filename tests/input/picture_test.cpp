@@ -25,18 +25,18 @@ QRaster Empty() {
 }
 
 std::vector<uint8_t> SmallJpeg() {
-  testing::QJpegSpec spec;
-  spec.Width = 3;
-  spec.Height = 2;
-  return testing::EncodeJpeg(spec);
+  testing::QJpegPicture picture;
+  picture.Width = 3;
+  picture.Height = 2;
+  return testing::EncodeJpeg(picture);
 }
 
 std::vector<uint8_t> SmallPng() {
-  testing::QPngSpec spec;
-  spec.Width = 2;
-  spec.Height = 2;
-  spec.ColorType = 6;
-  return testing::EncodePng(spec);
+  testing::QPngPicture picture;
+  picture.Width = 2;
+  picture.Height = 2;
+  picture.ColorType = 6;
+  return testing::EncodePng(picture);
 }
 
 TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
@@ -210,17 +210,17 @@ namespace {
 // a clean result: false for every cut that loses picture data, no crash,
 // no hang, nothing left registered.
 TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
-  testing::QJpegSpec jpegSpec;
-  jpegSpec.Width = 33;
-  jpegSpec.Height = 17;
-  jpegSpec.Pixels = testing::TestCardRgb(33, 17);
-  testing::QPngSpec pngSpec;
-  pngSpec.Width = 33;
-  pngSpec.Height = 17;
-  pngSpec.Interlaced = true;
-  pngSpec.Rows = testing::TestCardRgb(33, 17);
-  const auto jpeg = testing::EncodeJpeg(jpegSpec);
-  const auto png = testing::EncodePng(pngSpec);
+  testing::QJpegPicture jpegPicture;
+  jpegPicture.Width = 33;
+  jpegPicture.Height = 17;
+  jpegPicture.Pixels = testing::TestCardRgb(33, 17);
+  testing::QPngPicture pngPicture;
+  pngPicture.Width = 33;
+  pngPicture.Height = 17;
+  pngPicture.Interlaced = true;
+  pngPicture.Rows = testing::TestCardRgb(33, 17);
+  const auto jpeg = testing::EncodeJpeg(jpegPicture);
+  const auto png = testing::EncodePng(pngPicture);
   QScratchDir dir;
   const int32_t blocks = MemBlockCount();
   for (const auto& [name, whole] : {std::pair{std::string("f.jpg"), jpeg}, {"f.png", png}}) {

@@ -18,7 +18,7 @@ namespace lumivale {
 namespace {
 
 using testing::EncodePng;
-using testing::QPngSpec;
+using testing::QPngPicture;
 using testing::QScratchDir;
 using testing::WriteFile;
 
@@ -60,12 +60,12 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
         // Odd width and a palette with fewer entries than the depth allows.
         const int entries = colorType == 3 ? (levels > 2 ? levels - 3 : levels) : 0;
         const uint32_t width = 7, height = 3;
-        QPngSpec spec;
-        spec.Width = width;
-        spec.Height = height;
-        spec.ColorType = colorType;
-        spec.BitDepth = depth;
-        spec.Interlaced = interlaced;
+        QPngPicture picture;
+        picture.Width = width;
+        picture.Height = height;
+        picture.ColorType = colorType;
+        picture.BitDepth = depth;
+        picture.Interlaced = interlaced;
         const int range = colorType == 3 ? entries : levels;
         std::vector<int> expected;
         for (uint32_t y = 0; y < height; ++y) {
@@ -73,14 +73,14 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           for (uint32_t x = 0; x < width; ++x) samples.push_back((x * 3 + y) % range);
           expected.insert(expected.end(), samples.begin(), samples.end());
           auto row = PackRow(samples, depth);
-          spec.Rows.insert(spec.Rows.end(), row.begin(), row.end());
+          picture.Rows.insert(picture.Rows.end(), row.begin(), row.end());
         }
         for (int i = 0; i < entries; ++i) {
-          spec.Palette.push_back(static_cast<uint8_t>(10 + i));  // red
-          spec.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
-          spec.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
+          picture.Palette.push_back(static_cast<uint8_t>(10 + i));  // red
+          picture.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
+          picture.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
         }
-        QRaster r = ReadBytes(dir, EncodePng(spec));
+        QRaster r = ReadBytes(dir, EncodePng(picture));
         ASSERT_EQ(r.BitsPerPixel, 8);
         ASSERT_EQ(r.Width, 7);
         ASSERT_EQ(r.Height, 3);
@@ -134,18 +134,18 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
   for (const QColourCase& c : cases) {
     for (bool interlaced : {false, true}) {
       SCOPED_TRACE("type " + std::to_string(c.ColorType) + " depth " + std::to_string(c.Depth));
-      QPngSpec spec;
-      spec.Width = 3; // odd width: rows carry no padding
-      spec.Height = 2;
-      spec.ColorType = c.ColorType;
-      spec.BitDepth = c.Depth;
-      spec.Interlaced = interlaced;
-      for (uint32_t p = 0; p < spec.Width * spec.Height; ++p)
+      QPngPicture picture;
+      picture.Width = 3; // odd width: rows carry no padding
+      picture.Height = 2;
+      picture.ColorType = c.ColorType;
+      picture.BitDepth = c.Depth;
+      picture.Interlaced = interlaced;
+      for (uint32_t p = 0; p < picture.Width * picture.Height; ++p)
         for (uint16_t s : c.Samples) {
-          if (c.Depth == 16) spec.Rows.push_back(static_cast<uint8_t>(s >> 8));
-          spec.Rows.push_back(static_cast<uint8_t>(s));
+          if (c.Depth == 16) picture.Rows.push_back(static_cast<uint8_t>(s >> 8));
+          picture.Rows.push_back(static_cast<uint8_t>(s));
         }
-      QRaster r = ReadBytes(dir, EncodePng(spec));
+      QRaster r = ReadBytes(dir, EncodePng(picture));
       ASSERT_EQ(r.BitsPerPixel, c.Bits);
       const size_t bpp = c.Expected.size();
       ASSERT_EQ(r.Size, static_cast<int32_t>(3 * 2 * bpp));
@@ -174,13 +174,13 @@ TEST(PngReader, ResolutionComesFromThePhysChunkInDotsPerInch) {
   };
   QScratchDir dir;
   for (const auto& c : cases) {
-    QPngSpec spec;
-    spec.WritePhys = c.Present;
-    spec.PhysX = c.PerUnit;
-    spec.PhysY = c.PerUnit * 2;
-    spec.PhysUnit = c.Unit;
-    spec.Rows = {1, 2, 3};
-    QRaster r = ReadBytes(dir, EncodePng(spec));
+    QPngPicture picture;
+    picture.WritePhys = c.Present;
+    picture.PhysX = c.PerUnit;
+    picture.PhysY = c.PerUnit * 2;
+    picture.PhysUnit = c.Unit;
+    picture.Rows = {1, 2, 3};
+    QRaster r = ReadBytes(dir, EncodePng(picture));
     EXPECT_EQ(r.ResolutionX, c.Dpi) << c.PerUnit;
     if (c.Present && c.Unit == 1)
       EXPECT_EQ(r.ResolutionY, RoundInt(c.PerUnit * 2 * 2.54L / 100));
@@ -221,11 +221,11 @@ void FixCrc(std::vector<uint8_t>& b, size_t chunk) {
 }
 // A header that claims Width x Height (with a correct CRC) over tiny data.
 std::vector<uint8_t> ForgedSize(uint32_t width, uint32_t height, int colorType) {
-  QPngSpec spec;
-  spec.Width = 2;
-  spec.Height = 2;
-  spec.ColorType = colorType;
-  auto b = EncodePng(spec);
+  QPngPicture picture;
+  picture.Width = 2;
+  picture.Height = 2;
+  picture.ColorType = colorType;
+  auto b = EncodePng(picture);
   const size_t ihdr = FindChunk(b, "IHDR");
   PutBe32(b, ihdr + 8, width);
   PutBe32(b, ihdr + 12, height);
@@ -243,7 +243,7 @@ struct QFailCase {
 };
 
 TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
-  QPngSpec good;
+  QPngPicture good;
   good.Width = 5;
   good.Height = 4;
   good.Rows = testing::TestCardRgb(5, 4);
@@ -356,13 +356,13 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
 }
 
 TEST(PngReader, WarningsAreRecordedAndTheReadGoesOn) {
-  QPngSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.Rows = {1, 2, 3, 4, 5, 6};
-  spec.WritePhys = true;
-  spec.PhysX = spec.PhysY = 3780;
-  auto bytes = EncodePng(spec);
+  QPngPicture picture;
+  picture.Width = 2;
+  picture.Height = 1;
+  picture.Rows = {1, 2, 3, 4, 5, 6};
+  picture.WritePhys = true;
+  picture.PhysX = picture.PhysY = 3780;
+  auto bytes = EncodePng(picture);
   // A second pHYs chunk after the first is a duplicate libpng warns about.
   const size_t phys = FindChunk(bytes, "pHYs");
   const size_t length = 12 + Be32(bytes, phys);
@@ -386,11 +386,11 @@ TEST(PngReader, ARasterThatHadABufferKeepsItAfterAFailedRead) {
   QRaster r = MarkedRaster();
   RasterAlloc(r, 2, 2, 8);
   const std::string path = dir.Path("cut.png");
-  QPngSpec spec;
-  spec.Width = 40;
-  spec.Height = 40;
-  spec.Rows = testing::TestCardRgb(40, 40);
-  auto bytes = EncodePng(spec);
+  QPngPicture picture;
+  picture.Width = 40;
+  picture.Height = 40;
+  picture.Rows = testing::TestCardRgb(40, 40);
+  auto bytes = EncodePng(picture);
   bytes.resize(bytes.size() - 40);
   WriteFile(path, bytes);
   EXPECT_THROW(PngReadFile(path, r), EMon);
@@ -400,16 +400,16 @@ TEST(PngReader, ARasterThatHadABufferKeepsItAfterAFailedRead) {
 
 TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
   QScratchDir dir;
-  QPngSpec spec;
-  spec.Width = 9;
-  spec.Height = 4;
-  spec.ColorType = 6;
-  spec.BitDepth = 16;
-  spec.WritePhys = true;
-  spec.PhysX = 2835;
-  spec.PhysY = 3780;
+  QPngPicture picture;
+  picture.Width = 9;
+  picture.Height = 4;
+  picture.ColorType = 6;
+  picture.BitDepth = 16;
+  picture.WritePhys = true;
+  picture.PhysX = 2835;
+  picture.PhysY = 3780;
   const std::string path = dir.Path("head.png");
-  WriteFile(path, EncodePng(spec));
+  WriteFile(path, EncodePng(picture));
   QPngReader reader;
   PngOpenFile(reader, path);
   EXPECT_EQ(reader.Width, 9u);
@@ -426,7 +426,7 @@ TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
   EXPECT_EQ(MonFileCount(), 0);
 
   // A header libpng rejects: the structures it had are destroyed again.
-  auto bytes = EncodePng(spec);
+  auto bytes = EncodePng(picture);
   bytes[FindChunk(bytes, "IHDR") + 8 + 13] ^= 0x55;
   WriteFile(path, bytes);
   EXPECT_THROW(PngOpenFile(reader, path), EMon);

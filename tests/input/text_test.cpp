@@ -113,7 +113,7 @@ bool FullRow(const QRaster& r, int32_t y, uint8_t text) {
   return true;
 }
 
-TEST(RenderText, DefaultsGiveTwoValuesAndTheSpecPalette) {
+TEST(RenderText, DefaultsGiveTwoValuesAndTheWhiteBlackGreyPalette) {
   QFontSpec spec;
   FontSpecInit(spec);
   QRaster r = Render("Hi", spec);

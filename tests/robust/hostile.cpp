@@ -34,7 +34,7 @@ std::vector<uint8_t> Rgb(uint32_t w, uint32_t h) {
 }
 
 std::vector<uint8_t> PngOf(uint32_t w, uint32_t h, int colorType, int depth) {
-  QPngSpec s;
+  QPngPicture s;
   s.Width = w;
   s.Height = h;
   s.ColorType = colorType;
@@ -48,7 +48,7 @@ std::vector<uint8_t> PngOf(uint32_t w, uint32_t h, int colorType, int depth) {
 }
 
 std::vector<uint8_t> JpegOf(uint32_t w, uint32_t h, int components, bool progressive) {
-  QJpegSpec s;
+  QJpegPicture s;
   s.Width = w;
   s.Height = h;
   s.Components = components;

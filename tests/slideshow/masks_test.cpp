@@ -150,13 +150,13 @@ TEST_F(Masks, CaptionStampedLowInTheBand) {
 
 TEST_F(Masks, TransitionPicturesAreGreyLevelsAndBadOnesGiveNoise) {
   // An indexed picture whose palette is all red: its indices make the mask.
-  QPngSpec spec;
-  spec.Width = 64;
-  spec.Height = 48;
-  spec.ColorType = 3;
-  for (int i = 0; i < 256; ++i) spec.Palette.insert(spec.Palette.end(), {255, 0, 0});
-  for (uint32_t p = 0; p < 64 * 48; ++p) spec.Rows.push_back(uint8_t(p % 251));
-  WriteFile(transitions + "/a_indexed.png", EncodePng(spec));
+  QPngPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.ColorType = 3;
+  for (int i = 0; i < 256; ++i) picture.Palette.insert(picture.Palette.end(), {255, 0, 0});
+  for (uint32_t p = 0; p < 64 * 48; ++p) picture.Rows.push_back(uint8_t(p % 251));
+  WriteFile(transitions + "/a_indexed.png", EncodePng(picture));
   std::ofstream(transitions + "/b_broken.png") << "garbage";
   auto saver = MakeSaver();
   saver->RandomOrder = false; // a, then b

@@ -27,13 +27,13 @@ TEST_F(Prepare, UnreadableFilesBecomeTheOrangeScreen) {
 TEST_F(Prepare, MirroringOnlyAfterAFullRound) {
   // A picture whose left half is dark and right half light, the screen's
   // size: mirroring shows as a swap of the halves.
-  QPngSpec spec;
-  spec.Width = 64;
-  spec.Height = 48;
+  QPngPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
   for (uint32_t y = 0; y < 48; ++y)
     for (uint32_t x = 0; x < 64; ++x)
-      for (int c = 0; c < 3; ++c) spec.Rows.push_back(x < 32 ? 10 : 240);
-  WriteFile(photos + "/halves.png", EncodePng(spec));
+      for (int c = 0; c < 3; ++c) picture.Rows.push_back(x < 32 ? 10 : 240);
+  WriteFile(photos + "/halves.png", EncodePng(picture));
   auto saver = MakeSaver();
   saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
   saver->SlideCount = 0; // fewer slides than photos: never mirrored, no draw
