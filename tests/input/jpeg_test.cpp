@@ -21,12 +21,6 @@ using testing::QJpegPicture;
 using testing::QScratchDir;
 using testing::WriteFile;
 
-QRaster Empty() {
-  QRaster r;
-  RasterInit(r);
-  return r;
-}
-
 // Largest channel difference between a decoded raster (blue, green, red) and
 // source pixels (red, green, blue).
 int MaxError(const QRaster& r, const std::vector<uint8_t>& rgb) {
@@ -60,7 +54,8 @@ TEST(JpegLoader, ColourFilesDecodeToUnpaddedBlueGreenRedRows) {
     }
     const std::string path = dir.Path("colour.jpg");
     WriteFile(path, EncodeJpeg(picture));
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     ASSERT_TRUE(LoadJpegPicture(path, r));
     EXPECT_EQ(r.BitsPerPixel, 24);
     EXPECT_EQ(r.BytesPerPixel, 3);
@@ -69,7 +64,6 @@ TEST(JpegLoader, ColourFilesDecodeToUnpaddedBlueGreenRedRows) {
     EXPECT_EQ(r.Size, int32_t(c.Width * c.Height * 3));
     EXPECT_EQ(r.ResolutionX, 0);
     EXPECT_LE(MaxError(r, picture.Pixels), 12);
-    RasterFree(r);
   }
 }
 
@@ -102,10 +96,10 @@ TEST(JpegLoader, DecodingUsesTheAccurateFullSizePath) {
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
 
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   ASSERT_TRUE(LoadJpegPicture(path, r));
   EXPECT_EQ(MaxError(r, reference), 0);
-  RasterFree(r);
 }
 
 TEST(JpegLoader, GreyFilesGiveEqualChannels) {
@@ -117,7 +111,8 @@ TEST(JpegLoader, GreyFilesGiveEqualChannels) {
   for (int i = 0; i < 15; ++i) picture.Pixels.push_back(static_cast<uint8_t>(i * 17));
   const std::string path = dir.Path("grey.jpg");
   WriteFile(path, EncodeJpeg(picture));
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   ASSERT_TRUE(LoadJpegPicture(path, r));
   ASSERT_EQ(r.Size, 45);
   for (int p = 0; p < 15; ++p) {
@@ -125,7 +120,6 @@ TEST(JpegLoader, GreyFilesGiveEqualChannels) {
     EXPECT_EQ(r.Pixels[3 * p], r.Pixels[3 * p + 2]);
     EXPECT_NEAR(r.Pixels[3 * p], p * 17, 6);
   }
-  RasterFree(r);
 }
 
 TEST(JpegLoader, CmykFilesBecomeTheirColours) {
@@ -154,13 +148,13 @@ TEST(JpegLoader, CmykFilesBecomeTheirColours) {
           picture.Pixels.push_back(inverted ? static_cast<uint8_t>(255 - v) : v);
       const std::string path = dir.Path("cmyk.jpg");
       WriteFile(path, EncodeJpeg(picture));
-      QRaster r = Empty();
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
       ASSERT_TRUE(LoadJpegPicture(path, r));
       ASSERT_EQ(r.BitsPerPixel, 24);
       EXPECT_NEAR(r.Pixels[0], ink.Blue, 4) << inverted;
       EXPECT_NEAR(r.Pixels[1], ink.Green, 4) << inverted;
       EXPECT_NEAR(r.Pixels[2], ink.Red, 4) << inverted;
-      RasterFree(r);
     }
   }
 }
@@ -219,7 +213,8 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.Path("bad.jpg");
     WriteFile(path, c.Bytes);
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     RasterAlloc(r, 2, 2, 8);
     std::memset(r.Pixels, 0x77, 4);
     const QRaster before = r;
@@ -233,7 +228,6 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
       EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
       EXPECT_EQ(r.Pixels[3], 0x77);
     }
-    RasterFree(r);
   }
 }
 
@@ -247,7 +241,8 @@ TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
   const std::string path = dir.Path("whole.jpg"), cut = dir.Path("noend.jpg");
   WriteFile(path, whole);
   WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
-  QRaster a = Empty(), b = Empty();
+  QScratchRaster wholeScratch, cutScratch;
+  QRaster &a = wholeScratch.raster, &b = cutScratch.raster;
   ASSERT_TRUE(LoadJpegPicture(path, a));
   ASSERT_TRUE(LoadJpegPicture(cut, b));
   ASSERT_EQ(a.Size, b.Size);
@@ -255,8 +250,6 @@ TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
   // Cutting into the last rows' data is a failure.
   WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 40));
   EXPECT_FALSE(LoadJpegPicture(cut, b));
-  RasterFree(a);
-  RasterFree(b);
 }
 
 TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
@@ -268,7 +261,8 @@ TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
   const std::string unreadable = dir.Path("unreadable.jpg");
   std::filesystem::create_symlink("/proc/self/mem", unreadable);
   for (const std::string& path : {dir.Path("missing.jpg"), folder, pipe, unreadable}) {
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     EXPECT_FALSE(LoadJpegPicture(path, r)) << path;
     EXPECT_EQ(r.Pixels, nullptr);
     EXPECT_EQ(MonFileCount(), 0);
@@ -293,7 +287,8 @@ TEST(JpegLoader, AFailureInsideThePixelsLeavesTheRecordOwningItsBuffer) {
   bytes.resize(bytes.size() * 2 / 3);
   const std::string path = dir.Path("cut.jpg");
   WriteFile(path, bytes);
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   const int32_t blocks = MemBlockCount();
   EXPECT_FALSE(LoadJpegPicture(path, r));
   EXPECT_TRUE(RasterIsValid(r));

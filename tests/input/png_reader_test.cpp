@@ -22,21 +22,18 @@ using testing::QPngPicture;
 using testing::QScratchDir;
 using testing::WriteFile;
 
-// A raster whose palette is filled with a marker, so untouched entries show.
-QRaster MarkedRaster() {
-  QRaster r;
-  RasterInit(r);
+// Fills the palette with a marker, so that entries the reader leaves alone
+// show.
+void Mark(QRaster& r) {
   std::memset(r.Palette, 0xAB, sizeof r.Palette);
-  return r;
 }
 
-// Reads Bytes as a PNG file; returns the raster (caller frees).
-QRaster ReadBytes(const QScratchDir& dir, const std::vector<uint8_t>& bytes) {
+// Reads Bytes as a PNG file into R, marked first.
+void ReadBytes(QRaster& r, const QScratchDir& dir, const std::vector<uint8_t>& bytes) {
   const std::string path = dir.Path("picture.png");
   WriteFile(path, bytes);
-  QRaster r = MarkedRaster();
+  Mark(r);
   EXPECT_TRUE(PngReadFile(path, r));
-  return r;
 }
 
 // Packs samples of Depth bits (1..8) into a row, most significant first.
@@ -80,7 +77,9 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           picture.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
           picture.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
         }
-        QRaster r = ReadBytes(dir, EncodePng(picture));
+        QScratchRaster scratch;
+        QRaster& r = scratch.raster;
+        ReadBytes(r, dir, EncodePng(picture));
         ASSERT_EQ(r.BitsPerPixel, 8);
         ASSERT_EQ(r.Width, 7);
         ASSERT_EQ(r.Height, 3);
@@ -101,7 +100,6 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           }
           EXPECT_EQ(r.Palette[3 * entries], 0xAB);
         }
-        RasterFree(r);
       }
     }
   }
@@ -145,7 +143,9 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
           if (c.Depth == 16) picture.Rows.push_back(static_cast<uint8_t>(s >> 8));
           picture.Rows.push_back(static_cast<uint8_t>(s));
         }
-      QRaster r = ReadBytes(dir, EncodePng(picture));
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
+      ReadBytes(r, dir, EncodePng(picture));
       ASSERT_EQ(r.BitsPerPixel, c.Bits);
       const size_t bpp = c.Expected.size();
       ASSERT_EQ(r.Size, static_cast<int32_t>(3 * 2 * bpp));
@@ -156,7 +156,6 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
       } else {
         EXPECT_EQ(r.Palette[0], 0xAB);
       }
-      RasterFree(r);
     }
   }
 }
@@ -180,13 +179,14 @@ TEST(PngReader, ResolutionComesFromThePhysChunkInDotsPerInch) {
     picture.PhysY = c.PerUnit * 2;
     picture.PhysUnit = c.Unit;
     picture.Rows = {1, 2, 3};
-    QRaster r = ReadBytes(dir, EncodePng(picture));
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    ReadBytes(r, dir, EncodePng(picture));
     EXPECT_EQ(r.ResolutionX, c.Dpi) << c.PerUnit;
     if (c.Present && c.Unit == 1)
       EXPECT_EQ(r.ResolutionY, RoundInt(c.PerUnit * 2 * 2.54L / 100));
     else
       EXPECT_EQ(r.ResolutionY, 0);
-    RasterFree(r);
   }
 }
 
@@ -292,7 +292,9 @@ TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.Path("bad.png");
     WriteFile(path, c.Bytes);
-    QRaster r = MarkedRaster();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    Mark(r);
     const int32_t blocks = MemBlockCount();
     const int32_t files = MonFileCount();
     try {
@@ -342,7 +344,9 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
-    QRaster r = MarkedRaster();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    Mark(r);
     try {
       PngReadFile(c.Path, r);
       ADD_FAILURE() << "no EMon";
@@ -369,10 +373,11 @@ TEST(PngReader, WarningsAreRecordedAndTheReadGoesOn) {
   std::vector<uint8_t> chunk(bytes.begin() + phys, bytes.begin() + phys + length);
   bytes.insert(bytes.begin() + phys + length, chunk.begin(), chunk.end());
   QScratchDir dir;
-  QRaster r = ReadBytes(dir, bytes);
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  ReadBytes(r, dir, bytes);
   EXPECT_EQ(r.Pixels[0], 3);
   EXPECT_EQ(r.ResolutionX, 96);
-  RasterFree(r);
 
   // The callback itself records the warning and returns, also inside a frame.
   MonClearWarning();
@@ -383,7 +388,9 @@ TEST(PngReader, WarningsAreRecordedAndTheReadGoesOn) {
 
 TEST(PngReader, ARasterThatHadABufferKeepsItAfterAFailedRead) {
   QScratchDir dir;
-  QRaster r = MarkedRaster();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  Mark(r);
   RasterAlloc(r, 2, 2, 8);
   const std::string path = dir.Path("cut.png");
   QPngPicture picture;
@@ -395,7 +402,6 @@ TEST(PngReader, ARasterThatHadABufferKeepsItAfterAFailedRead) {
   WriteFile(path, bytes);
   EXPECT_THROW(PngReadFile(path, r), EMon);
   EXPECT_TRUE(RasterIsValid(r));
-  RasterFree(r);
 }
 
 TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {

@@ -17,7 +17,8 @@ std::vector<uint8_t> Bytes(const QRaster& r) {
 
 TEST(Noise, RangeAndRepeatability) {
   QSharedRandomScope keep;
-  QRaster a, b;
+  QScratchRaster aScratch, bScratch;
+  QRaster &a = aScratch.raster, &b = bScratch.raster;
   RasterAlloc(a, 10, 10, 24);
   RasterAlloc(b, 10, 10, 24);
   SetSharedRandomState(777);
@@ -29,12 +30,12 @@ TEST(Noise, RangeAndRepeatability) {
   }
   RasterFillNoise(b, 250, 16);
   EXPECT_EQ(Bytes(a), Bytes(b)); // the same size always gets the same noise
-  RasterFree(a);
-  RasterFree(b);
 }
 
 TEST(Fit, ExactSizeIsUntouchedAndOthersGetNoiseBands) {
-  QRaster r;
+  QScratchRaster scratch, otherScratch, tinyScratch, emptyScratch;
+  QRaster &r = scratch.raster, &other = otherScratch.raster;
+  QRaster &tiny = tinyScratch.raster, &empty = emptyScratch.raster;
   RasterAlloc(r, 64, 48, 24);
   std::fill(r.Pixels, r.Pixels + r.Size, uint8_t(200));
   uint8_t* before = r.Pixels;
@@ -49,25 +50,21 @@ TEST(Fit, ExactSizeIsUntouchedAndOthersGetNoiseBands) {
   EXPECT_EQ(r.Pixels[(45 * 160 + 80) * 3], 200); // the picture is centred
   EXPECT_LT(r.Pixels[(45 * 160 + 159) * 3], 16);
   // Another picture fitted to the same size has the same noise borders.
-  QRaster other;
   RasterAlloc(other, 40, 30, 24);
   std::fill(other.Pixels, other.Pixels + other.Size, uint8_t(9));
   FitToScreen(other, 160, 90);
   for (int32_t y = 0; y < 90; ++y)
     EXPECT_EQ(0, std::memcmp(r.Pixels + y * 480, other.Pixels + y * 480, 3 * 20)) << y;
   // A tiny picture is enlarged to touch the screen.
-  QRaster tiny;
   RasterAlloc(tiny, 2, 2, 24);
   std::fill(tiny.Pixels, tiny.Pixels + tiny.Size, uint8_t(100));
   FitToScreen(tiny, 160, 90);
   EXPECT_EQ(tiny.Pixels[(0 * 160 + 80) * 3], 100);
   EXPECT_EQ(tiny.Pixels[(89 * 160 + 80) * 3], 100);
   // An empty raster becomes a screen of noise.
-  QRaster empty;
   FitToScreen(empty, 8, 8);
   EXPECT_EQ(empty.BitsPerPixel, 24);
   EXPECT_EQ(empty.Width, 8);
-  for (QRaster* x : {&r, &other, &tiny, &empty}) RasterFree(*x);
 }
 
 } // namespace

@@ -16,10 +16,10 @@
 
 namespace lumivale::test {
 
-// A raster freed when the test ends. Not movable: the memory monitor knows
-// the block by the address of the record's Pixels field.
+// A raster freed when the test ends, with the helpers the raster tests use.
 struct Img {
-  QRaster r;
+  QScratchRaster owned;
+  QRaster& r = owned.raster;
   Img() = default;
   Img(int32_t w, int32_t h, int32_t bits, std::initializer_list<int> bytes = {}) {
     RasterAlloc(r, w, h, bits);
@@ -29,7 +29,6 @@ struct Img {
   }
   Img(const Img&) = delete;
   Img& operator=(const Img&) = delete;
-  ~Img() { RasterFree(r); }
   operator QRaster&() { return r; }
   std::vector<uint8_t> bytes() const {
     return std::vector<uint8_t>(r.Pixels, r.Pixels + size_t(r.Width) * r.Height * r.BytesPerPixel);
