@@ -11,20 +11,17 @@
 
 #include "foundation/errors.h"
 #include "foundation/monitor.h"
+#include "support/temp_file.h"
 
 namespace lumivale {
 namespace {
+
+using testing::QTempFile;
 
 int32_t RowOf(const void* block) {
   for (int32_t i = 0; i < MemBlockCount(); ++i)
     if (MemBlockAt(i).Block == block) return i;
   return -1;
-}
-
-std::string TempFile(const std::string& name, const std::string& content) {
-  std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
 }
 
 TEST(TrackedMemory, SlackAndDescriptions) {
@@ -131,7 +128,8 @@ TEST(TrackedMemory, SwapExchangesBlocksAndSizes) {
 }
 
 TEST(TrackedFiles, OpenReadSeekClose) {
-  std::string path = TempFile("lumivale_tracked.bin", "0123456789");
+  QTempFile file("lumivale_tracked.bin", "0123456789");
+  const std::string& path = file.Path();
   int32_t h = 0, count = MonFileCount();
   ASSERT_EQ(MonFileOpen(h, path, 1), 0);
   EXPECT_EQ(CurrentFileName, path);
@@ -170,7 +168,8 @@ TEST(TrackedFiles, OpenFailures) {
 }
 
 TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
-  std::string path = TempFile("lumivale_many.bin", "x");
+  QTempFile file("lumivale_many.bin", "x");
+  const std::string& path = file.Path();
   int32_t before = MonFileCount();
   std::vector<int32_t> handles;
   while (MonFileCount() < MonMaxFiles) {
@@ -189,7 +188,8 @@ TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
 }
 
 TEST(TrackedFiles, FailingFrameClosesItsFiles) {
-  std::string path = TempFile("lumivale_frame.bin", "abc");
+  QTempFile file("lumivale_frame.bin", "abc");
+  const std::string& path = file.Path();
   int32_t count = MonFileCount();
   EXPECT_THROW(MonRun([&] {
                  int32_t h = 0;
@@ -204,8 +204,8 @@ TEST(TrackedFiles, FailingFrameClosesItsFiles) {
 }
 
 TEST(TrackedFiles, TextFilesCreateAppendAndWriteLines) {
-  std::string path = ::testing::TempDir() + "lumivale_text.txt";
-  std::remove(path.c_str());
+  QTempFile file("lumivale_text.txt");
+  const std::string& path = file.Path();
   int32_t h = 0;
   ASSERT_EQ(MonTextOpen(h, path, 4), 0);
   EXPECT_EQ(MonTextWriteLn(h, "one"), 0);

@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/trace.h"
+#include "support/temp_file.h"
 
 // Counts every allocation made through operator new, to show that opening
 // and closing frames allocates nothing.
@@ -232,8 +233,8 @@ TEST_F(Monitor, TwoHundredFiftySixFramesAreAllowed) {
 
 TEST(MonitorDeathTest, OverflowHaltsThroughTheNormalShutdown) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  std::string trace = ::testing::TempDir() + "lumivale_overflow_trace.txt";
-  std::ofstream(trace).close(); // the trace file must exist to be written
+  testing::QTempFile file("lumivale_overflow_trace.txt"); // it must exist to be written
+  const std::string& trace = file.Path();
   EXPECT_EXIT(
       {
         TraceEnabled = true;
@@ -257,7 +258,6 @@ TEST(MonitorDeathTest, OverflowHaltsThroughTheNormalShutdown) {
   EXPECT_LT(leak, hanging);
   EXPECT_LT(hanging, memory);
   EXPECT_NE(log.find("#Drive "), std::string::npos);
-  std::remove(trace.c_str());
 }
 
 } // namespace

@@ -13,9 +13,14 @@
 #include "platform/profile.h"
 #include "platform/x11/x11_host.h"
 #include "platform/x11/xscreensaver.h"
+#include "support/environment.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
+
+using testing::QScopedEnvironment;
+using testing::QScratchDir;
 
 const char* TypicalSettings = "# XScreenSaver Preferences File\n"
                               "timeout:\t0:10:00\n"
@@ -117,20 +122,12 @@ TEST(XScreenSaverFile, PathsWithBlanksOrQuotesBecomeOneShellWord) {
 
 class XScreenSaverInstallFiles : public ::testing::Test {
 protected:
-  std::string Home;
-  std::string OldHome;
+  QScratchDir Scratch;
+  QScopedEnvironment Environment;
+  std::string Home = Scratch.Root();
   void SetUp() override {
-    char dir[] = "/tmp/lumivale-home-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Home = dir;
-    if (const char* h = getenv("HOME")) OldHome = h;
-    setenv("HOME", Home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  void TearDown() override {
-    setenv("HOME", OldHome.c_str(), 1);
-    std::string cmd = "rm -rf '" + Home + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    Environment.Set("HOME", Home);
+    Environment.Unset("XDG_CONFIG_HOME");
   }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
