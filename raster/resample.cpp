@@ -222,9 +222,11 @@ void DoubleRow(const uint8_t* in, uint8_t* out, int32_t length, int32_t b) {
 }
 
 void StretchRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
-  const int32_t b = p.bytes;
-  for (int32_t k = 0; k < p.outWidth; ++k, out += b) {
-    const int32_t code = p.plan[k];
+  // Locals, as the stores to Out could otherwise alias the plan's fields.
+  const int32_t b = p.bytes, width = p.outWidth;
+  const int32_t* plan = p.plan;
+  for (int32_t k = 0; k < width; ++k, out += b) {
+    const int32_t code = plan[k];
     const uint8_t* s = in + int64_t(code >> 1) * b;
     if (code & 1) {
       for (int32_t j = 0; j < b; ++j) out[j] = Mid(s[j - b], s[j]);
