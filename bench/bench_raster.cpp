@@ -15,15 +15,6 @@ namespace {
 
 using namespace lumivale;
 
-// A raster freed at the end of the benchmark (the memory monitor knows the
-// block by the address of the record, so it stays where it is).
-struct Owned {
-  QRaster r;
-  Owned() = default;
-  Owned(const Owned&) = delete;
-  ~Owned() { RasterFree(r); }
-};
-
 double Lattice(int32_t x, int32_t y, uint32_t seed) {
   uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u + seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
@@ -70,11 +61,11 @@ void Photo(QRaster& r, int32_t w, int32_t h, int32_t grainBits = 3) {
 }
 
 void BM_RasterResize(benchmark::State& state) {
-  Owned src, dst;
-  Photo(src.r, int32_t(state.range(0)), int32_t(state.range(1)));
+  QScratchRaster src, dst;
+  Photo(src.raster, int32_t(state.range(0)), int32_t(state.range(1)));
   for (auto _ : state) {
-    RasterResize(src.r, dst.r, int32_t(state.range(2)), int32_t(state.range(3)));
-    benchmark::DoNotOptimize(dst.r.Pixels);
+    RasterResize(src.raster, dst.raster, int32_t(state.range(2)), int32_t(state.range(3)));
+    benchmark::DoNotOptimize(dst.raster.Pixels);
   }
 }
 BENCHMARK(BM_RasterResize)
@@ -85,11 +76,11 @@ BENCHMARK(BM_RasterResize)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RasterConvertGrey(benchmark::State& state) {
-  Owned src, dst;
-  Photo(src.r, int32_t(state.range(0)), int32_t(state.range(1)));
+  QScratchRaster src, dst;
+  Photo(src.raster, int32_t(state.range(0)), int32_t(state.range(1)));
   for (auto _ : state) {
-    RasterConvert(src.r, dst.r, 8, cmGrey);
-    benchmark::DoNotOptimize(dst.r.Pixels);
+    RasterConvert(src.raster, dst.raster, 8, cmGrey);
+    benchmark::DoNotOptimize(dst.raster.Pixels);
   }
 }
 BENCHMARK(BM_RasterConvertGrey)
@@ -101,21 +92,21 @@ BENCHMARK(BM_RasterConvertGrey)
 // timed). The first round's result is compared with the source: the PSNR of
 // the reduced picture, over all three channels.
 void BM_PaletteOptimize(benchmark::State& state) {
-  Owned photo, src, dst;
-  Photo(photo.r, int32_t(state.range(1)), int32_t(state.range(2)), int32_t(state.range(3)));
+  QScratchRaster photo, src, dst;
+  Photo(photo.raster, int32_t(state.range(1)), int32_t(state.range(2)), int32_t(state.range(3)));
   const int32_t mode = int32_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    RasterCopy(photo.r, src.r);
+    RasterCopy(photo.raster, src.raster);
     state.ResumeTiming();
-    PaletteOptimize(src.r, dst.r, mode);
-    benchmark::DoNotOptimize(dst.r.Pixels);
+    PaletteOptimize(src.raster, dst.raster, mode);
+    benchmark::DoNotOptimize(dst.raster.Pixels);
   }
   double sum = 0;
-  const int64_t n = int64_t(photo.r.Width) * photo.r.Height;
+  const int64_t n = int64_t(photo.raster.Width) * photo.raster.Height;
   for (int64_t i = 0; i < n; ++i) {
-    const uint8_t* p = photo.r.Pixels + 3 * i;
-    const uint8_t* e = dst.r.Palette + 3 * dst.r.Pixels[i];
+    const uint8_t* p = photo.raster.Pixels + 3 * i;
+    const uint8_t* e = dst.raster.Palette + 3 * dst.raster.Pixels[i];
     for (int k = 0; k < 3; ++k) sum += double(p[k] - e[k]) * (p[k] - e[k]);
   }
   const double mse = sum / double(3 * n);
@@ -131,24 +122,24 @@ BENCHMARK(BM_PaletteOptimize)
     ->Unit(benchmark::kMillisecond);
 
 void BM_RasterMirror(benchmark::State& state) {
-  Owned src;
-  Photo(src.r, int32_t(state.range(0)), int32_t(state.range(1)));
+  QScratchRaster src;
+  Photo(src.raster, int32_t(state.range(0)), int32_t(state.range(1)));
   for (auto _ : state) {
-    RasterMirror(src.r, src.r);
-    benchmark::DoNotOptimize(src.r.Pixels);
+    RasterMirror(src.raster, src.raster);
+    benchmark::DoNotOptimize(src.raster.Pixels);
   }
 }
 BENCHMARK(BM_RasterMirror)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 // A fitted 4:3 picture centred on a screen-sized background.
 void BM_RasterPaste(benchmark::State& state) {
-  Owned src, dst;
+  QScratchRaster src, dst;
   const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
-  Photo(src.r, h * 4 / 3, h);
-  Photo(dst.r, w, h);
+  Photo(src.raster, h * 4 / 3, h);
+  Photo(dst.raster, w, h);
   for (auto _ : state) {
-    RasterPaste(src.r, dst.r, (w - src.r.Width) / 2, 0);
-    benchmark::DoNotOptimize(dst.r.Pixels);
+    RasterPaste(src.raster, dst.raster, (w - src.raster.Width) / 2, 0);
+    benchmark::DoNotOptimize(dst.raster.Pixels);
   }
 }
 BENCHMARK(BM_RasterPaste)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);

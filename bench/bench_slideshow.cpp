@@ -79,10 +79,10 @@ BENCHMARK(BM_ComposeTransitionPerFrameLoop)
 
 #include <sys/stat.h>
 
-#include "input/fixtures.h"
 #include "platform/headless/headless.h"
 #include "raster/convert.h"
 #include "slideshow/photosaver.h"
+#include "support/fixtures.h"
 
 namespace {
 
@@ -99,13 +99,13 @@ struct ShowBench {
     std::string photos = dir.Path("photos"), transitions = dir.Path("transitions");
     mkdir(photos.c_str(), 0755);
     mkdir(transitions.c_str(), 0755);
-    lumivale::testing::QJpegSpec jpeg;
+    lumivale::testing::QJpegPicture jpeg;
     jpeg.Width = 6000;
     jpeg.Height = 4000;
     jpeg.Quality = 90;
     jpeg.Pixels = lumivale::testing::TestCardRgb(6000, 4000);
     lumivale::testing::WriteFile(photos + "/big.jpg", lumivale::testing::EncodeJpeg(jpeg));
-    lumivale::testing::QPngSpec png;
+    lumivale::testing::QPngPicture png;
     png.Width = 640;
     png.Height = 480;
     png.ColorType = 0;
@@ -117,8 +117,7 @@ struct ShowBench {
     saver->SetTransitionFolder(transitions);
     saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
     saver->TransitionList = std::make_unique<QStringList>();
-    saver->BuildCatalogue(saver->TransitionFolder, *saver->TransitionList,
-                          saver->TransitionPicker);
+    saver->BuildCatalogue(saver->TransitionFolder, *saver->TransitionList, saver->TransitionPicker);
     saver->PrepareNextPicture();
     RasterCopy(saver->NextPicture, saver->CurrentPicture);
   }
@@ -161,7 +160,7 @@ void BM_StampCaption1920x1080(benchmark::State& state) {
   RasterFree(m);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_PrepareNextPicture6000x4000JpegTo1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskGreyLevels1920x1080)->Unit(benchmark::kMillisecond);

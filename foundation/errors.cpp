@@ -1,12 +1,14 @@
 #include "foundation/errors.h"
 
+#include <iterator>
+
 #include "foundation/primitives.h"
 
 namespace lumivale {
 
 namespace {
 
-const char* const kQuote = "\"";
+const char* const QuoteMark = "\"";
 
 std::string Num(int32_t v) {
   return IntToStrFmt(0, uint32_t(v));
@@ -19,24 +21,24 @@ std::string FromTable(const char* const (&table)[N], int32_t code, const std::st
   return general;
 }
 
-const char* const kGeneral[] = {"Out of range.", "Not supported.", "Invalid variable type."};
-const char* const kMemory[] = {"Memory allocation fault.",   "Memory manager fault.",
-                               "Memory reallocation fault.", "Memory could not be deallocated.",
-                               "Invalid memory request.",    "Fatal memory manager error."};
-const char* const kImage[] = {"Image format not supported.",
-                              "Invalid image format.",
-                              "Cannot decompress image data.",
-                              "Image header invalid.",
-                              "Cannot compress image data.",
-                              "Cannot initialize image function.",
-                              "Cannot initialize image compression data.",
-                              "Cannot open image file.",
-                              "Image data corrupted.",
-                              "Cannot realize palette.",
-                              "Cannot create image file."};
-const char* const kAudio[] = {"Audio conversion error.", "Audio conversion error (ACM).",
-                              "Audio conversion error (WAVE).", "Invalid audio format."};
-const char* const kAvi[] = {
+const char* const GeneralTexts[] = {"Out of range.", "Not supported.", "Invalid variable type."};
+const char* const MemoryTexts[] = {"Memory allocation fault.",   "Memory manager fault.",
+                                   "Memory reallocation fault.", "Memory could not be deallocated.",
+                                   "Invalid memory request.",    "Fatal memory manager error."};
+const char* const ImageTexts[] = {"Image format not supported.",
+                                  "Invalid image format.",
+                                  "Cannot decompress image data.",
+                                  "Image header invalid.",
+                                  "Cannot compress image data.",
+                                  "Cannot initialize image function.",
+                                  "Cannot initialize image compression data.",
+                                  "Cannot open image file.",
+                                  "Image data corrupted.",
+                                  "Cannot realize palette.",
+                                  "Cannot create image file."};
+const char* const AudioTexts[] = {"Audio conversion error.", "Audio conversion error (ACM).",
+                                  "Audio conversion error (WAVE).", "Invalid audio format."};
+const char* const AviTexts[] = {
     "Cannot read from AVI file.",
     "Cannot write to AVI file.",
     "Cannot read audio data from AVI file.",
@@ -45,43 +47,52 @@ const char* const kAvi[] = {
     "Cannot create AVI file.",
     "Cannot initialize AVI codec.",
     "Switching to DirectX interface for audio decode (ACM decompressor not found ?)"};
-const char* const kMovie[] = {"Invalid movie format.",
-                              "Cannot write to movie file.",
-                              "Cannot decompress movie image data.",
-                              "Cannot compress movie image data.",
-                              "Movie format not supported.",
-                              "Cannot open movie file.",
-                              "End of movie reached.",
-                              "Cannot create movie file.",
-                              "Cannot read from movie file."};
-const char* const kWav[] = {"Cannot open WAV file.", "Cannot create WAV file.",
-                            "Cannot read from WAV file.", "Cannot write to WAV file.",
-                            "Cannot seek in WAV file."};
+const char* const MovieTexts[] = {"Invalid movie format.",
+                                  "Cannot write to movie file.",
+                                  "Cannot decompress movie image data.",
+                                  "Cannot compress movie image data.",
+                                  "Movie format not supported.",
+                                  "Cannot open movie file.",
+                                  "End of movie reached.",
+                                  "Cannot create movie file.",
+                                  "Cannot read from movie file."};
+const char* const WavTexts[] = {"Cannot open WAV file.", "Cannot create WAV file.",
+                                "Cannot read from WAV file.", "Cannot write to WAV file.",
+                                "Cannot seek in WAV file."};
+
+// Every named code has its row: the tables end with the last code.
+static_assert(std::size(GeneralTexts) == geInvalidVariableType);
+static_assert(std::size(MemoryTexts) == meFatalManagerError);
+static_assert(std::size(ImageTexts) == ieCannotCreateFile);
+static_assert(std::size(AudioTexts) == aeInvalidFormat);
+static_assert(std::size(AviTexts) == avAudioThroughDirectX);
+static_assert(std::size(MovieTexts) == mvCannotRead);
+static_assert(std::size(WavTexts) == wvCannotSeek);
 
 std::string FileText(int32_t code) {
   switch (code) {
-  case 1:
+  case feCannotOpen:
     return "Cannot open file: " + CurrentFileName;
-  case 2:
+  case feCannotCreate:
     return "Cannot create file: " + CurrentFileName;
-  case 3:
+  case feCannotRead:
     return "Cannot read from file.";
-  case 4:
+  case feCannotWrite:
     return "Cannot write to file.";
-  case 5:
+  case feCannotSeek:
     return "Cannot seek in file.";
-  case 6:
-    return std::string("Cannot delete file: ") + kQuote + CurrentFileName + kQuote +
+  case feCannotDelete:
+    return std::string("Cannot delete file: ") + QuoteMark + CurrentFileName + QuoteMark +
            ". Is file open in another application?";
-  case 7:
+  case feCannotAppend:
     return "Cannot append to file: " + CurrentFileName;
-  case 8:
+  case feCannotClose:
     return "Cannot close file.";
-  case 9:
+  case feNotExist:
     return "File not exist.";
-  case 10:
+  case feRenameFailed:
     return "File name change failed.";
-  case 11:
+  case feFatalManagerFault:
     return "Fatal file manager fault.";
   default:
     return "General file handling fault.";
@@ -89,7 +100,7 @@ std::string FileText(int32_t code) {
 }
 
 std::string Quoted(const char* word) {
-  return std::string(kQuote) + word + kQuote;
+  return std::string(QuoteMark) + word + QuoteMark;
 }
 
 } // namespace
@@ -102,34 +113,35 @@ std::string MonErrorText(int32_t category, int32_t code) {
   case ecException:
     return MonLastError.Text;
   case ecGeneral:
-    return FromTable(kGeneral, code, "General " + Quoted("GEN") + " error.");
+    return FromTable(GeneralTexts, code, "General " + Quoted("GEN") + " error.");
   case ecMemory:
-    return FromTable(kMemory, code, "General memory fault.");
+    return FromTable(MemoryTexts, code, "General memory fault.");
   case ecFile:
     return FileText(code);
   case ecImage:
-    return FromTable(kImage, code, "General image handling fault.");
+    return FromTable(ImageTexts, code, "General image handling fault.");
   case ecAudio:
-    return FromTable(kAudio, code, "General audio handling fault.");
+    return FromTable(AudioTexts, code, "General audio handling fault.");
   case ecAvi:
-    return FromTable(kAvi, code, "General AVI handling fault.");
+    return FromTable(AviTexts, code, "General AVI handling fault.");
   case ecAviSubsystem:
     return "AVI subsystem malfunction: " + Num(code);
   case ecVideoForWindows:
     return "Video For Windows malfunction: " + Num(code);
   case ecMovie:
   case ecMovieAlt:
-    return FromTable(kMovie, code, "General " + Quoted("MVI") + " handling fault.");
+    return FromTable(MovieTexts, code, "General " + Quoted("MVI") + " handling fault.");
   case ecWav:
-    return FromTable(kWav, code, "general " + Quoted("WAV") + " handling fault.");
+    return FromTable(WavTexts, code, "general " + Quoted("WAV") + " handling fault.");
   case ecKrx:
-    return code == 1 ? "End of KRX movie reached."
-                     : "General " + Quoted("KRX") + " handling fault.";
+    return code == kxEndReached ? "End of KRX movie reached."
+                                : "General " + Quoted("KRX") + " handling fault.";
   case ecUni:
-    return code == 1 ? "UNI protocol fault." : "General " + Quoted("UNI") + " handling fault.";
+    return code == unProtocolFault ? "UNI protocol fault."
+                                   : "General " + Quoted("UNI") + " handling fault.";
   case ecFlic:
-    return code == 1 ? "End of FLIC movie reached."
-                     : "General " + Quoted("FLIC") + " handling fault.";
+    return code == flEndReached ? "End of FLIC movie reached."
+                                : "General " + Quoted("FLIC") + " handling fault.";
   case ecAcm:
     return "Fatal error in Audio Compression Manager: " + Num(code);
   case ecWinMM:

@@ -57,7 +57,7 @@ std::string Describe(bool stringKind, int32_t id, const std::string& description
 int64_t AdjustedSize(int32_t size) {
   int32_t n = RoundInt((long double)size * 1.05L);
   int64_t adjusted = ((int64_t(n) + 3) / 4) * 4;
-  return adjusted > 2147483647 ? 0 : adjusted;
+  return adjusted > INT32_MAX ? 0 : adjusted;
 }
 
 void RemoveBlockRow(int32_t position) {
@@ -105,7 +105,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
   int32_t code = 0;
   int64_t adjusted = AdjustedSize(size);
   if (adjusted <= 0) {
-    code = 5;
+    code = meInvalidRequest;
   } else {
     int32_t found = -1;
     if (p != nullptr)
@@ -129,7 +129,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
         fresh = std::realloc(p, size_t(adjusted));
       }
       if (!fresh) {
-        code = 3;
+        code = meReallocationFault;
       } else {
         p = fresh;
         row.Block = p;
@@ -140,7 +140,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
     } else {
       void* block = std::malloc(size_t(adjusted));
       if (!block) {
-        code = 1;
+        code = meAllocationFault;
       } else {
         if (stringKind) static_cast<char*>(block)[0] = 0;
         p = block;
@@ -150,7 +150,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
             t.rows.resize(t.rows.size() + 1024);
           } catch (...) {
             roomy = false;
-            code = 6;
+            code = meFatalManagerError;
           }
         }
         if (roomy) {
@@ -208,7 +208,7 @@ void MemSwap(void*& a, void*& b) {
       if (ib < 0 && b != nullptr && t.rows[size_t(i)].Block == b) ib = i;
     }
     if (ia < 0 || ib < 0) {
-      MonSetError(ecMemory, 2);
+      MonSetError(meManagerFault);
       return;
     }
     std::swap(t.rows[size_t(ia)].Block, t.rows[size_t(ib)].Block);
@@ -240,7 +240,7 @@ int32_t MonFileOpen(int32_t& handle, const std::string& name, int32_t mode) {
   CurrentFileName = name;
   int32_t code = 0;
   if (t.count >= MonMaxFiles) {
-    code = 11;
+    code = feFatalManagerFault;
     handle = InvalidHandle;
   } else {
     QFileAccess access = mode == 1   ? QFileAccess::Read
@@ -250,19 +250,19 @@ int32_t MonFileOpen(int32_t& handle, const std::string& name, int32_t mode) {
     QFileHandle file = NoFile;
     if (mode & 4) {
       file = files.FileCreate(name, QFileAccess::ReadWrite);
-      if (file == NoFile) code = 2;
+      if (file == NoFile) code = feCannotCreate;
     } else if (mode & 8) {
       file = files.FileOpen(name, access);
       if (file == NoFile) {
-        code = 7;
+        code = feCannotAppend;
       } else if (!files.FileSeek(file, 0, QSeekFrom::End)) {
         files.FileClose(file);
         file = NoFile;
-        code = 5;
+        code = feCannotSeek;
       }
     } else {
       file = files.FileOpen(name, access);
-      if (file == NoFile) code = 1;
+      if (file == NoFile) code = feCannotOpen;
     }
     if (code != 0)
       handle = InvalidHandle;
@@ -278,7 +278,7 @@ int32_t MonFileRead(int32_t handle, void* buffer, int32_t count) {
   int32_t row = FindFile(handle);
   if (row >= 0 && count > 0 &&
       FileService().FileRead(Files().rows[row].File, buffer, count) < count)
-    code = 3;
+    code = feCannotRead;
   MonSetError(ecFile, code);
   return code;
 }
@@ -288,7 +288,7 @@ int32_t MonFileSeek(int32_t handle, int32_t position) {
   int32_t row = FindFile(handle);
   if (row >= 0 &&
       (position < 0 || !FileService().FileSeek(Files().rows[row].File, position, QSeekFrom::Start)))
-    code = 5;
+    code = feCannotSeek;
   MonSetError(ecFile, code);
   return code;
 }
@@ -300,7 +300,7 @@ void MonFileClose(int32_t handle) {
   FileRow& r = Files().rows[row];
   bool failed = !FileService().FileClose(r.File);
   RemoveFileRow(row);
-  if (failed) MonSetWarning(ecFile, 8);
+  if (failed) MonSetWarning(ecFile, feCannotClose);
 }
 
 int32_t MonTextOpen(int32_t& handle, const std::string& name, int32_t mode) {
@@ -308,22 +308,22 @@ int32_t MonTextOpen(int32_t& handle, const std::string& name, int32_t mode) {
   CurrentFileName = name;
   int32_t code = 0;
   if (t.count >= MonMaxFiles) {
-    code = 11;
+    code = feFatalManagerFault;
     handle = InvalidHandle;
   } else {
     QFileHandle file = NoFile;
     if (IsDirectory(name)) {
-      code = (mode & 4) ? 2 : (mode & 8) ? 7 : 1;
+      code = (mode & 4) ? feCannotCreate : (mode & 8) ? feCannotAppend : feCannotOpen;
     } else if (mode & 4) {
       file = FileService().FileCreate(name, QFileAccess::Write);
-      if (file == NoFile) code = 2;
+      if (file == NoFile) code = feCannotCreate;
     } else if (mode & 8) {
       // Appending needs an existing file; a missing one is a failure.
       file = FileService().FileAppend(name);
-      if (file == NoFile) code = 7;
+      if (file == NoFile) code = feCannotAppend;
     } else {
       file = FileService().FileOpen(name, QFileAccess::Read);
-      if (file == NoFile) code = 1;
+      if (file == NoFile) code = feCannotOpen;
     }
     if (code != 0)
       handle = InvalidHandle;
@@ -340,7 +340,8 @@ int32_t MonTextWriteLn(int32_t handle, const std::string& text) {
   if (row >= 0) {
     const FileRow& r = Files().rows[row];
     const std::string line = text + "\r\n";
-    if (!r.IsText || !FileService().FileWrite(r.File, line.data(), int64_t(line.size()))) code = 4;
+    if (!r.IsText || !FileService().FileWrite(r.File, line.data(), int64_t(line.size())))
+      code = feCannotWrite;
   }
   MonSetError(ecFile, code);
   return code;

@@ -41,8 +41,8 @@ template <class T> void MemFree(T*& p) {
 bool MemIsTracked(const void* p);
 
 // Exchanges the table rows' blocks and sizes of two tracked variables; the
-// caller then exchanges the variables. Fails with (5, 2) when either is
-// untracked. A monitored operation.
+// caller then exchanges the variables. Fails with meManagerFault when either
+// is untracked. A monitored operation.
 void MemSwap(void*& a, void*& b);
 
 int32_t MemBlockCount();

@@ -4,14 +4,14 @@
 // tracked blocks and files existed when it opened; when the operation fails,
 // everything registered since then is freed and closed, the failure is
 // recorded as a (category, code) pair and leaves the operation as EMon with
-// the pair's text. Any other exception inside a frame becomes (3, MonTextCode)
-// with the exception's description.
+// the pair's text. Any other exception inside a frame becomes
+// (ecException, MonTextCode) with the exception's description.
 //
 // Write a monitored operation with MonRun:
 //
 //   void RasterSomething(QRaster& r) {
 //     MonRun([&] {
-//       ...body: MonSetError(ecImage, 2) or MonRaise() to stop...
+//       ...body: MonSetError(ieInvalidFormat) or MonRaise() to stop...
 //     });
 //   }
 //
@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+
+#include "foundation/errors.h"
 
 namespace lumivale {
 
@@ -59,6 +61,11 @@ void MonRaise();
 // and closing what the frame registered. Outside any frame it only records.
 void MonSetError(int32_t category, int32_t code);
 void MonSetError(int32_t category, int32_t code, const std::string& text);
+
+// MonSetError for a named code of errors.h, in the category of its table.
+template <TErrorCode TCode> void MonSetError(TCode code) {
+  MonSetError(CategoryOf<TCode>, int32_t(code));
+}
 
 // MonSetError(Category, MonTextCode, Text).
 void MonSetErrorText(int32_t category, const std::string& text);

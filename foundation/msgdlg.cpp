@@ -12,14 +12,14 @@ std::array<int32_t, MsgDlgButtonCount> ButtonWidthCache{};
 
 namespace {
 
-const char* const kButtonNames[MsgDlgButtonCount] = {
+const char* const ButtonNames[MsgDlgButtonCount] = {
     "Yes", "No", "OK", "Cancel", "Abort", "Retry", "Ignore", "All", "NoToAll", "YesToAll", "Help"};
-const char* const kButtonCaptions[MsgDlgButtonCount] = {
+const char* const ButtonCaptions[MsgDlgButtonCount] = {
     "&Yes",    "&No",  "OK",         "Cancel",      "&Abort", "&Retry",
     "&Ignore", "&All", "N&o to All", "Yes to &All", "Help"};
 
 // The height a check box has before the layout sets its bounds.
-constexpr int32_t kCheckBoxDefaultHeight = 17;
+constexpr int32_t CheckBoxDefaultHeight = 17;
 
 QIconKind IconOf(TMsgDlgType type) {
   switch (type) {
@@ -134,9 +134,9 @@ QMessageLayout LayoutMessageForm(const QMessageMeasures& m, TMsgDlgButtons butto
     bx += l.ButtonWidth + l.ButtonSpacing;
   }
   if (hasCheckBox)
-    l.CheckBox = Bounds(l.Message.Left,
-                        l.Message.Top + l.TextHeight + l.CheckHeight - kCheckBoxDefaultHeight,
-                        m.CheckCaption.Width + 10, m.CheckCaption.Height + 10);
+    l.CheckBox =
+        Bounds(l.Message.Left, l.Message.Top + l.TextHeight + l.CheckHeight - CheckBoxDefaultHeight,
+               m.CheckCaption.Width + 10, m.CheckCaption.Height + 10);
   return l;
 }
 
@@ -173,7 +173,7 @@ void TMessageDlg::CreateMessageForm(QDialog& form) {
   for (int32_t b = 0; b < MsgDlgButtonCount; ++b) {
     if (!HasButton(Buttons, b) || ButtonWidthCache[size_t(b)] != 0) continue;
     QRect r{};
-    DrawTextCalcRect(Font, TranslateText(kButtonCaptions[b]), r, DT_CALCRECT | DT_SINGLELINE);
+    DrawTextCalcRect(Font, TranslateText(ButtonCaptions[b]), r, DT_CALCRECT | DT_SINGLELINE);
     m.CaptionWidths[b] = r.Right;
   }
   if (HasCheckBox()) m.CheckCaption = TextExtent(Font, FCheckBoxCaption);
@@ -200,9 +200,9 @@ void TMessageDlg::CreateMessageForm(QDialog& form) {
   for (int32_t b = 0; b < MsgDlgButtonCount; ++b) {
     if (!HasButton(Buttons, b)) continue;
     QControl button;
-    button.Name = kButtonNames[b];
+    button.Name = ButtonNames[b];
     button.Kind = QControlKind::Button;
-    button.Caption = TranslateText(kButtonCaptions[b]);
+    button.Caption = TranslateText(ButtonCaptions[b]);
     button.Tag = b;
     button.Font = ButtonFont;
     button.Default = b == DefaultButton;

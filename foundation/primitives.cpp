@@ -21,10 +21,10 @@ void ResetFloatingPointOnce() {
   }
 }
 
-constexpr long double kInt64Limit = 9223372036854775808.0L; // 2^63
+constexpr long double Int64Limit = 9223372036854775808.0L; // 2^63
 
 int32_t LowWord(long double integral) {
-  if (std::isnan(integral) || integral >= kInt64Limit || integral < -kInt64Limit) return 0;
+  if (std::isnan(integral) || integral >= Int64Limit || integral < -Int64Limit) return 0;
   return int32_t(uint32_t(uint64_t(int64_t(integral))));
 }
 
@@ -99,7 +99,7 @@ std::string IntToStrFmt(int32_t width, uint32_t value) {
 
 int32_t PosFrom(const std::string& sub, const std::string& s, int32_t start, int32_t count) {
   int64_t len = int64_t(s.size());
-  if (count == 2147483647 || int64_t(start) + count - 1 > len) count = int32_t(len - start + 1);
+  if (count == INT32_MAX || int64_t(start) + count - 1 > len) count = int32_t(len - start + 1);
   if (sub.empty() || count <= 0 || start < 1 || len - int64_t(sub.size()) + 1 < start) return 0;
   size_t from = size_t(start - 1);
   size_t pos = s.find(sub, from);

@@ -57,7 +57,7 @@ int32_t ScaleInt(int32_t x, int32_t x0, int32_t x1, int32_t y0, int32_t y1);
 std::string IntToStrFmt(int32_t width, uint32_t value);
 
 // 1-based position of Sub inside the Count characters of S from Start
-// (1-based); 0 when absent. Count 2147483647 means "to the end".
+// (1-based); 0 when absent. Count INT32_MAX means "to the end".
 int32_t PosFrom(const std::string& sub, const std::string& s, int32_t start, int32_t count);
 
 // Elapsed-time record: the tick count is trusted unless it runs a second or

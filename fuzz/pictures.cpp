@@ -15,8 +15,8 @@
 #include "input/picture.h"
 #include "input/png_reader.h"
 #include "raster/convert.h"
+#include "raster/fit.h"
 #include "raster/raster.h"
-#include "slideshow/photosaver.h"
 
 namespace lumivale {
 

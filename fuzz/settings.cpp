@@ -139,7 +139,7 @@ bool ExpectedInteger(const std::string& text, int32_t& value) {
     value = int32_t(negative ? 0u - bits : bits);
     return true;
   }
-  if (magnitude > (negative ? 2147483648ull : 2147483647ull)) return false;
+  if (magnitude > uint64_t(INT32_MAX) + (negative ? 1 : 0)) return false;
   value = int32_t(negative ? -int64_t(magnitude) : int64_t(magnitude));
   return true;
 }

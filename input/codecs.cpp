@@ -59,7 +59,9 @@ constexpr QFileFormat InitialWritable[WritableFormatCount] = {
     InitialReadable[17], InitialReadable[18], InitialReadable[20], InitialReadable[21],
 };
 
-struct QLibrarySpec {
+// An optional codec library: its file, the entry points it must have, and
+// the formats that go when it cannot be bound.
+struct QCodecLibrary {
   const char* FileName;
   const char* const* EntryPoints;
   int32_t EntryPointCount;
@@ -91,7 +93,7 @@ template <size_t N> constexpr int32_t CountOf(const char* const (&)[N]) {
   return static_cast<int32_t>(N);
 }
 
-const QLibrarySpec Libraries[CodecLibraryCount] = {
+const QCodecLibrary Libraries[CodecLibraryCount] = {
     {"liblumivale-video.so", VideoReaderEntries, CountOf(VideoReaderEntries), nullptr, 0},
     {"liblumivale-mpeg.so", MpegEntries, CountOf(MpegEntries), MpegFormats, 4},
     {"liblumivale-krx.so", KrxEntries, CountOf(KrxEntries), KrxFormats, 1},
@@ -152,14 +154,14 @@ void CodecBindingsInit() {
   // The desktop platform here has no component object model or movie file
   // library to initialise; the bindings themselves run as everywhere.
   for (int32_t i = 0; i < CodecLibraryCount; ++i) {
-    const QLibrarySpec& spec = Libraries[i];
+    const QCodecLibrary& library = Libraries[i];
     QCodecBinding& binding = Bindings[i];
     try {
-      binding.Handle = LoadLibrary(spec.FileName);
-      for (int32_t e = 0; e < spec.EntryPointCount; ++e)
-        BindEntryPoint(binding.Handle, binding.Ok, spec.EntryPoints[e]);
+      binding.Handle = LoadLibrary(library.FileName);
+      for (int32_t e = 0; e < library.EntryPointCount; ++e)
+        BindEntryPoint(binding.Handle, binding.Ok, library.EntryPoints[e]);
       if (!BindingAvailable(binding))
-        for (int32_t f = 0; f < spec.FormatCount; ++f) FormatListRemove(spec.Formats[f], 3);
+        for (int32_t f = 0; f < library.FormatCount; ++f) FormatListRemove(library.Formats[f], 3);
     } catch (...) {
       // A binding that throws counts as missing; start-up goes on.
       binding.Ok = false;

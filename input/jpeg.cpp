@@ -81,11 +81,11 @@ void ReadWholeFile(const std::string& fileName, QJpegJob& job) {
     QFileStatus st;
     if (!FileService().FileStatus(fileName, st) || !st.Regular) {
       CurrentFileName = fileName;
-      MonSetError(ecFile, 1);
+      MonSetError(feCannotOpen);
     }
     // An empty file holds no picture; a file past 2 GB is no photo either.
-    if (st.Size <= 0) MonSetError(ecImage, 2);
-    if (st.Size > INT32_MAX / 2) MonSetError(ecImage, 1);
+    if (st.Size <= 0) MonSetError(ieInvalidFormat);
+    if (st.Size > INT32_MAX / 2) MonSetError(ieFormatNotSupported);
     int32_t file = 0;
     MonFileOpen(file, fileName, 1);
     job.DataSize = static_cast<int32_t>(st.Size);
@@ -131,14 +131,14 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
     job.Created = true;
     info.client_data = &end;
     jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) MonSetError(ecImage, 2);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) MonSetError(ieInvalidFormat);
 
     // A header may claim up to 65500 x 65500 pixels: anything past the
     // supported range, or whose pixels would not fit the raster's size, is
     // refused before the decoder or the raster allocates a byte.
     if (info.image_width == 0 || info.image_height == 0 || info.image_width > PictureMaxDimension ||
         info.image_height > PictureMaxDimension)
-      MonSetError(ecImage, 1);
+      MonSetError(ieFormatNotSupported);
     RasterCheckedSize(static_cast<int32_t>(info.image_width),
                       static_cast<int32_t>(info.image_height), 3);
 
@@ -158,7 +158,7 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
     jpeg_start_decompress(&info);
     if (info.output_width != info.image_width || info.output_height != info.image_height ||
         info.output_components != (cmyk ? 4 : 3))
-      MonSetError(ecImage, 1);
+      MonSetError(ieFormatNotSupported);
     if (cmyk) MemAlloc(job.Row, static_cast<int32_t>(info.output_width * 4));
   });
 
@@ -178,14 +178,14 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
         uint32_t count = height - first;
         if (count > 16) count = 16;
         for (uint32_t i = 0; i < count; ++i) rows[i] = pixels + (first + i) * lineBytes;
-        if (jpeg_read_scanlines(&info, rows, count) == 0) MonSetError(ecImage, 3);
+        if (jpeg_read_scanlines(&info, rows, count) == 0) MonSetError(ieCannotDecompress);
       }
     } else {
       const bool inverted = info.saw_Adobe_marker;
       while (info.output_scanline < height) {
         const uint32_t y = info.output_scanline;
         JSAMPROW row = job.Row;
-        if (jpeg_read_scanlines(&info, &row, 1) != 1) MonSetError(ecImage, 3);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) MonSetError(ieCannotDecompress);
         CmykRowToBgr(job.Row, pixels + y * lineBytes, width, inverted);
       }
     }

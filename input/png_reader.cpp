@@ -44,16 +44,16 @@ int32_t DotsPerInch(png_uint_32 perMetre) {
 
 void PngReadCallback(png_struct_def* png, uint8_t* buffer, size_t length) {
   (void)png;
-  if (!CurrentReader) throw EMon(MonErrorText(ecFile, 3));
+  if (!CurrentReader) throw EMon(MonErrorText(feCannotRead));
   if (length > static_cast<size_t>(INT32_MAX)) {
-    MonSetError(ecFile, 3);
-    throw EMon(MonErrorText(ecFile, 3));
+    MonSetError(feCannotRead);
+    throw EMon(MonErrorText(feCannotRead));
   }
   // A short read raises EMon inside MonFileRead. Should it only report its
   // code (an error lock, a frame already marked), libpng must still not get
   // the half-filled buffer back.
   if (MonFileRead(CurrentReader->File, buffer, static_cast<int32_t>(length)) != 0)
-    throw EMon(MonErrorText(ecFile, 3));
+    throw EMon(MonErrorText(feCannotRead));
 }
 
 void PngErrorCallback(png_struct_def* png, const char* message) {
@@ -100,7 +100,7 @@ void PngOpenFile(QPngReader& reader, const std::string& fileName) {
     QFileStatus st;
     if (!FileService().FileStatus(fileName, st) || !st.Regular) {
       CurrentFileName = fileName;
-      MonSetError(ecFile, 1);
+      MonSetError(feCannotOpen);
     }
     MonFileOpen(reader.File, fileName, 1);
     CurrentReader = &reader;
@@ -119,14 +119,14 @@ void PngOpenFile(QPngReader& reader, const std::string& fileName) {
 
     uint8_t signature[4] = {};
     MonFileRead(reader.File, signature, 4);
-    if (png_sig_cmp(signature, 0, 4) != 0) MonSetError(ecImage, 2);
+    if (png_sig_cmp(signature, 0, 4) != 0) MonSetError(ieInvalidFormat);
     MonFileSeek(reader.File, 0);
 
     reader.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
                                         PngWarningCallback);
-    if (!reader.Png) MonSetError(ecImage, 7);
+    if (!reader.Png) MonSetError(ieCannotInitCompression);
     reader.Info = png_create_info_struct(reader.Png);
-    if (!reader.Info) MonSetError(ecImage, 7);
+    if (!reader.Info) MonSetError(ieCannotInitCompression);
     png_set_read_fn(reader.Png, nullptr, PngReadCallback);
     png_read_info(reader.Png, reader.Info);
 
@@ -198,13 +198,13 @@ bool PngReadFile(const std::string& fileName, QRaster& raster) {
     // byte count fits the raster's signed 32-bit size.
     if (width == 0 || height == 0 || width > PictureMaxDimension || height > PictureMaxDimension ||
         channels < 1 || channels > 4)
-      MonSetError(ecImage, 1);
+      MonSetError(ieFormatNotSupported);
     RasterCheckedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), channels);
 
     RasterAlloc(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), 8 * channels);
     const size_t rowBytes = png_get_rowbytes(png, info);
     if (rowBytes != static_cast<size_t>(width) * static_cast<size_t>(channels))
-      MonSetError(ecImage, 1);
+      MonSetError(ieFormatNotSupported);
 
     png_bytep* rows = nullptr;
     MemAlloc(rows, static_cast<int32_t>(height * sizeof(png_bytep)));

@@ -48,7 +48,7 @@ bool PngBind();
 void PngUnbind();
 
 // Callbacks handed to libpng. The read callback reads exactly Length bytes of
-// the current reader's file; the error callback raises EMon (category 1,
+// the current reader's file; the error callback raises EMon (ecLibraryText,
 // libpng's text) and never returns into libpng; the warning callback records
 // a warning and returns.
 void PngReadCallback(png_struct_def* png, uint8_t* buffer, size_t length);

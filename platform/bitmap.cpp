@@ -31,7 +31,7 @@ bool CheckedBitmapSize(int32_t width, int32_t height, int32_t bits, uint64_t& by
   uint64_t rowBits = uint64_t(width) * uint64_t(bits);
   uint64_t stride = ((rowBits + 31) / 32) * 4;
   uint64_t total = stride * uint64_t(height);
-  if (total > 0x7FFFFFFFull) return false;
+  if (total > uint64_t(INT32_MAX)) return false;
   bytes = total;
   return true;
 }

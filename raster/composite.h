@@ -19,7 +19,7 @@ void RasterPaste(QRaster& source, QRaster& destination, int32_t x, int32_t y);
 // low word). The destination is converted to the source's working depth.
 void RasterPasteKeyed(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t key);
 
-// The core of both pastes (Code 43 plain, 38 keyed): the Width x Height
+// The core of both pastes (opPaste and opPasteKeyed): the Width x Height
 // rectangle of Source at (SourceX, SourceY) goes to (DestX, DestY). The
 // destination keeps its size and palette; an empty destination, positions at
 // or beyond its right or bottom edge, or one record as both, change nothing.

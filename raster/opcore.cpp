@@ -7,9 +7,6 @@ namespace lumivale {
 
 namespace {
 
-// "Cannot initialize image function."
-constexpr int32_t kCannotInitialize = 6;
-
 int32_t DepthSlot(int32_t bits) {
   switch (bits) {
   case 8:
@@ -85,7 +82,7 @@ void OpPrepare(const QOpSpec& spec, QOpJob& job, QRaster* source, QRaster* desti
     job.SrcCount = job.DstCount = job.ElementBytes = 0;
     job.SrcData = job.DstData = nullptr;
     if (!spec.InPlace && destination == nullptr) {
-      MonSetError(ecImage, kCannotInitialize);
+      MonSetError(ieCannotInitFunction);
       return;
     }
     if (source == nullptr) return;
@@ -123,7 +120,7 @@ void OpPrepare(const QOpSpec& spec, QOpJob& job, QRaster* source, QRaster* desti
     // then read pixels of the wrong size.
     if (job.Src->BitsPerPixel != f ||
         (spec.DestPolicy != dpNone && destination != nullptr && destination->BitsPerPixel != f)) {
-      MonSetError(ecImage, kCannotInitialize);
+      MonSetError(ieCannotInitFunction);
       return;
     }
 

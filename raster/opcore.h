@@ -20,7 +20,8 @@ void OpSpecInit(QOpSpec& spec, int32_t code);
 
 // Prepares Job for one call: Source and Destination may be the same record;
 // Width x Height is the size of the result. Destination nullptr is allowed
-// only for operations that run in place (else EMon (7, 6)). Raises EMon.
+// only for operations that run in place (else EMon ieCannotInitFunction).
+// Raises EMon.
 struct QOpJob;
 void OpPrepare(const QOpSpec& spec, QOpJob& job, QRaster* source, QRaster* destination,
                int32_t width, int32_t height);

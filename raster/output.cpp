@@ -216,7 +216,7 @@ void FitRect(int32_t sW, int32_t sH, int32_t tW, int32_t tH, bool allowEnlarge, 
     h = tH;
     return;
   }
-  const double low = 1.0 / 2147483647.0, high = 2147483647.0;
+  const double low = 1.0 / INT32_MAX, high = INT32_MAX;
   const double rx = ClampFloat(high, low, double(tW) / double(sW));
   const double ry = ClampFloat(high, low, double(tH) / double(sH));
   if (rx >= ry) {

@@ -12,9 +12,9 @@ namespace lumivale {
 
 namespace {
 
-constexpr int32_t kCellCount = 262144;
-constexpr int32_t kSaturated = std::numeric_limits<int32_t>::max();
-constexpr int32_t kWeightR = 900, kWeightG = 3481, kWeightB = 121;
+constexpr int32_t CubeCells = 262144; // 64 x 64 x 64 cells of the colour cube
+constexpr int32_t Saturated = std::numeric_limits<int32_t>::max();
+constexpr int32_t WeightR = 900, WeightG = 3481, WeightB = 121;
 
 QQuantArea* gArea = nullptr;
 
@@ -29,7 +29,7 @@ inline int32_t CellAt(int32_t cr, int32_t cg, int32_t cb) {
 // Adds Count pixels to a cell entry (-1 empty, else count - 1), saturating.
 inline void CellAdd(int32_t& entry, int64_t count) {
   const int64_t sum = int64_t(entry) + count;
-  entry = sum > kSaturated ? kSaturated : int32_t(sum);
+  entry = sum > Saturated ? Saturated : int32_t(sum);
 }
 
 // Pixel count of an occupied cell entry.
@@ -71,9 +71,9 @@ struct QThreshold {
         const int32_t level = base[i & 7][j & 7] ^ scramble[i >> 3][j >> 3];
         m[i][j] = uint8_t((level * 255 + 31) / 63);
       }
-    static const uint8_t kRow0[16] = {0,   166, 93,  20,  69,  158, 28, 61,
-                                      251, 93,  162, 206, 125, 190, 36, 130};
-    static const uint8_t kRow1[8] = {121, 231, 146, 219, 190, 138, 210, 109};
+    static const uint8_t Row0[16] = {0,   166, 93,  20,  69,  158, 28, 61,
+                                     251, 93,  162, 206, 125, 190, 36, 130};
+    static const uint8_t Row1[8] = {121, 231, 146, 219, 190, 138, 210, 109};
     auto fixed = [](int32_t i, int32_t j) { return (i == 0 && j < 16) || (i == 1 && j < 8); };
     auto pin = [&](int32_t i, int32_t j, uint8_t want) {
       if (m[i][j] == want) return;
@@ -88,8 +88,8 @@ struct QThreshold {
         }
       }
     };
-    for (int32_t j = 0; j < 16; ++j) pin(0, j, kRow0[j]);
-    for (int32_t j = 0; j < 8; ++j) pin(1, j, kRow1[j]);
+    for (int32_t j = 0; j < 16; ++j) pin(0, j, Row0[j]);
+    for (int32_t j = 0; j < 8; ++j) pin(1, j, Row1[j]);
   }
 };
 
@@ -122,16 +122,16 @@ QQuantArea* QuantArea() {
 
 int32_t NearestPaletteEntry(int32_t r, int32_t g, int32_t b, int32_t count,
                             const uint8_t* palette) {
-  uint32_t best = uint32_t(kSaturated);
+  uint32_t best = uint32_t(Saturated);
   int32_t result = 0;
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t* e = palette + 3 * i;
     const uint32_t dg = uint32_t(std::abs(int32_t(e[1]) - g));
-    const uint32_t green = dg * dg * kWeightG;
+    const uint32_t green = dg * dg * WeightG;
     if (green > best) continue;
     const uint32_t dr = uint32_t(std::abs(int32_t(e[2]) - r));
     const uint32_t db = uint32_t(std::abs(int32_t(e[0]) - b));
-    const uint32_t total = green + dr * dr * kWeightR + db * db * kWeightB;
+    const uint32_t total = green + dr * dr * WeightR + db * db * WeightB;
     if (total < best) {
       best = total;
       result = i;
@@ -145,7 +145,7 @@ void QuantReset() {
   // any more: forget it rather than write into it.
   if (gArea != nullptr && !MemIsTracked(gArea)) gArea = nullptr;
   if (gArea == nullptr) MemAlloc(gArea, int32_t(sizeof(QQuantArea)));
-  std::fill(gArea->Cells, gArea->Cells + kCellCount, -1);
+  std::fill(gArea->Cells, gArea->Cells + CubeCells, -1);
   gArea->Occupied = 0;
 }
 
@@ -159,7 +159,7 @@ void QuantHistogram(const QRaster& src) {
     const int32_t step = src.BitsPerPixel / 8;
     for (int64_t i = 0; i < n; ++i, p += step) {
       int32_t& e = cells[CellIndex(p[2], p[1], p[0])];
-      if (e != kSaturated) ++e;
+      if (e != Saturated) ++e;
     }
     break;
   }
@@ -175,7 +175,7 @@ void QuantHistogram(const QRaster& src) {
       const int32_t cg = wide ? int32_t((v >> 5) & 63) : int32_t((v >> 5) & 31) * 2;
       const int32_t cb = int32_t(v & 31) * 2;
       int32_t& e = cells[CellAt(cr, cg, cb)];
-      if (e != kSaturated) ++e;
+      if (e != Saturated) ++e;
     }
     break;
   }
@@ -199,8 +199,7 @@ void BoxMeasure(QColorBox& box) {
   box.DR = box.MaxR - box.MinR;
   box.DG = box.MaxG - box.MinG;
   box.DB = box.MaxB - box.MinB;
-  box.BoxSize =
-      box.DR * box.DR * kWeightR + box.DG * box.DG * kWeightG + box.DB * box.DB * kWeightB;
+  box.BoxSize = box.DR * box.DR * WeightR + box.DG * box.DG * WeightG + box.DB * box.DB * WeightB;
   double sum = 0, sr = 0, sg = 0, sb = 0;
   for (int32_t cb = box.MinB; cb <= box.MaxB; ++cb)
     for (int32_t cg = box.MinG; cg <= box.MaxG; ++cg)
@@ -229,9 +228,9 @@ void BoxMeasure(QColorBox& box) {
         // 64 bits, exactly, and only then sum in double precision.
         const int64_t n = CellCount(e);
         const int64_t dr = centreR - cr, dg = centreG - cg, db = centreB - cb;
-        vr += double(n * dr * dr * kWeightR);
-        vg += double(n * dg * dg * kWeightG);
-        vb += double(n * db * db * kWeightB);
+        vr += double(n * dr * dr * WeightR);
+        vg += double(n * dg * dg * WeightG);
+        vb += double(n * db * db * WeightB);
       }
   box.VR = vr;
   box.VG = vg;
@@ -375,14 +374,14 @@ void QuantBuildPalette(int32_t count) {
   const int32_t n = ClampInt(256, 2, count);
   q.Requested = n;
   int32_t occupied = 0;
-  for (int32_t i = 0; i < kCellCount; ++i)
+  for (int32_t i = 0; i < CubeCells; ++i)
     if (q.Cells[i] != -1) ++occupied;
   q.Occupied = occupied;
   for (int32_t i = 0; i < 256; ++i) q.Levels[i] = i < 4 ? 0 : i;
 
   if (occupied <= n) {
     int32_t next = 0;
-    for (int32_t i = 0; i < kCellCount; ++i) {
+    for (int32_t i = 0; i < CubeCells; ++i) {
       if (q.Cells[i] == -1) continue;
       uint8_t* entry = q.Palette + 3 * next;
       entry[2] = uint8_t(4 * (i & 63));
@@ -399,7 +398,7 @@ void QuantBuildPalette(int32_t count) {
   const int32_t d = NearestPaletteEntry(0, 0, 0, n, q.Palette);
   if (d != 0) {
     for (int32_t k = 0; k < 3; ++k) std::swap(q.Palette[k], q.Palette[3 * d + k]);
-    for (int32_t i = 0; i < kCellCount; ++i) {
+    for (int32_t i = 0; i < CubeCells; ++i) {
       if (q.Cells[i] == 0)
         q.Cells[i] = d;
       else if (q.Cells[i] == d)

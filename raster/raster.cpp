@@ -12,9 +12,6 @@ namespace lumivale {
 
 namespace {
 
-// The code the memory monitor gives a request it cannot serve as asked.
-constexpr int32_t kInvalidRequest = 5;
-
 void*& PixelVar(QRaster& raster) {
   return reinterpret_cast<void*&>(raster.Pixels);
 }
@@ -29,7 +26,7 @@ int32_t RasterCheckedSize(int32_t width, int32_t height, int32_t bytesPerPixel) 
     const int64_t product = int64_t(width) * int64_t(height) * int64_t(bytesPerPixel);
     if (width <= 0 || height <= 0 || bytesPerPixel <= 0 ||
         product > std::numeric_limits<int32_t>::max()) {
-      MonSetError(ecMemory, kInvalidRequest);
+      MonSetError(meInvalidRequest);
       return;
     }
     result = int32_t(product);

@@ -33,7 +33,7 @@ struct QRaster {
 // The byte size of Width x Height pixels of BytesPerPixel bytes. Every
 // picture-sized product goes through here before anything is allocated:
 // a non-positive factor or a product beyond the signed 32-bit range raises
-// EMon (memory category, code 5 "Invalid memory request.").
+// EMon meInvalidRequest.
 int32_t RasterCheckedSize(int32_t width, int32_t height, int32_t bytesPerPixel);
 
 // Gives Raster a buffer for Width x Height pixels of BitsPerPixel, tracked
@@ -78,7 +78,7 @@ void RasterCopy(const QRaster& source, QRaster& destination);
 
 // Exchanges two records completely, keeping each block registered under the
 // record that holds it afterwards. Both must own tracked blocks, else EMon
-// (5, 2) and nothing changes.
+// meManagerFault and nothing changes.
 void RasterSwap(QRaster& a, QRaster& b);
 
 // Width * ((BitsPerPixel + 7) div 8): the unpadded row length.
@@ -93,5 +93,16 @@ void GreyPalette(uint8_t* palette);
 // order red, green, blue. ExchangeRedBlue swaps the first and third byte.
 void PaletteCopyEntries(bool exchangeRedBlue, int32_t entrySize, int32_t count,
                         uint8_t* destinationPalette, const uint8_t* sourceEntries);
+
+// A raster of a block's own: zeroed when made, freed on every way out of the
+// block. Not movable, as the memory monitor knows the buffer by the address
+// of the record's Pixels field.
+struct QScratchRaster {
+  QRaster raster;
+  QScratchRaster() { RasterInit(raster); }
+  ~QScratchRaster() { RasterFree(raster); }
+  QScratchRaster(const QScratchRaster&) = delete;
+  QScratchRaster& operator=(const QScratchRaster&) = delete;
+};
 
 } // namespace lumivale

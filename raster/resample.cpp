@@ -16,21 +16,21 @@ namespace {
 // Positions are fixed-point with 70000 units per pixel. They are kept in 64
 // bits, which gives the same values as 32 bits inside the supported sizes
 // and cannot overflow beyond them.
-constexpr int64_t kUnit = 70000;
+constexpr int64_t Unit = 70000;
 
 // Group means are sums divided by the group's count, truncated. The division
 // is a multiplication by a rounded-up reciprocal of 2^40 / count, exact for
 // every sum of up to 65535 bytes (x * error < 2^40 for x <= 255 * count).
-constexpr int kShift = 40;
-constexpr int64_t kMaxExactCount = 65535;
+constexpr int MeanShift = 40;
+constexpr int64_t MaxExactCount = 65535;
 
 inline uint64_t Reciprocal(int64_t count) {
-  return ((uint64_t(1) << kShift) + uint64_t(count) - 1) / uint64_t(count);
+  return ((uint64_t(1) << MeanShift) + uint64_t(count) - 1) / uint64_t(count);
 }
 
 // ceil(2^16 / n) for n = 1 ... 16 (n = 1 only ever divides a single byte).
-constexpr uint32_t kReciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
-                                        7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
+constexpr uint32_t Reciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
+                                       7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
 
 inline uint8_t Mid(uint8_t x, uint8_t y) {
   return uint8_t((uint32_t(x) + y) >> 1);
@@ -80,9 +80,9 @@ void MeanOfRows(const uint8_t* first, int64_t rowBytes, int32_t n, uint32_t* sum
     const uint8_t* s = first + int64_t(r) * rowBytes;
     for (int64_t j = 0; j < rowBytes; ++j) sum[j] += s[j];
   }
-  if (n <= kMaxExactCount) {
+  if (n <= MaxExactCount) {
     const uint64_t m = Reciprocal(n);
-    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((sum[j] * m) >> kShift);
+    for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t((sum[j] * m) >> MeanShift);
   } else {
     for (int64_t j = 0; j < rowBytes; ++j) mean[j] = uint8_t(sum[j] / uint32_t(n));
   }
@@ -107,6 +107,12 @@ struct QRowPlan {
   int32_t* plan = nullptr;
 };
 
+// The step of the stretch that follows the doublings (or replaces them).
+int64_t StretchStep(const QRowPlan& p) {
+  return p.doublings > 0 ? (Unit * p.doubledWidth) / p.outWidth
+                         : (int64_t(p.inWidth) * Unit) / p.outWidth;
+}
+
 void PlanShrink(QRowPlan& p, int64_t xStep) {
   const int32_t w = p.inWidth;
   int64_t P = 0, Q = 0;
@@ -118,14 +124,14 @@ void PlanShrink(QRowPlan& p, int64_t xStep) {
     int32_t n = 1;
     if (next < w) ++next;
     P += xStep;
-    Q += kUnit;
+    Q += Unit;
     if (P >= Q) {
       do {
         if (next < w) {
           ++next;
           ++n;
         }
-        Q += kUnit;
+        Q += Unit;
       } while (Q < P);
     }
     p.first[k] = start;
@@ -147,7 +153,7 @@ void PlanStretch(int32_t* plan, int32_t length, int32_t outWidth, int64_t step) 
       plan[emitted++] = 2 * (length - 1);
       continue;
     }
-    Q += kUnit;
+    Q += Unit;
     P += step;
     if (P < Q) {
       P += step;
@@ -180,16 +186,16 @@ void ShrinkRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
     }
     if (n <= 16) {
       // The 16-bit reciprocal of MeanOfRows, exact for these counts.
-      const uint32_t m16 = kReciprocal16[n];
+      const uint32_t m16 = Reciprocal16[n];
       out[0] = uint8_t((s0 * m16) >> 16);
       out[1] = uint8_t((s1 * m16) >> 16);
       out[2] = uint8_t((s2 * m16) >> 16);
       if (b == 4) out[3] = uint8_t((s3 * m16) >> 16);
-    } else if (n <= kMaxExactCount) {
-      out[0] = uint8_t((s0 * m) >> kShift);
-      out[1] = uint8_t((s1 * m) >> kShift);
-      out[2] = uint8_t((s2 * m) >> kShift);
-      if (b == 4) out[3] = uint8_t((s3 * m) >> kShift);
+    } else if (n <= MaxExactCount) {
+      out[0] = uint8_t((s0 * m) >> MeanShift);
+      out[1] = uint8_t((s1 * m) >> MeanShift);
+      out[2] = uint8_t((s2 * m) >> MeanShift);
+      if (b == 4) out[3] = uint8_t((s3 * m) >> MeanShift);
     } else {
       out[0] = uint8_t(s0 / uint32_t(n));
       out[1] = uint8_t(s1 / uint32_t(n));
@@ -216,9 +222,11 @@ void DoubleRow(const uint8_t* in, uint8_t* out, int32_t length, int32_t b) {
 }
 
 void StretchRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
-  const int32_t b = p.bytes;
-  for (int32_t k = 0; k < p.outWidth; ++k, out += b) {
-    const int32_t code = p.plan[k];
+  // Locals, as the stores to Out could otherwise alias the plan's fields.
+  const int32_t b = p.bytes, width = p.outWidth;
+  const int32_t* plan = p.plan;
+  for (int32_t k = 0; k < width; ++k, out += b) {
+    const int32_t code = plan[k];
     const uint8_t* s = in + int64_t(code >> 1) * b;
     if (code & 1) {
       for (int32_t j = 0; j < b; ++j) out[j] = Mid(s[j - b], s[j]);
@@ -288,8 +296,8 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
     m *= 2;
     yFactor /= 2;
   }
-  const int64_t step = (m * kUnit) / H;
-  if (step >= kUnit) return;
+  const int64_t step = (m * Unit) / H;
+  if (step >= Unit) return;
   int64_t A = 0, B = 0;
   int64_t emitted = 0;
   if (passes & 1) {
@@ -300,7 +308,7 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
       const int64_t at = emitted;
       copy(at, base + i);
       ++emitted;
-      B += kUnit;
+      B += Unit;
       A += step;
       if (A < B) {
         A += step;
@@ -320,7 +328,7 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
       const int64_t at = H - 1 - emitted;
       copy(at, i);
       ++emitted;
-      B += kUnit;
+      B += Unit;
       A += step;
       if (A < B) {
         A += step;
@@ -334,6 +342,139 @@ void EnlargeVertically(uint8_t* buf, int64_t rowBytes, int32_t h, int32_t H, int
   }
 }
 
+// Everything a resize decides before it touches a pixel: the steps and
+// factors of both directions, the horizontal pass and the layout of the
+// one working block.
+struct QResizePlan {
+  int32_t inWidth = 0, inHeight = 0;
+  int32_t outWidth = 0, outHeight = 0;
+  int32_t bytes = 0; // per pixel
+  int64_t yStep = 0;
+  int32_t yFactor = 0;
+  bool vShrink = false; // rows are averaged in groups, else enlarged
+  int64_t srcRow = 0, dstRow = 0, maxRow = 0;
+  QRowPlan rows;
+  // The working block: the column tables of the horizontal pass, a row for
+  // doubling, and for a vertical shrink the per-byte sums and the averaged
+  // row.
+  int64_t tableBytes = 0, sumBytes = 0, meanBytes = 0;
+  int64_t WorkBytes() const { return tableBytes + maxRow + sumBytes + meanBytes + 64; }
+};
+
+// The parts of the working block.
+struct QResizeWork {
+  uint8_t* doubled = nullptr;
+  uint32_t* sum = nullptr;
+  uint8_t* mean = nullptr;
+};
+
+// The plan of scaling Source (not empty) to Width x Height.
+QResizePlan PlanResize(const QRaster& source, int32_t width, int32_t height) {
+  QResizePlan p;
+  const int32_t w = source.Width, h = source.Height, b = source.BytesPerPixel;
+  p.inWidth = w;
+  p.inHeight = h;
+  p.outWidth = width;
+  p.outHeight = height;
+  p.bytes = b;
+  p.yStep = (int64_t(h) * Unit) / height;
+  p.yFactor = height / h;
+  p.vShrink = p.yFactor == 0;
+  p.srcRow = int64_t(w) * b;
+  p.dstRow = int64_t(width) * b;
+  p.maxRow = int64_t(std::max(w, width)) * b;
+
+  QRowPlan& r = p.rows;
+  r.inWidth = w;
+  r.outWidth = width;
+  r.bytes = b;
+  r.shrink = (int64_t(w) * Unit) / width > Unit;
+  if (!r.shrink) {
+    int32_t f = width / w, length = w;
+    while (f > 1) {
+      ++r.doublings;
+      length *= 2;
+      f /= 2;
+    }
+    r.doubledWidth = length;
+    r.stretch = StretchStep(r) < Unit;
+  }
+
+  p.tableBytes = r.shrink ? int64_t(width) * 16 : int64_t(width) * 4;
+  p.sumBytes = p.vShrink ? p.srcRow * 4 : 0;
+  p.meanBytes = p.vShrink ? p.srcRow : 0;
+  return p;
+}
+
+// Cuts Work into its parts and fills the column tables of the horizontal
+// pass.
+QResizeWork LayOutWork(QResizePlan& p, uint8_t* work) {
+  uint8_t* cursor = work;
+  auto take = [&](int64_t bytes) {
+    uint8_t* at = cursor;
+    cursor += (bytes + 7) & ~int64_t(7);
+    return at;
+  };
+  QRowPlan& r = p.rows;
+  const int64_t W = p.outWidth;
+  if (r.shrink) {
+    r.recip = reinterpret_cast<uint64_t*>(take(W * 8));
+    r.first = reinterpret_cast<int32_t*>(take(W * 4));
+    r.count = reinterpret_cast<int32_t*>(take(W * 4));
+    PlanShrink(r, (int64_t(p.inWidth) * Unit) / p.outWidth);
+  } else {
+    r.plan = reinterpret_cast<int32_t*>(take(W * 4));
+    if (r.stretch) PlanStretch(r.plan, r.doubledWidth, p.outWidth, StretchStep(r));
+  }
+  QResizeWork parts;
+  parts.doubled = take(p.maxRow);
+  if (p.vShrink) {
+    parts.sum = reinterpret_cast<uint32_t*>(take(p.sumBytes));
+    parts.mean = take(p.meanBytes);
+  }
+  return parts;
+}
+
+// The vertical shrink: groups of consecutive rows with counters A and B;
+// each group's mean row goes straight through the horizontal pass.
+void ShrinkRows(const QResizePlan& p, const QRaster& S, QRaster& D, const QResizeWork& work) {
+  const int32_t h = p.inHeight;
+  int64_t A = 0, B = 0;
+  int32_t next = 0;
+  for (int32_t k = 0; k < p.outHeight; ++k) {
+    const int32_t start = std::min(next, h - 1);
+    int32_t n = 1;
+    if (next < h) ++next;
+    A += p.yStep;
+    B += Unit;
+    if (A > B) {
+      do {
+        if (next < h) {
+          ++next;
+          ++n;
+        }
+        B += Unit;
+      } while (B < A);
+    }
+    const uint8_t* first = S.Pixels + int64_t(start) * p.srcRow;
+    const uint8_t* in = first;
+    if (n > 1) {
+      MeanOfRows(first, p.srcRow, n, work.sum, work.mean);
+      in = work.mean;
+    }
+    HorizontalRow(p.rows, in, D.Pixels + int64_t(k) * p.dstRow, work.doubled);
+  }
+}
+
+// The vertical enlargement: every source row through the horizontal pass
+// into the top of D's buffer, then the rows spread over the whole height.
+void EnlargeRows(const QResizePlan& p, const QRaster& S, QRaster& D, const QResizeWork& work) {
+  for (int32_t r = 0; r < p.inHeight; ++r)
+    HorizontalRow(p.rows, S.Pixels + int64_t(r) * p.srcRow, D.Pixels + int64_t(r) * p.dstRow,
+                  work.doubled);
+  EnlargeVertically(D.Pixels, p.dstRow, p.inHeight, p.outHeight, p.yFactor);
+}
+
 } // namespace
 
 void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t height) {
@@ -344,110 +485,25 @@ void RasterResize(QRaster& source, QRaster& destination, int32_t width, int32_t 
     OpPrepare(spec, job, &source, &destination, width, height);
     QRaster& S = *job.Src;
     QRaster& D = *job.Dst;
-    const int32_t w = S.Width, h = S.Height, b = S.BytesPerPixel;
-    const int32_t W = width, H = height;
-    if (w <= 0 || h <= 0 || S.Pixels == nullptr) {
-      MonSetError(ecImage, 6);
+    if (S.Width <= 0 || S.Height <= 0 || S.Pixels == nullptr) {
+      MonSetError(ieCannotInitFunction);
       return;
     }
-    const int64_t xStep = (int64_t(w) * kUnit) / W;
-    const int64_t yStep = (int64_t(h) * kUnit) / H;
-    const int32_t xFactor = W / w;
-    const int32_t yFactor = H / h;
+    QResizePlan plan = PlanResize(S, width, height);
     RasterCopyAttributes(S, D);
-
-    QRowPlan plan;
-    plan.inWidth = w;
-    plan.outWidth = W;
-    plan.bytes = b;
-    plan.shrink = xStep > kUnit;
-    if (!plan.shrink) {
-      int32_t f = xFactor, length = w;
-      while (f > 1) {
-        ++plan.doublings;
-        length *= 2;
-        f /= 2;
-      }
-      plan.doubledWidth = length;
-      const int64_t step = plan.doublings > 0 ? (kUnit * length) / W : xStep;
-      plan.stretch = step < kUnit;
-    }
-
-    // One working block: the column tables of the horizontal pass, a row
-    // for doubling, and for a vertical shrink the per-byte sums and the
-    // averaged row.
-    const bool vShrink = yFactor == 0;
-    const int64_t srcRow = int64_t(w) * b, maxRow = int64_t(std::max(w, W)) * b;
-    const int64_t tables = plan.shrink ? int64_t(W) * 16 : int64_t(W) * 4;
-    const int64_t sums = vShrink ? srcRow * 4 : 0;
-    const int64_t averaged = vShrink ? srcRow : 0;
-    const int64_t total = tables + maxRow + sums + averaged + 64;
-    if (total > INT32_MAX) {
-      MonSetError(ecMemory, 5);
+    if (plan.WorkBytes() > INT32_MAX) {
+      MonSetError(meInvalidRequest);
       return;
     }
     uint8_t* work = nullptr;
-    MemAlloc(work, int32_t(total));
-    uint8_t* cursor = work;
-    auto take = [&](int64_t bytes) {
-      uint8_t* at = cursor;
-      cursor += (bytes + 7) & ~int64_t(7);
-      return at;
-    };
-    if (plan.shrink) {
-      plan.recip = reinterpret_cast<uint64_t*>(take(int64_t(W) * 8));
-      plan.first = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
-      plan.count = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
-      PlanShrink(plan, xStep);
-    } else {
-      plan.plan = reinterpret_cast<int32_t*>(take(int64_t(W) * 4));
-      if (plan.stretch) {
-        const int64_t step = plan.doublings > 0 ? (kUnit * plan.doubledWidth) / W : xStep;
-        PlanStretch(plan.plan, plan.doubledWidth, W, step);
-      }
-    }
-    uint8_t* doubled = take(maxRow);
-    uint32_t* sum = vShrink ? reinterpret_cast<uint32_t*>(take(sums)) : nullptr;
-    uint8_t* mean = vShrink ? take(averaged) : nullptr;
-
-    const int64_t dstRow = int64_t(W) * b;
-    if (vShrink) {
-      // Groups of consecutive rows with counters A and B; each group's mean
-      // row goes straight through the horizontal pass.
-      int64_t A = 0, B = 0;
-      int32_t next = 0;
-      for (int32_t k = 0; k < H; ++k) {
-        const int32_t start = std::min(next, h - 1);
-        int32_t n = 1;
-        if (next < h) ++next;
-        A += yStep;
-        B += kUnit;
-        if (A > B) {
-          do {
-            if (next < h) {
-              ++next;
-              ++n;
-            }
-            B += kUnit;
-          } while (B < A);
-        }
-        const uint8_t* first = S.Pixels + int64_t(start) * srcRow;
-        const uint8_t* in = first;
-        if (n > 1) {
-          MeanOfRows(first, srcRow, n, sum, mean);
-          in = mean;
-        }
-        HorizontalRow(plan, in, D.Pixels + int64_t(k) * dstRow, doubled);
-      }
-    } else {
-      for (int32_t r = 0; r < h; ++r)
-        HorizontalRow(plan, S.Pixels + int64_t(r) * srcRow, D.Pixels + int64_t(r) * dstRow,
-                      doubled);
-      EnlargeVertically(D.Pixels, dstRow, h, H, yFactor);
-    }
-
+    MemAlloc(work, int32_t(plan.WorkBytes()));
+    const QResizeWork parts = LayOutWork(plan, work);
+    if (plan.vShrink)
+      ShrinkRows(plan, S, D, parts);
+    else
+      EnlargeRows(plan, S, D, parts);
     MemFree(work);
-    RasterSetFormat(D, W, H, b * 8);
+    RasterSetFormat(D, width, height, plan.bytes * 8);
     OpFinish(job);
   });
 }

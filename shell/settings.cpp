@@ -100,7 +100,7 @@ bool IniStrToInt(const std::string& text, int32_t& value) {
     value = negative ? int32_t(0u - uint32_t(r)) : r;
     return true;
   }
-  if (negative ? v > 2147483648ull : v > 2147483647ull) return false;
+  if (v > uint64_t(INT32_MAX) + (negative ? 1 : 0)) return false;
   value = negative ? int32_t(-int64_t(v)) : int32_t(v);
   return true;
 }

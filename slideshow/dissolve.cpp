@@ -7,82 +7,84 @@ namespace lumivale {
 
 QDissolve::QDissolve(const uint8_t* oldPixels, const uint8_t* newPixels, const uint8_t* mask,
                      uint8_t* frame, int64_t count, int32_t bytesPerPixel)
-    : old_(oldPixels), new_(newPixels), frame_(frame), count_(count), bpp_(bytesPerPixel) {
+    : FOld(oldPixels), FNew(newPixels), FFrame(frame), FCount(count),
+      FBytesPerPixel(bytesPerPixel) {
   // Counting sort of the pixel indices by mask value.
   int64_t histogram[256] = {};
   for (int64_t p = 0; p < count; ++p) ++histogram[mask[p]];
-  first_[0] = 0;
-  for (int v = 0; v < 256; ++v) first_[v + 1] = first_[v] + histogram[v];
-  order_.resize(size_t(count));
+  FFirst[0] = 0;
+  for (int v = 0; v < 256; ++v) FFirst[v + 1] = FFirst[v] + histogram[v];
+  FOrder.resize(size_t(count));
   int64_t fill[256];
-  std::memcpy(fill, first_, sizeof fill);
-  for (int64_t p = 0; p < count; ++p) order_[size_t(fill[mask[p]]++)] = uint32_t(p);
+  std::memcpy(fill, FFirst, sizeof fill);
+  for (int64_t p = 0; p < count; ++p) FOrder[size_t(fill[mask[p]]++)] = uint32_t(p);
 }
 
 void QDissolve::Note(int32_t value) {
-  runStart_[changedRuns_] = order_.data() + first_[value];
-  runCount_[changedRuns_] = first_[value + 1] - first_[value];
-  ++changedRuns_;
+  FRunStart[FChangedRuns] = FOrder.data() + FFirst[value];
+  FRunCount[FChangedRuns] = FFirst[value + 1] - FFirst[value];
+  ++FChangedRuns;
 }
 
 void QDissolve::Mean(int32_t value) {
   Note(value);
-  const uint32_t* p = order_.data() + first_[value];
-  const uint32_t* end = order_.data() + first_[value + 1];
-  if (bpp_ == 3) {
+  const uint32_t* p = FOrder.data() + FFirst[value];
+  const uint32_t* end = FOrder.data() + FFirst[value + 1];
+  if (FBytesPerPixel == 3) {
     for (; p < end; ++p) {
       size_t o = size_t(*p) * 3;
-      frame_[o] = uint8_t((old_[o] + new_[o]) >> 1);
-      frame_[o + 1] = uint8_t((old_[o + 1] + new_[o + 1]) >> 1);
-      frame_[o + 2] = uint8_t((old_[o + 2] + new_[o + 2]) >> 1);
+      FFrame[o] = uint8_t((FOld[o] + FNew[o]) >> 1);
+      FFrame[o + 1] = uint8_t((FOld[o + 1] + FNew[o + 1]) >> 1);
+      FFrame[o + 2] = uint8_t((FOld[o + 2] + FNew[o + 2]) >> 1);
     }
   } else {
     for (; p < end; ++p) {
-      size_t o = size_t(*p) * size_t(bpp_);
-      for (int32_t k = 0; k < bpp_; ++k) frame_[o + k] = uint8_t((old_[o + k] + new_[o + k]) >> 1);
+      size_t o = size_t(*p) * size_t(FBytesPerPixel);
+      for (int32_t k = 0; k < FBytesPerPixel; ++k)
+        FFrame[o + k] = uint8_t((FOld[o + k] + FNew[o + k]) >> 1);
     }
   }
 }
 
 void QDissolve::Take(int32_t value, const uint8_t* source) {
   Note(value);
-  const uint32_t* p = order_.data() + first_[value];
-  const uint32_t* end = order_.data() + first_[value + 1];
-  if (bpp_ == 3) {
+  const uint32_t* p = FOrder.data() + FFirst[value];
+  const uint32_t* end = FOrder.data() + FFirst[value + 1];
+  if (FBytesPerPixel == 3) {
     for (; p < end; ++p) {
       size_t o = size_t(*p) * 3;
-      frame_[o] = source[o];
-      frame_[o + 1] = source[o + 1];
-      frame_[o + 2] = source[o + 2];
+      FFrame[o] = source[o];
+      FFrame[o + 1] = source[o + 1];
+      FFrame[o + 2] = source[o + 2];
     }
   } else {
     for (; p < end; ++p) {
-      size_t o = size_t(*p) * size_t(bpp_);
-      std::memcpy(frame_ + o, source + o, size_t(bpp_));
+      size_t o = size_t(*p) * size_t(FBytesPerPixel);
+      std::memcpy(FFrame + o, source + o, size_t(FBytesPerPixel));
     }
   }
 }
 
 void QDissolve::Step(int32_t level) {
-  assert(level == next_ - 1 && level >= 0);
-  next_ = level;
-  changedRuns_ = 0;
+  assert(level == FNext - 1 && level >= 0);
+  FNext = level;
+  FChangedRuns = 0;
   if (level == 254) {
     // The first frame: the old picture, with the pixels of value 255 at
     // their mean.
-    std::memcpy(frame_, old_, size_t(count_) * size_t(bpp_));
+    std::memcpy(FFrame, FOld, size_t(FCount) * size_t(FBytesPerPixel));
     Mean(255);
     return;
   }
   if (level == 0) {
     // The last frame is exactly the new picture: values 2 (mean), 1 and 0
     // (still old) all become new.
-    Take(2, new_);
-    Take(1, new_);
-    Take(0, new_);
+    Take(2, FNew);
+    Take(1, FNew);
+    Take(0, FNew);
     return;
   }
-  Take(level + 2, new_);
+  Take(level + 2, FNew);
   Mean(level + 1);
 }
 

@@ -29,29 +29,29 @@ public:
   void Step(int32_t level);
 
   // True after the first Step: the whole frame is new to whoever shows it.
-  bool WholeFrame() const { return next_ == 254; }
+  bool WholeFrame() const { return FNext == 254; }
   // Otherwise the pixel indices whose value changed in the last Step, in at
   // most three runs (one per mask value involved).
-  int32_t ChangedRuns() const { return changedRuns_; }
-  const uint32_t* ChangedPixels(int32_t run) const { return runStart_[run]; }
-  int64_t ChangedCount(int32_t run) const { return runCount_[run]; }
+  int32_t ChangedRuns() const { return FChangedRuns; }
+  const uint32_t* ChangedPixels(int32_t run) const { return FRunStart[run]; }
+  int64_t ChangedCount(int32_t run) const { return FRunCount[run]; }
 
 private:
   void Mean(int32_t value);
   void Take(int32_t value, const uint8_t* source);
   void Note(int32_t value);
 
-  const uint8_t* old_;
-  const uint8_t* new_;
-  uint8_t* frame_;
-  int64_t count_;
-  int32_t bpp_;
-  std::vector<uint32_t> order_; // pixel indices sorted by mask value
-  int64_t first_[257] = {};     // order_[first_[v] .. first_[v + 1]) have value v
-  int32_t next_ = 255;          // the level Step expects next, + 1
-  int32_t changedRuns_ = 0;
-  const uint32_t* runStart_[3] = {};
-  int64_t runCount_[3] = {};
+  const uint8_t* FOld;
+  const uint8_t* FNew;
+  uint8_t* FFrame;
+  int64_t FCount;
+  int32_t FBytesPerPixel;
+  std::vector<uint32_t> FOrder; // pixel indices sorted by mask value
+  int64_t FFirst[257] = {};     // FOrder[FFirst[v] .. FFirst[v + 1]) have value v
+  int32_t FNext = 255;          // the level Step expects next, + 1
+  int32_t FChangedRuns = 0;
+  const uint32_t* FRunStart[3] = {};
+  int64_t FRunCount[3] = {};
 };
 
 // The straightforward composition of frame L, for reference and tests.

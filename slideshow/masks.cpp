@@ -5,13 +5,14 @@
 #include <vector>
 
 #include "foundation/primitives.h"
+#include "foundation/random.h"
 #include "input/picture.h"
 #include "input/text.h"
 #include "raster/composite.h"
 #include "raster/convert.h"
+#include "raster/fit.h"
 #include "raster/resample.h"
 #include "slideshow/photosaver.h"
-#include "slideshow/scratch.h"
 
 namespace lumivale {
 

@@ -123,23 +123,11 @@ public:
   void PreviewEnd();
 };
 
-// Makes Raster exactly Width x Height: fitted with its aspect ratio kept and
-// centred on a noise background.
-void FitToScreen(QRaster& raster, int32_t width, int32_t height);
-
-// Fills every byte of the pixel buffer with Base + a shared-stream draw below
-// Range (Base clamped to 0..255, Range to 0..256 - Base); the same size
-// always gets the same noise.
-void RasterFillNoise(QRaster& raster, int32_t base, int32_t range);
-
 // M := Width x Height 8-bit stripes: each pair of rows a horizontal ramp.
 void MakeStripeMask(QRaster& m, int32_t width, int32_t height);
 
 // Writes Text into M at a place and with levels drawn from the shared
 // stream, keyed so that only glyph pixels change.
 void StampCaption(QRaster& m, const std::string& text, int32_t height, const std::string& fontName);
-
-// Case-insensitive, locale-aware order of file names (AnsiCompareText).
-int32_t AnsiCompareText(const std::string& a, const std::string& b);
 
 } // namespace lumivale

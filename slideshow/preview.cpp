@@ -4,7 +4,6 @@
 #include "raster/output.h"
 #include "raster/resample.h"
 #include "slideshow/photosaver.h"
-#include "slideshow/scratch.h"
 
 namespace lumivale {
 

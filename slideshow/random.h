@@ -1,5 +1,5 @@
-// Random streams and the picker that hands out catalogue indices: every
-// index once per round, in random order, never the same index twice in a row.
+// The picker that hands out catalogue indices: every index once per round,
+// in random order, never the same index twice in a row.
 #pragma once
 
 #include <cstdint>
@@ -8,29 +8,6 @@ namespace lumivale {
 
 // "No index".
 constexpr int32_t PickNone = 2147483647;
-
-// One draw from the process-wide stream: state := state * 134775813 + 1, then
-// the high 32 bits of state * n (0..n-1; 0 for n = 0). The stream is never
-// seeded; every user saves its state first and restores it afterwards.
-uint32_t SharedRandom(uint32_t n);
-uint32_t SharedRandomState();
-void SetSharedRandomState(uint32_t state);
-
-// A draw from a private stream whose state is Seed; the shared state is left
-// exactly as it was.
-uint32_t PrivateRandom(uint32_t n, uint32_t& seed);
-
-// Restores the shared stream's state when it goes out of scope.
-class QSharedRandomScope {
-public:
-  QSharedRandomScope() : saved_(SharedRandomState()) {}
-  ~QSharedRandomScope() { SetSharedRandomState(saved_); }
-  QSharedRandomScope(const QSharedRandomScope&) = delete;
-  QSharedRandomScope& operator=(const QSharedRandomScope&) = delete;
-
-private:
-  uint32_t saved_;
-};
 
 // A set of Count bits in tracked memory (registered under &Words, so a
 // bit set is never copied).

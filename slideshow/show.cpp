@@ -5,6 +5,7 @@
 #include "input/picture.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "raster/fit.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
 

@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "foundation/primitives.h"
-#include "platform/clock.h"
 #include "platform/window.h"
 #include "raster/convert.h"
+#include "raster/fit.h"
 #include "raster/output.h"
 #include "slideshow/dissolve.h"
 #include "slideshow/photosaver.h"
-#include "slideshow/scratch.h"
 
 namespace lumivale {
 

@@ -464,6 +464,165 @@ QPoint OriginOf(QDialog& dialog, const QControl& c, int depth = 0) {
   return QPoint{o.X + p->Rect.Left, o.Y + p->Rect.Top};
 }
 
+// --- building the dialog -----------------------------------------------------
+
+// Where a widget goes: dialog coordinates and a size of at least 1 x 1.
+struct QPlace {
+  int X = 0, Y = 0, W = 1, H = 1;
+};
+
+QPlace PlaceOf(QDialog& dialog, const QControl& c) {
+  QPoint o = OriginOf(dialog, c);
+  return QPlace{o.X + c.Rect.Left, o.Y + c.Rect.Top, std::max(1, RectWidth(c.Rect)),
+                std::max(1, RectHeight(c.Rect))};
+}
+
+Fl_Widget* MakeGroupBox(const QControl& c, QPlace at, Fl_Color back) {
+  auto* g = new QxGroupBox(at.X, at.Y, at.W, at.H);
+  g->end();
+  g->Text = c.Caption;
+  g->Font = c.Font;
+  g->Back = back;
+  return g;
+}
+
+Fl_Widget* MakeLabel(const QControl& c, QPlace at, Fl_Color back) {
+  QSize extent = X11TextExtent(c.Font, Plain(c.Caption));
+  // A label that does not wrap is as wide as its caption.
+  if (!c.WordWrap) at.W = std::max(at.W, extent.Width + 1), at.H = std::max(at.H, extent.Height);
+  auto* l = new QxLabel(at.X, at.Y, at.W, at.H);
+  l->Text = c.Caption;
+  l->Font = c.Font;
+  l->Wrap = c.WordWrap;
+  l->Hand = c.HandCursor;
+  l->Back = back;
+  l->callback(Click);
+  return l;
+}
+
+Fl_Widget* MakeScrollBar(const QControl& c, QPlace at) {
+  auto* sb = new QxScrollBar(at.X, at.Y, at.W, at.H);
+  sb->type(FL_HORIZONTAL);
+  sb->color(fl_rgb_color(226, 226, 226)); // a light trough, as on the desktop
+  sb->bounds(c.Min, c.Max);
+  // No page size: the thumb is a small square, as on the program's bar.
+  int track = std::max(1, at.W - 2 * at.H);
+  sb->slider_size(std::min(1.0, double(at.H) / track));
+  sb->value(c.Position);
+  sb->linesize(std::max(1, c.SmallChange));
+  sb->LargeChange = std::max(1, c.LargeChange);
+  sb->when(FL_WHEN_CHANGED);
+  sb->callback(ScrollChanged);
+  return sb;
+}
+
+Fl_Widget* MakePanel(const QControl& c, QPlace at, Fl_Color back) {
+  auto* p = new QxPanel(at.X, at.Y, at.W, at.H);
+  p->Text = c.Caption;
+  p->Font = c.Font;
+  p->Border = c.Border;
+  p->Back = back;
+  return p;
+}
+
+Fl_Widget* MakeButton(const QControl& c, QPlace at, Fl_Color back) {
+  auto* b = new QxButton(at.X, at.Y, at.W, at.H);
+  b->Text = c.Caption;
+  b->Font = c.Font;
+  b->IsDefault = c.Default;
+  b->color(back);
+  // The settings dialog's buttons ("btn..." with an OK or Cancel result)
+  // carry glyphs; the message dialog's plain buttons do not.
+  if (c.Name.rfind("btn", 0) == 0 && c.ModalResult == mrOk) b->Glyph = QGlyph::Ok;
+  if (c.Name.rfind("btn", 0) == 0 && c.ModalResult == mrCancel) b->Glyph = QGlyph::Cancel;
+  b->callback(Click);
+  return b;
+}
+
+Fl_Widget* MakeCheckBox(const QControl& c, QPlace at, Fl_Color back) {
+  auto* b = new Fl_Check_Button(at.X, at.Y, at.W, at.H);
+  b->copy_label(Accel(c.Caption).c_str());
+  b->labelfont(FontOf(c.Font));
+  b->labelsize(SizeOf(c.Font));
+  b->value(c.Checked ? 1 : 0);
+  b->color(back);
+  b->callback(Click);
+  return b;
+}
+
+Fl_Widget* MakeIcon(const QControl& c, QPlace at) {
+  auto* i = new QxIcon(at.X, at.Y, at.W, at.H);
+  i->Kind = c.Icon;
+  return i;
+}
+
+// The widget of one control, not yet in any group.
+Fl_Widget* MakeWidget(const QControl& c, QPlace at, Fl_Color back) {
+  Fl_Group::current(nullptr);
+  switch (c.Kind) {
+  case QControlKind::GroupBox:
+    return MakeGroupBox(c, at, back);
+  case QControlKind::Label:
+    return MakeLabel(c, at, back);
+  case QControlKind::ScrollBar:
+    return MakeScrollBar(c, at);
+  case QControlKind::Panel:
+    return MakePanel(c, at, back);
+  case QControlKind::Button:
+    return MakeButton(c, at, back);
+  case QControlKind::CheckBox:
+    return MakeCheckBox(c, at, back);
+  case QControlKind::Image:
+    return MakeIcon(c, at);
+  }
+  return nullptr;
+}
+
+// The dialog's window, empty, bound to Context.
+QxDialogWindow* MakeDialogWindow(QDialog& dialog, QDialogContext& ctx) {
+  int width = std::max(1, RectWidth(dialog.Rect)), height = std::max(1, RectHeight(dialog.Rect));
+  Fl_Group::current(nullptr);
+  auto* win = new QxDialogWindow(dialog.Rect.Left, dialog.Rect.Top, width, height);
+  win->end();
+  win->Context = &ctx;
+  ctx.Window = win;
+  win->color(ColorOf(dialog.Color));
+  ctx.Caption = dialog.Caption;
+  win->label(ctx.Caption.c_str());
+  win->callback(WindowClosed);
+  return win;
+}
+
+// One widget per control, each bound to its control by name. Group boxes
+// come first, so that their controls can be put inside them.
+void AddControls(QDialog& dialog, QDialogContext& ctx) {
+  const Fl_Color back = ColorOf(dialog.Color);
+  std::map<std::string, Fl_Group*> groups;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const QControl& c : dialog.Controls) {
+      bool group = c.Kind == QControlKind::GroupBox;
+      if ((pass == 0) != group) continue;
+      Fl_Widget* widget = MakeWidget(c, PlaceOf(dialog, c), back);
+      if (!widget) continue;
+      auto g = groups.find(c.Parent);
+      if (!group && g != groups.end())
+        g->second->add(widget);
+      else
+        ctx.Window->add(widget);
+      if (group) groups[c.Name] = static_cast<Fl_Group*>(widget);
+      auto binding = std::make_unique<QBinding>();
+      binding->Context = &ctx;
+      binding->Name = c.Name;
+      widget->user_data(binding.get());
+      ctx.Widgets.emplace_back(widget, std::move(binding));
+      if (!c.Visible) widget->hide();
+      if (!c.Enabled) widget->deactivate();
+    }
+  }
+}
+
+// --- the modal loop ----------------------------------------------------------
+
 QX11State* modalState = nullptr;
 
 // Sees every X event the toolkit reads while a dialog is up: those of the
@@ -484,6 +643,76 @@ int SystemHandler(void* event, void*) {
     return 1;
   }
   return 0;
+}
+
+// True when a full-screen show window is up. Such a window is
+// override-redirect, which no window manager stacks anything above, so a
+// dialog over it must be one too.
+bool ShowIsUp(const QX11State& s) {
+  for (const auto& [id, w] : s.Windows)
+    if (w.FullScreen && w.Mapped && !w.Adopted && !w.Dead) return true;
+  return false;
+}
+
+// Shows the dialog's window and routes the toolkit's X events through
+// SystemHandler while it is up.
+void OpenModal(QX11State& s, QxDialogWindow* win, bool overShow) {
+  modalState = &s;
+  s.Modal = true;
+  s.ModalEndRequest = false;
+  Fl::add_system_handler(SystemHandler, nullptr);
+  win->show();
+  s.ModalXid = fl_xid(win);
+  if (overShow) {
+    // The toolkit names only the windows a window manager handles; the
+    // name serves other programs (and tests) that look for the dialog.
+    XStoreName(s.Dpy, s.ModalXid, win->Context->Caption.c_str());
+    XRaiseWindow(s.Dpy, s.ModalXid);
+    XFlush(s.Dpy);
+  }
+}
+
+// Runs the toolkit until the dialog has a result, is closed, or the program
+// is asked to end. Termination requests wake the loop through the host's
+// signal pipe.
+void RunModal(QX11Host& host, QX11State& s, QDialogContext& ctx) {
+  QDialog& dialog = *ctx.Dialog;
+  while (dialog.ModalResult == mrNone && !ctx.Closed && !s.ModalEndRequest && !s.Quit) {
+    Fl::wait(1.0);
+    host.Pump();
+    // Messages posted to the program's windows are handled meanwhile; input
+    // meant for them is not, as the dialog is modal.
+    // A termination request ends the dialog at once; its close request for
+    // the main window stays queued for the program's own loop.
+    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed && !s.ModalEndRequest) {
+      QMessage m = s.Posted.front();
+      if (m.Message == WM_CLOSE && dialog.Window && m.Window == dialog.Window) {
+        // Closing the dialog's own window ends the dialog as closed; the
+        // window hears of it when the dialog is gone.
+        ctx.Closed = true;
+        break;
+      }
+      s.Posted.pop_front();
+      host.DispatchMessage(m);
+      ctx.Sync();
+    }
+    s.Input.clear();
+    if (!ctx.Window->shown()) ctx.Closed = true;
+  }
+}
+
+// Takes the dialog down (its window and widgets) and ends the routing of
+// OpenModal. True when a termination request ended the dialog.
+bool CloseModal(QX11State& s, QxDialogWindow* win) {
+  Fl::remove_system_handler(SystemHandler);
+  win->hide();
+  delete win; // deletes the widgets it holds
+  s.Modal = false;
+  s.ModalXid = 0;
+  modalState = nullptr;
+  bool ended = s.ModalEndRequest;
+  s.ModalEndRequest = false;
+  return ended;
 }
 
 } // namespace
@@ -517,135 +746,9 @@ QSize X11TextExtent(const QFont& font, const std::string& text) {
 int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
   QDialogContext ctx;
   ctx.Dialog = &dialog;
-  int width = std::max(1, RectWidth(dialog.Rect)), height = std::max(1, RectHeight(dialog.Rect));
-  Fl_Group::current(nullptr);
-  auto* win = new QxDialogWindow(dialog.Rect.Left, dialog.Rect.Top, width, height);
-  win->end();
-  win->Context = &ctx;
-  ctx.Window = win;
-  Fl_Color back = ColorOf(dialog.Color);
-  win->color(back);
-  ctx.Caption = dialog.Caption;
-  win->label(ctx.Caption.c_str());
-  win->callback(WindowClosed);
-
-  // Group boxes first, so that their controls can be put inside them.
-  std::map<std::string, Fl_Group*> groups;
-  auto bind = [&](Fl_Widget* w, const QControl& c) {
-    auto b = std::make_unique<QBinding>();
-    b->Context = &ctx;
-    b->Name = c.Name;
-    w->user_data(b.get());
-    ctx.Widgets.emplace_back(w, std::move(b));
-  };
-  for (int pass = 0; pass < 2; ++pass) {
-    for (const QControl& c : dialog.Controls) {
-      bool group = c.Kind == QControlKind::GroupBox;
-      if ((pass == 0) != group) continue;
-      QPoint o = OriginOf(dialog, c);
-      int x = o.X + c.Rect.Left, y = o.Y + c.Rect.Top;
-      int w = std::max(1, RectWidth(c.Rect)), h = std::max(1, RectHeight(c.Rect));
-      Fl_Widget* widget = nullptr;
-      Fl_Group::current(nullptr);
-      switch (c.Kind) {
-      case QControlKind::GroupBox: {
-        auto* g = new QxGroupBox(x, y, w, h);
-        g->end();
-        g->Text = c.Caption;
-        g->Font = c.Font;
-        g->Back = back;
-        groups[c.Name] = g;
-        widget = g;
-        break;
-      }
-      case QControlKind::Label: {
-        QSize extent = X11TextExtent(c.Font, Plain(c.Caption));
-        // A label that does not wrap is as wide as its caption.
-        if (!c.WordWrap) w = std::max(w, extent.Width + 1), h = std::max(h, extent.Height);
-        auto* l = new QxLabel(x, y, w, h);
-        l->Text = c.Caption;
-        l->Font = c.Font;
-        l->Wrap = c.WordWrap;
-        l->Hand = c.HandCursor;
-        l->Back = back;
-        l->callback(Click);
-        widget = l;
-        break;
-      }
-      case QControlKind::ScrollBar: {
-        auto* sb = new QxScrollBar(x, y, w, h);
-        sb->type(FL_HORIZONTAL);
-        sb->color(fl_rgb_color(226, 226, 226)); // a light trough, as on the desktop
-        sb->bounds(c.Min, c.Max);
-        // No page size: the thumb is a small square, as on the program's bar.
-        int track = std::max(1, w - 2 * h);
-        sb->slider_size(std::min(1.0, double(h) / track));
-        sb->value(c.Position);
-        sb->linesize(std::max(1, c.SmallChange));
-        sb->LargeChange = std::max(1, c.LargeChange);
-        sb->when(FL_WHEN_CHANGED);
-        sb->callback(ScrollChanged);
-        widget = sb;
-        break;
-      }
-      case QControlKind::Panel: {
-        auto* p = new QxPanel(x, y, w, h);
-        p->Text = c.Caption;
-        p->Font = c.Font;
-        p->Border = c.Border;
-        p->Back = back;
-        widget = p;
-        break;
-      }
-      case QControlKind::Button: {
-        auto* b = new QxButton(x, y, w, h);
-        b->Text = c.Caption;
-        b->Font = c.Font;
-        b->IsDefault = c.Default;
-        b->color(back);
-        // The settings dialog's buttons ("btn..." with an OK or Cancel
-        // result) carry glyphs; the message dialog's plain buttons do not.
-        if (c.Name.rfind("btn", 0) == 0 && c.ModalResult == mrOk) b->Glyph = QGlyph::Ok;
-        if (c.Name.rfind("btn", 0) == 0 && c.ModalResult == mrCancel) b->Glyph = QGlyph::Cancel;
-        b->callback(Click);
-        widget = b;
-        break;
-      }
-      case QControlKind::CheckBox: {
-        auto* b = new Fl_Check_Button(x, y, w, h);
-        b->copy_label(Accel(c.Caption).c_str());
-        b->labelfont(FontOf(c.Font));
-        b->labelsize(SizeOf(c.Font));
-        b->value(c.Checked ? 1 : 0);
-        b->color(back);
-        b->callback(Click);
-        widget = b;
-        break;
-      }
-      case QControlKind::Image: {
-        auto* i = new QxIcon(x, y, w, h);
-        i->Kind = c.Icon;
-        widget = i;
-        break;
-      }
-      }
-      if (!widget) continue;
-      auto g = groups.find(c.Parent);
-      if (!group && g != groups.end())
-        g->second->add(widget);
-      else
-        win->add(widget);
-      bind(widget, c);
-      if (!c.Visible) widget->hide();
-      if (!c.Enabled) widget->deactivate();
-    }
-  }
-
-  // On top of a full-screen show window: such a window is override-redirect,
-  // which no window manager stacks anything above, so the dialog is one too.
-  bool overShow = false;
-  for (const auto& [id, w] : s.Windows)
-    if (w.FullScreen && w.Mapped && !w.Adopted && !w.Dead) overShow = true;
+  QxDialogWindow* win = MakeDialogWindow(dialog, ctx);
+  AddControls(dialog, ctx);
+  const bool overShow = ShowIsUp(s);
   if (overShow) win->set_override();
   win->set_modal();
 
@@ -653,50 +756,9 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
   bool hidden = s.CursorHidden && s.FixesAvailable;
   if (hidden) XFixesShowCursor(s.Dpy, s.Root);
 
-  modalState = &s;
-  s.Modal = true;
-  s.ModalEndRequest = false;
-  Fl::add_system_handler(SystemHandler, nullptr);
-  win->show();
-  s.ModalXid = fl_xid(win);
-  if (overShow) {
-    // The toolkit names only the windows a window manager handles; the
-    // name serves other programs (and tests) that look for the dialog.
-    XStoreName(s.Dpy, s.ModalXid, ctx.Caption.c_str());
-    XRaiseWindow(s.Dpy, s.ModalXid);
-    XFlush(s.Dpy);
-  }
-  // Termination requests wake the loop through the host's signal pipe.
-  while (dialog.ModalResult == mrNone && !ctx.Closed && !s.ModalEndRequest && !s.Quit) {
-    Fl::wait(1.0);
-    host.Pump();
-    // Messages posted to the program's windows are handled meanwhile; input
-    // meant for them is not, as the dialog is modal.
-    // A termination request ends the dialog at once; its close request for
-    // the main window stays queued for the program's own loop.
-    while (!s.Posted.empty() && dialog.ModalResult == mrNone && !ctx.Closed && !s.ModalEndRequest) {
-      QMessage m = s.Posted.front();
-      if (m.Message == WM_CLOSE && dialog.Window && m.Window == dialog.Window) {
-        // Closing the dialog's own window ends the dialog as closed; the
-        // window hears of it when the dialog is gone.
-        ctx.Closed = true;
-        break;
-      }
-      s.Posted.pop_front();
-      host.DispatchMessage(m);
-      ctx.Sync();
-    }
-    s.Input.clear();
-    if (!win->shown()) ctx.Closed = true;
-  }
-  Fl::remove_system_handler(SystemHandler);
-  win->hide();
-  delete win; // deletes the widgets it holds
-  s.Modal = false;
-  s.ModalXid = 0;
-  modalState = nullptr;
-  bool ended = s.ModalEndRequest;
-  s.ModalEndRequest = false;
+  OpenModal(s, win, overShow);
+  RunModal(host, s, ctx);
+  bool ended = CloseModal(s, win);
   if (hidden && s.CursorHidden) XFixesHideCursor(s.Dpy, s.Root);
   XSync(s.Dpy, False);
   if (dialog.ModalResult != mrNone && !ended) return dialog.ModalResult;

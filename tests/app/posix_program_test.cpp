@@ -1,7 +1,6 @@
 // The program on a host without a window system (no display): the start-up
 // runs without its window, its messages go to the error stream, and it ends.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -9,8 +8,9 @@
 #include <string>
 
 #include "app/program.h"
-#include "input/fixtures.h"
 #include "platform/host_services.h"
+#include "support/environment.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 namespace {
@@ -27,15 +27,9 @@ protected:
     settings = dir.Path("system.ini");
     base = dir.Path("data");
     ::mkdir(base.c_str(), 0755);
-    const char* old = getenv("LUMIVALE_SYSTEM_SETTINGS");
-    if (old) previous = old, hadPrevious = true;
-    setenv("LUMIVALE_SYSTEM_SETTINGS", settings.c_str(), 1);
-  }
-  ~NoDisplay() override {
-    if (hadPrevious)
-      setenv("LUMIVALE_SYSTEM_SETTINGS", previous.c_str(), 1);
-    else
-      unsetenv("LUMIVALE_SYSTEM_SETTINGS");
+    environment.Set("LUMIVALE_SYSTEM_SETTINGS", settings);
+    // The instance marker's lock file goes to the scratch folder too.
+    environment.Set("XDG_RUNTIME_DIR", dir.Root());
   }
   std::string RunCaptured(const std::string& line) {
     clock.Line = line;
@@ -53,8 +47,8 @@ protected:
   CommandLineClock clock;
   QUseHost use;
   QScratchDir dir;
-  std::string settings, base, previous;
-  bool hadPrevious = false;
+  QScopedEnvironment environment;
+  std::string settings, base;
 };
 
 TEST_F(NoDisplay, InvalidFolderMessageGoesToTheErrorStream) {

@@ -15,10 +15,10 @@
 #include "app/mainform.h"
 #include "app/product.h"
 #include "app/program.h"
-#include "input/fixtures.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 namespace {
@@ -26,17 +26,17 @@ namespace {
 constexpr uint32_t WM_PROBE_RAISE = WM_USER + 1;
 
 void WritePhoto(const std::string& path, uint32_t width, uint32_t height) {
-  QPngSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.ColorType = 2;
+  QPngPicture picture;
+  picture.Width = width;
+  picture.Height = height;
+  picture.ColorType = 2;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
-      spec.Rows.push_back(uint8_t(x * 255 / (width - 1)));
-      spec.Rows.push_back(uint8_t(y * 255 / (height - 1)));
-      spec.Rows.push_back(90);
+      picture.Rows.push_back(uint8_t(x * 255 / (width - 1)));
+      picture.Rows.push_back(uint8_t(y * 255 / (height - 1)));
+      picture.Rows.push_back(90);
     }
-  WriteFile(path, EncodePng(spec));
+  WriteFile(path, EncodePng(picture));
 }
 
 std::string ReadText(const std::string& path) {

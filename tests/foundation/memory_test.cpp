@@ -11,20 +11,17 @@
 
 #include "foundation/errors.h"
 #include "foundation/monitor.h"
+#include "support/temp_file.h"
 
 namespace lumivale {
 namespace {
+
+using testing::QTempFile;
 
 int32_t RowOf(const void* block) {
   for (int32_t i = 0; i < MemBlockCount(); ++i)
     if (MemBlockAt(i).Block == block) return i;
   return -1;
-}
-
-std::string TempFile(const std::string& name, const std::string& content) {
-  std::string path = ::testing::TempDir() + name;
-  std::ofstream(path, std::ios::binary) << content;
-  return path;
 }
 
 TEST(TrackedMemory, SlackAndDescriptions) {
@@ -52,9 +49,9 @@ TEST(TrackedMemory, SlackAndDescriptions) {
 TEST(TrackedMemory, InvalidRequests) {
   void* p = nullptr;
   int32_t count = MemBlockCount();
-  EXPECT_EQ(MemAlloc(p, 0), 5);
-  EXPECT_EQ(MemAlloc(p, -7), 5);
-  EXPECT_EQ(MemAlloc(p, 2147483647), 5); // the slack would pass the 32-bit size
+  EXPECT_EQ(MemAlloc(p, 0), meInvalidRequest);
+  EXPECT_EQ(MemAlloc(p, -7), meInvalidRequest);
+  EXPECT_EQ(MemAlloc(p, INT32_MAX), meInvalidRequest); // the slack would pass the 32-bit size
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(MemBlockCount(), count);
   try {
@@ -131,7 +128,8 @@ TEST(TrackedMemory, SwapExchangesBlocksAndSizes) {
 }
 
 TEST(TrackedFiles, OpenReadSeekClose) {
-  std::string path = TempFile("lumivale_tracked.bin", "0123456789");
+  QTempFile file("lumivale_tracked.bin", "0123456789");
+  const std::string& path = file.Path();
   int32_t h = 0, count = MonFileCount();
   ASSERT_EQ(MonFileOpen(h, path, 1), 0);
   EXPECT_EQ(CurrentFileName, path);
@@ -139,8 +137,8 @@ TEST(TrackedFiles, OpenReadSeekClose) {
   EXPECT_EQ(MonFileRead(h, buf, 4), 0);
   EXPECT_EQ(std::string(buf, 4), "0123");
   EXPECT_EQ(MonFileSeek(h, 8), 0);
-  EXPECT_EQ(MonFileRead(h, buf, 4), 3); // only two bytes were left
-  EXPECT_EQ(MonFileSeek(h, -1), 5);
+  EXPECT_EQ(MonFileRead(h, buf, 4), feCannotRead); // only two bytes were left
+  EXPECT_EQ(MonFileSeek(h, -1), feCannotSeek);
   EXPECT_EQ(MonFileRead(h, buf, 0), 0);
   EXPECT_EQ(MonFileRead(h + 1000, buf, 4), 0); // unknown handles do nothing
   MonFileClose(h);
@@ -154,13 +152,13 @@ TEST(TrackedFiles, OpenReadSeekClose) {
 TEST(TrackedFiles, OpenFailures) {
   std::string missing = ::testing::TempDir() + "lumivale_no_such_file";
   int32_t h = 0;
-  EXPECT_EQ(MonFileOpen(h, missing, 1), 1);
+  EXPECT_EQ(MonFileOpen(h, missing, 1), feCannotOpen);
   EXPECT_EQ(h, InvalidHandle);
-  EXPECT_EQ(MonFileOpen(h, missing, 8), 7);
-  EXPECT_EQ(MonTextOpen(h, missing, 8), 7);
-  EXPECT_EQ(MonTextOpen(h, missing, 1), 1);
-  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir(), 1), 1); // a directory is not a file
-  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir() + "no/such/dir/f", 4), 2);
+  EXPECT_EQ(MonFileOpen(h, missing, 8), feCannotAppend);
+  EXPECT_EQ(MonTextOpen(h, missing, 8), feCannotAppend);
+  EXPECT_EQ(MonTextOpen(h, missing, 1), feCannotOpen);
+  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir(), 1), feCannotOpen); // a directory is not a file
+  EXPECT_EQ(MonFileOpen(h, ::testing::TempDir() + "no/such/dir/f", 4), feCannotCreate);
   try {
     MonRun([&] { MonFileOpen(h, missing, 1); });
     FAIL();
@@ -170,7 +168,8 @@ TEST(TrackedFiles, OpenFailures) {
 }
 
 TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
-  std::string path = TempFile("lumivale_many.bin", "x");
+  QTempFile file("lumivale_many.bin", "x");
+  const std::string& path = file.Path();
   int32_t before = MonFileCount();
   std::vector<int32_t> handles;
   while (MonFileCount() < MonMaxFiles) {
@@ -179,7 +178,7 @@ TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
     handles.push_back(h);
   }
   int32_t h = 0;
-  EXPECT_EQ(MonFileOpen(h, path, 1), 11);
+  EXPECT_EQ(MonFileOpen(h, path, 1), feFatalManagerFault);
   EXPECT_EQ(h, InvalidHandle);
   char c = 0;
   EXPECT_EQ(MonFileRead(handles.front(), &c, 1), 0);
@@ -189,22 +188,24 @@ TEST(TrackedFiles, TableHoldsTwoHundredFiftySixFiles) {
 }
 
 TEST(TrackedFiles, FailingFrameClosesItsFiles) {
-  std::string path = TempFile("lumivale_frame.bin", "abc");
+  QTempFile file("lumivale_frame.bin", "abc");
+  const std::string& path = file.Path();
   int32_t count = MonFileCount();
   EXPECT_THROW(MonRun([&] {
                  int32_t h = 0;
                  MonFileOpen(h, path, 1);
                  char buf[8];
-                 MonFileRead(h, buf, 8); // short read: (6, 3)
+                 MonFileRead(h, buf, 8); // a short read
                }),
                EMon);
   EXPECT_EQ(MonFileCount(), count);
-  EXPECT_EQ(MonLastError.Code, 3);
+  EXPECT_EQ(MonLastError.Category, ecFile);
+  EXPECT_EQ(MonLastError.Code, feCannotRead);
 }
 
 TEST(TrackedFiles, TextFilesCreateAppendAndWriteLines) {
-  std::string path = ::testing::TempDir() + "lumivale_text.txt";
-  std::remove(path.c_str());
+  QTempFile file("lumivale_text.txt");
+  const std::string& path = file.Path();
   int32_t h = 0;
   ASSERT_EQ(MonTextOpen(h, path, 4), 0);
   EXPECT_EQ(MonTextWriteLn(h, "one"), 0);

@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/trace.h"
+#include "support/temp_file.h"
 
 // Counts every allocation made through operator new, to show that opening
 // and closing frames allocates nothing.
@@ -61,9 +62,9 @@ TEST_F(Monitor, OutsideAnyFrame) {
   MonSetError(ecMemory, 0);
   MonSetError(0, 5);
   EXPECT_EQ(MonLastError.Category, 0);
-  MonSetError(ecImage, 2); // recorded, not raised
+  MonSetError(ieInvalidFormat); // recorded, not raised
   EXPECT_EQ(MonLastError.Category, ecImage);
-  EXPECT_EQ(MonLastError.Code, 2);
+  EXPECT_EQ(MonLastError.Code, ieInvalidFormat);
   try {
     MonRaise();
     FAIL() << "MonRaise must raise";
@@ -78,7 +79,7 @@ TEST_F(Monitor, ErrorFreesWhatTheFrameRegistered) {
   void* inside = nullptr;
   EXPECT_EQ(Outcome([&] {
               MemAlloc(inside, 20);
-              MonSetError(ecImage, 2);
+              MonSetError(ieInvalidFormat);
               ADD_FAILURE() << "MonSetError must leave the body";
             }),
             "Invalid image format.");
@@ -104,7 +105,7 @@ TEST_F(Monitor, BlockMovedAboveTheMarkIsReleasedToo) {
               fresh = scratch;
               MemSwap(held, scratch);
               std::swap(held, scratch);
-              MonSetError(ecMemory, 1);
+              MonSetError(meAllocationFault);
             }),
             "Memory allocation fault.");
   EXPECT_FALSE(MemIsTracked(original));
@@ -128,7 +129,7 @@ TEST_F(Monitor, RaiseEndsTheOperationWithoutAnError) {
   EXPECT_EQ(Outcome([&] {
               MonRun([] { MonRaise(); });
               EXPECT_TRUE(MonTopFrame().Raised);
-              MonSetError(ecImage, 3);
+              MonSetError(ieCannotDecompress);
             }),
             "<none>");
   EXPECT_EQ(MonLastError.Category, 0); // the outer leave copies its empty pair
@@ -137,12 +138,12 @@ TEST_F(Monitor, RaiseEndsTheOperationWithoutAnError) {
 TEST_F(Monitor, SecondErrorInARaisedFrameOnlyRecords) {
   MonEnter();
   try {
-    MonSetError(ecImage, 2);
+    MonSetError(ieInvalidFormat);
   } catch (const EMon&) {
     MonCatch();
   }
   // The frame is Raised: this records the pair but raises nothing.
-  MonSetError(ecFile, 3);
+  MonSetError(feCannotRead);
   EXPECT_EQ(MonLastError.Category, ecFile);
   try {
     MonLeave();
@@ -176,7 +177,7 @@ TEST_F(Monitor, ErrorThreeFramesDeepLeavesEveryLevel) {
         try {
           MonRun([&] {
             MemAlloc(inner, 4);
-            MonSetError(ecFile, 5);
+            MonSetError(feCannotSeek);
           });
         } catch (const EMon& e) {
           leftAt = MonDepth();
@@ -232,8 +233,8 @@ TEST_F(Monitor, TwoHundredFiftySixFramesAreAllowed) {
 
 TEST(MonitorDeathTest, OverflowHaltsThroughTheNormalShutdown) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  std::string trace = ::testing::TempDir() + "lumivale_overflow_trace.txt";
-  std::ofstream(trace).close(); // the trace file must exist to be written
+  testing::QTempFile file("lumivale_overflow_trace.txt"); // it must exist to be written
+  const std::string& trace = file.Path();
   EXPECT_EXIT(
       {
         TraceEnabled = true;
@@ -257,7 +258,6 @@ TEST(MonitorDeathTest, OverflowHaltsThroughTheNormalShutdown) {
   EXPECT_LT(leak, hanging);
   EXPECT_LT(hanging, memory);
   EXPECT_NE(log.find("#Drive "), std::string::npos);
-  std::remove(trace.c_str());
 }
 
 } // namespace

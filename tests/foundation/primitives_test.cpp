@@ -108,8 +108,8 @@ TEST(IntToStrFmt, AllFourWidthRanges) {
 }
 
 TEST(PosFrom, SearchesInsideTheWindow) {
-  EXPECT_EQ(PosFrom("#", "a#b", 2, 2147483647), 2);
-  EXPECT_EQ(PosFrom("#", "a#b", 3, 2147483647), 0);
+  EXPECT_EQ(PosFrom("#", "a#b", 2, INT32_MAX), 2);
+  EXPECT_EQ(PosFrom("#", "a#b", 3, INT32_MAX), 0);
   EXPECT_EQ(PosFrom("#", "a#b", 1, 1), 0);
   EXPECT_EQ(PosFrom("bc", "abcd", 1, 3), 2);
   EXPECT_EQ(PosFrom("cd", "abcd", 1, 3), 0); // would end outside the window

@@ -11,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
+#include "support/temp_file.h"
 
 namespace lumivale {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Trace, TextLinesArePrefixed) {
 
 TEST_F(Trace, ErrorsAndWarningsAreTraced) {
   CurrentFileName = "x.png";
-  MonSetError(ecFile, 1); // outside a frame: recorded and traced
+  MonSetError(feCannotOpen); // outside a frame: recorded and traced
   MonLastError.Text = "libpng said";
   MonSetWarningText(ecLibraryText, "ignored");
   EXPECT_EQ(Log(), "!6:1;\"Cannot open file: x.png\"\r\n@;0\r\n"
@@ -79,8 +80,8 @@ TEST_F(Trace, MissingTraceFileIsNotCreated) {
 }
 
 TEST(TraceOff, WritesNothingAndFinalReportOnlyEmptiesState) {
-  std::string path = ::testing::TempDir() + "lumivale_trace_off.txt";
-  std::ofstream(path).close();
+  testing::QTempFile file("lumivale_trace_off.txt");
+  const std::string& path = file.Path();
   TracePath = path;
   TraceWrite("x");
   TraceText("y");
@@ -91,7 +92,6 @@ TEST(TraceOff, WritesNothingAndFinalReportOnlyEmptiesState) {
   EXPECT_TRUE(TracePath.empty());
   EXPECT_TRUE(MonLastError.Text.empty());
   TracePath = "/trace.txt";
-  std::remove(path.c_str());
 }
 
 TEST(Diagnostics, ReadTheSystem) {

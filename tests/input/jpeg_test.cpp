@@ -9,23 +9,17 @@
 #include <filesystem>
 #include <jpeglib.h>
 
-#include "fixtures.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
 
 using testing::EncodeJpeg;
-using testing::QJpegSpec;
+using testing::QJpegPicture;
 using testing::QScratchDir;
 using testing::WriteFile;
-
-QRaster Empty() {
-  QRaster r;
-  RasterInit(r);
-  return r;
-}
 
 // Largest channel difference between a decoded raster (blue, green, red) and
 // source pixels (red, green, blue).
@@ -45,22 +39,23 @@ TEST(JpegLoader, ColourFilesDecodeToUnpaddedBlueGreenRedRows) {
   } cases[] = {{1, 1, false}, {3, 2, false}, {37, 19, false}, {37, 19, true}, {640, 17, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
-    QJpegSpec spec;
-    spec.Width = c.Width;
-    spec.Height = c.Height;
-    spec.Quality = 100;
-    spec.Progressive = c.Progressive;
+    QJpegPicture picture;
+    picture.Width = c.Width;
+    picture.Height = c.Height;
+    picture.Quality = 100;
+    picture.Progressive = c.Progressive;
     // Tiny pictures are one plain colour: chroma subsampling smears any
     // detail across their few pixels.
     if (c.Width < 16) {
       for (uint32_t p = 0; p < c.Width * c.Height; ++p)
-        spec.Pixels.insert(spec.Pixels.end(), {200, 100, 30});
+        picture.Pixels.insert(picture.Pixels.end(), {200, 100, 30});
     } else {
-      spec.Pixels = testing::TestCardRgb(c.Width, c.Height);
+      picture.Pixels = testing::TestCardRgb(c.Width, c.Height);
     }
     const std::string path = dir.Path("colour.jpg");
-    WriteFile(path, EncodeJpeg(spec));
-    QRaster r = Empty();
+    WriteFile(path, EncodeJpeg(picture));
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     ASSERT_TRUE(LoadJpegPicture(path, r));
     EXPECT_EQ(r.BitsPerPixel, 24);
     EXPECT_EQ(r.BytesPerPixel, 3);
@@ -68,8 +63,7 @@ TEST(JpegLoader, ColourFilesDecodeToUnpaddedBlueGreenRedRows) {
     EXPECT_EQ(r.Height, int32_t(c.Height));
     EXPECT_EQ(r.Size, int32_t(c.Width * c.Height * 3));
     EXPECT_EQ(r.ResolutionX, 0);
-    EXPECT_LE(MaxError(r, spec.Pixels), 12);
-    RasterFree(r);
+    EXPECT_LE(MaxError(r, picture.Pixels), 12);
   }
 }
 
@@ -77,12 +71,12 @@ TEST(JpegLoader, DecodingUsesTheAccurateFullSizePath) {
   // The same file through plain libjpeg defaults (accurate DCT, fancy
   // upsampling) must give exactly the same bytes.
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 45;
-  spec.Height = 31;
-  spec.Quality = 75;
-  spec.Pixels = testing::TestCardRgb(45, 31);
-  const auto bytes = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 45;
+  picture.Height = 31;
+  picture.Quality = 75;
+  picture.Pixels = testing::TestCardRgb(45, 31);
+  const auto bytes = EncodeJpeg(picture);
   const std::string path = dir.Path("ref.jpg");
   WriteFile(path, bytes);
 
@@ -102,22 +96,23 @@ TEST(JpegLoader, DecodingUsesTheAccurateFullSizePath) {
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
 
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   ASSERT_TRUE(LoadJpegPicture(path, r));
   EXPECT_EQ(MaxError(r, reference), 0);
-  RasterFree(r);
 }
 
 TEST(JpegLoader, GreyFilesGiveEqualChannels) {
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 5;
-  spec.Height = 3;
-  spec.Components = 1;
-  for (int i = 0; i < 15; ++i) spec.Pixels.push_back(static_cast<uint8_t>(i * 17));
+  QJpegPicture picture;
+  picture.Width = 5;
+  picture.Height = 3;
+  picture.Components = 1;
+  for (int i = 0; i < 15; ++i) picture.Pixels.push_back(static_cast<uint8_t>(i * 17));
   const std::string path = dir.Path("grey.jpg");
-  WriteFile(path, EncodeJpeg(spec));
-  QRaster r = Empty();
+  WriteFile(path, EncodeJpeg(picture));
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   ASSERT_TRUE(LoadJpegPicture(path, r));
   ASSERT_EQ(r.Size, 45);
   for (int p = 0; p < 15; ++p) {
@@ -125,7 +120,6 @@ TEST(JpegLoader, GreyFilesGiveEqualChannels) {
     EXPECT_EQ(r.Pixels[3 * p], r.Pixels[3 * p + 2]);
     EXPECT_NEAR(r.Pixels[3 * p], p * 17, 6);
   }
-  RasterFree(r);
 }
 
 TEST(JpegLoader, CmykFilesBecomeTheirColours) {
@@ -143,24 +137,24 @@ TEST(JpegLoader, CmykFilesBecomeTheirColours) {
   QScratchDir dir;
   for (bool inverted : {true, false}) {
     for (const auto& ink : inks) {
-      QJpegSpec spec;
-      spec.Width = 8;
-      spec.Height = 8;
-      spec.Components = 4;
-      spec.Quality = 100;
-      spec.AdobeInverted = inverted;
+      QJpegPicture picture;
+      picture.Width = 8;
+      picture.Height = 8;
+      picture.Components = 4;
+      picture.Quality = 100;
+      picture.AdobeInverted = inverted;
       for (int p = 0; p < 64; ++p)
         for (uint8_t v : {ink.C, ink.M, ink.Y, ink.K})
-          spec.Pixels.push_back(inverted ? static_cast<uint8_t>(255 - v) : v);
+          picture.Pixels.push_back(inverted ? static_cast<uint8_t>(255 - v) : v);
       const std::string path = dir.Path("cmyk.jpg");
-      WriteFile(path, EncodeJpeg(spec));
-      QRaster r = Empty();
+      WriteFile(path, EncodeJpeg(picture));
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
       ASSERT_TRUE(LoadJpegPicture(path, r));
       ASSERT_EQ(r.BitsPerPixel, 24);
       EXPECT_NEAR(r.Pixels[0], ink.Blue, 4) << inverted;
       EXPECT_NEAR(r.Pixels[1], ink.Green, 4) << inverted;
       EXPECT_NEAR(r.Pixels[2], ink.Red, 4) << inverted;
-      RasterFree(r);
     }
   }
 }
@@ -173,11 +167,11 @@ size_t FindFrameHeader(const std::vector<uint8_t>& b) {
 }
 
 std::vector<uint8_t> ForgedJpeg(uint16_t width, uint16_t height) {
-  QJpegSpec spec;
-  spec.Width = 16;
-  spec.Height = 16;
-  spec.Pixels = testing::TestCardRgb(16, 16);
-  auto b = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 16;
+  picture.Height = 16;
+  picture.Pixels = testing::TestCardRgb(16, 16);
+  auto b = EncodeJpeg(picture);
   const size_t sof = FindFrameHeader(b);
   b[sof + 5] = static_cast<uint8_t>(height >> 8);
   b[sof + 6] = static_cast<uint8_t>(height);
@@ -187,14 +181,14 @@ std::vector<uint8_t> ForgedJpeg(uint16_t width, uint16_t height) {
 }
 
 TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
-  QJpegSpec spec;
-  spec.Width = 64;
-  spec.Height = 48;
-  spec.Pixels = testing::TestCardRgb(64, 48);
-  const auto valid = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.Pixels = testing::TestCardRgb(64, 48);
+  const auto valid = EncodeJpeg(picture);
   auto corruptHeader = valid;
   corruptHeader[FindFrameHeader(valid) + 9] = 0; // no components
-  testing::QPngSpec png;
+  testing::QPngPicture png;
   struct {
     std::string Name;
     std::vector<uint8_t> Bytes;
@@ -219,7 +213,8 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.Path("bad.jpg");
     WriteFile(path, c.Bytes);
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     RasterAlloc(r, 2, 2, 8);
     std::memset(r.Pixels, 0x77, 4);
     const QRaster before = r;
@@ -233,21 +228,21 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
       EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
       EXPECT_EQ(r.Pixels[3], 0x77);
     }
-    RasterFree(r);
   }
 }
 
 TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 40;
-  spec.Height = 24;
-  spec.Pixels = testing::TestCardRgb(40, 24);
-  const auto whole = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 40;
+  picture.Height = 24;
+  picture.Pixels = testing::TestCardRgb(40, 24);
+  const auto whole = EncodeJpeg(picture);
   const std::string path = dir.Path("whole.jpg"), cut = dir.Path("noend.jpg");
   WriteFile(path, whole);
   WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
-  QRaster a = Empty(), b = Empty();
+  QScratchRaster wholeScratch, cutScratch;
+  QRaster &a = wholeScratch.raster, &b = cutScratch.raster;
   ASSERT_TRUE(LoadJpegPicture(path, a));
   ASSERT_TRUE(LoadJpegPicture(cut, b));
   ASSERT_EQ(a.Size, b.Size);
@@ -255,8 +250,6 @@ TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
   // Cutting into the last rows' data is a failure.
   WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 40));
   EXPECT_FALSE(LoadJpegPicture(cut, b));
-  RasterFree(a);
-  RasterFree(b);
 }
 
 TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
@@ -268,7 +261,8 @@ TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
   const std::string unreadable = dir.Path("unreadable.jpg");
   std::filesystem::create_symlink("/proc/self/mem", unreadable);
   for (const std::string& path : {dir.Path("missing.jpg"), folder, pipe, unreadable}) {
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     EXPECT_FALSE(LoadJpegPicture(path, r)) << path;
     EXPECT_EQ(r.Pixels, nullptr);
     EXPECT_EQ(MonFileCount(), 0);
@@ -285,15 +279,16 @@ TEST(JpegLoader, AFailureInsideThePixelsLeavesTheRecordOwningItsBuffer) {
   // The raster is allocated before the rows are decoded and is not taken
   // back when they fail: the record never points at a released block.
   QScratchDir dir;
-  QJpegSpec spec;
-  spec.Width = 200;
-  spec.Height = 100;
-  spec.Pixels = testing::TestCardRgb(200, 100);
-  auto bytes = EncodeJpeg(spec);
+  QJpegPicture picture;
+  picture.Width = 200;
+  picture.Height = 100;
+  picture.Pixels = testing::TestCardRgb(200, 100);
+  auto bytes = EncodeJpeg(picture);
   bytes.resize(bytes.size() * 2 / 3);
   const std::string path = dir.Path("cut.jpg");
   WriteFile(path, bytes);
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   const int32_t blocks = MemBlockCount();
   EXPECT_FALSE(LoadJpegPicture(path, r));
   EXPECT_TRUE(RasterIsValid(r));

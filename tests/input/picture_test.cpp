@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "fixtures.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "platform/bitmap.h"
 #include "platform/headless/headless.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
@@ -18,25 +18,19 @@ namespace {
 using testing::QScratchDir;
 using testing::WriteFile;
 
-QRaster Empty() {
-  QRaster r;
-  RasterInit(r);
-  return r;
-}
-
 std::vector<uint8_t> SmallJpeg() {
-  testing::QJpegSpec spec;
-  spec.Width = 3;
-  spec.Height = 2;
-  return testing::EncodeJpeg(spec);
+  testing::QJpegPicture picture;
+  picture.Width = 3;
+  picture.Height = 2;
+  return testing::EncodeJpeg(picture);
 }
 
 std::vector<uint8_t> SmallPng() {
-  testing::QPngSpec spec;
-  spec.Width = 2;
-  spec.Height = 2;
-  spec.ColorType = 6;
-  return testing::EncodePng(spec);
+  testing::QPngPicture picture;
+  picture.Width = 2;
+  picture.Height = 2;
+  picture.ColorType = 6;
+  return testing::EncodePng(picture);
 }
 
 TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
@@ -63,7 +57,8 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.Path(c.Name);
     WriteFile(path, *c.Bytes);
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     EXPECT_EQ(LoadPicture(path, r), c.Loaded);
     if (c.Loaded) {
       EXPECT_EQ(r.BitsPerPixel, c.Bits);
@@ -71,7 +66,6 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
     if (c.Name == "img_4.jpeg" || c.Name == "img.bmp") {
       EXPECT_EQ(r.Pixels, nullptr); // not even opened
     }
-    RasterFree(r);
     EXPECT_EQ(MonFileCount(), 0);
   }
 }
@@ -82,7 +76,8 @@ TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
   std::filesystem::create_directory(folder);
   // A JPEG inside a ".png" folder goes to the PNG path and fails there.
   WriteFile(folder + "/holiday.bmp", SmallJpeg());
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   EXPECT_FALSE(LoadPicture(folder + "/holiday.bmp", r));
   // A name with neither part is never opened: a pipe would block the open.
   const std::string pipe = dir.Path("waiting.bmp");
@@ -95,7 +90,6 @@ TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
   EXPECT_FALSE(LoadPicture(jpegPipe, r));
   EXPECT_FALSE(LoadPicture(pngPipe, r));
   EXPECT_FALSE(LoadPicture(dir.Path("missing.jpg"), r));
-  RasterFree(r);
 }
 
 TEST(RasterFromBitmap, ScanLinesAreCopiedWithoutTheirPadding) {
@@ -129,18 +123,19 @@ TEST(RasterFromBitmap, ScanLinesAreCopiedWithoutTheirPadding) {
       for (int32_t y = 0; y < 2; ++y)
         expected.insert(expected.end(), bitmap.ScanLine(y), bitmap.ScanLine(y) + 3 * c.Bytes);
     }
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     RasterFromBitmap(&bitmap, r);
     ASSERT_EQ(r.BitsPerPixel, c.Bits);
     ASSERT_EQ(r.Size, 6 * c.Bytes);
     EXPECT_EQ(std::memcmp(r.Pixels, expected.data(), expected.size()), 0);
     EXPECT_EQ(bitmap.PixelFormat(), c.Format == pfDevice ? pf24bit : c.Format);
-    RasterFree(r);
   }
 }
 
 TEST(RasterFromBitmap, UnsupportedOrEmptyBitmapsLeaveTheRasterAlone) {
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   RasterAlloc(r, 2, 1, 24);
   std::memset(r.Pixels, 0x31, 6);
   const QRaster before = r;
@@ -155,7 +150,6 @@ TEST(RasterFromBitmap, UnsupportedOrEmptyBitmapsLeaveTheRasterAlone) {
   RasterFromBitmap(nullptr, r);
   EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
   EXPECT_EQ(r.Pixels[5], 0x31);
-  RasterFree(r);
 }
 
 TEST(CaptureScreen, ThePrimaryDisplayLandsInTheBitmap) {
@@ -170,14 +164,14 @@ TEST(CaptureScreen, ThePrimaryDisplayLandsInTheBitmap) {
     EXPECT_EQ(bitmap.PixelColor(x, y), QHeadlessHost::DesktopPixel(x, y, 64, 48));
 
   // And through RasterFromBitmap, as the slideshow does, a 24-bit raster.
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   RasterFromBitmap(&bitmap, r);
   ASSERT_EQ(r.BitsPerPixel, 24);
   const uint32_t c = QHeadlessHost::DesktopPixel(0, 0, 64, 48);
   EXPECT_EQ(r.Pixels[0], c & 0xFF);
   EXPECT_EQ(r.Pixels[1], (c >> 8) & 0xFF);
   EXPECT_EQ(r.Pixels[2], (c >> 16) & 0xFF);
-  RasterFree(r);
 }
 
 TEST(CaptureScreen, APaletteDisplayGivesTheBitmapItsPalette) {
@@ -209,22 +203,23 @@ namespace {
 // a clean result: false for every cut that loses picture data, no crash,
 // no hang, nothing left registered.
 TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
-  testing::QJpegSpec jpegSpec;
-  jpegSpec.Width = 33;
-  jpegSpec.Height = 17;
-  jpegSpec.Pixels = testing::TestCardRgb(33, 17);
-  testing::QPngSpec pngSpec;
-  pngSpec.Width = 33;
-  pngSpec.Height = 17;
-  pngSpec.Interlaced = true;
-  pngSpec.Rows = testing::TestCardRgb(33, 17);
-  const auto jpeg = testing::EncodeJpeg(jpegSpec);
-  const auto png = testing::EncodePng(pngSpec);
+  testing::QJpegPicture jpegPicture;
+  jpegPicture.Width = 33;
+  jpegPicture.Height = 17;
+  jpegPicture.Pixels = testing::TestCardRgb(33, 17);
+  testing::QPngPicture pngPicture;
+  pngPicture.Width = 33;
+  pngPicture.Height = 17;
+  pngPicture.Interlaced = true;
+  pngPicture.Rows = testing::TestCardRgb(33, 17);
+  const auto jpeg = testing::EncodeJpeg(jpegPicture);
+  const auto png = testing::EncodePng(pngPicture);
   QScratchDir dir;
   const int32_t blocks = MemBlockCount();
   for (const auto& [name, whole] : {std::pair{std::string("f.jpg"), jpeg}, {"f.png", png}}) {
     const std::string path = dir.Path(name);
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     // JPEG: the last bytes may be only the end marker and bit padding.
     const size_t lossy = name == "f.jpg" ? whole.size() - 8 : whole.size();
     for (size_t n = 0; n < lossy; n += 1 + n / 16) {
@@ -239,7 +234,6 @@ TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
       WriteFile(path, bytes);
       LoadPicture(path, r); // either result; only a clean one
     }
-    RasterFree(r);
     EXPECT_EQ(MonFileCount(), 0);
     EXPECT_EQ(MonDepth(), 0);
   }

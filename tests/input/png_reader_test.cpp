@@ -7,36 +7,33 @@
 #include <cstring>
 #include <filesystem>
 
-#include "fixtures.h"
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
 #include "foundation/trace.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
 
 using testing::EncodePng;
-using testing::QPngSpec;
+using testing::QPngPicture;
 using testing::QScratchDir;
 using testing::WriteFile;
 
-// A raster whose palette is filled with a marker, so untouched entries show.
-QRaster MarkedRaster() {
-  QRaster r;
-  RasterInit(r);
+// Fills the palette with a marker, so that entries the reader leaves alone
+// show.
+void Mark(QRaster& r) {
   std::memset(r.Palette, 0xAB, sizeof r.Palette);
-  return r;
 }
 
-// Reads Bytes as a PNG file; returns the raster (caller frees).
-QRaster ReadBytes(const QScratchDir& dir, const std::vector<uint8_t>& bytes) {
+// Reads Bytes as a PNG file into R, marked first.
+void ReadBytes(QRaster& r, const QScratchDir& dir, const std::vector<uint8_t>& bytes) {
   const std::string path = dir.Path("picture.png");
   WriteFile(path, bytes);
-  QRaster r = MarkedRaster();
+  Mark(r);
   EXPECT_TRUE(PngReadFile(path, r));
-  return r;
 }
 
 // Packs samples of Depth bits (1..8) into a row, most significant first.
@@ -60,12 +57,12 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
         // Odd width and a palette with fewer entries than the depth allows.
         const int entries = colorType == 3 ? (levels > 2 ? levels - 3 : levels) : 0;
         const uint32_t width = 7, height = 3;
-        QPngSpec spec;
-        spec.Width = width;
-        spec.Height = height;
-        spec.ColorType = colorType;
-        spec.BitDepth = depth;
-        spec.Interlaced = interlaced;
+        QPngPicture picture;
+        picture.Width = width;
+        picture.Height = height;
+        picture.ColorType = colorType;
+        picture.BitDepth = depth;
+        picture.Interlaced = interlaced;
         const int range = colorType == 3 ? entries : levels;
         std::vector<int> expected;
         for (uint32_t y = 0; y < height; ++y) {
@@ -73,14 +70,16 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           for (uint32_t x = 0; x < width; ++x) samples.push_back((x * 3 + y) % range);
           expected.insert(expected.end(), samples.begin(), samples.end());
           auto row = PackRow(samples, depth);
-          spec.Rows.insert(spec.Rows.end(), row.begin(), row.end());
+          picture.Rows.insert(picture.Rows.end(), row.begin(), row.end());
         }
         for (int i = 0; i < entries; ++i) {
-          spec.Palette.push_back(static_cast<uint8_t>(10 + i));  // red
-          spec.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
-          spec.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
+          picture.Palette.push_back(static_cast<uint8_t>(10 + i));  // red
+          picture.Palette.push_back(static_cast<uint8_t>(100 + i)); // green
+          picture.Palette.push_back(static_cast<uint8_t>(200 - i)); // blue
         }
-        QRaster r = ReadBytes(dir, EncodePng(spec));
+        QScratchRaster scratch;
+        QRaster& r = scratch.raster;
+        ReadBytes(r, dir, EncodePng(picture));
         ASSERT_EQ(r.BitsPerPixel, 8);
         ASSERT_EQ(r.Width, 7);
         ASSERT_EQ(r.Height, 3);
@@ -101,7 +100,6 @@ TEST(PngReader, LowDepthGreyAndIndexedFilesGiveOneBytePerSample) {
           }
           EXPECT_EQ(r.Palette[3 * entries], 0xAB);
         }
-        RasterFree(r);
       }
     }
   }
@@ -134,18 +132,20 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
   for (const QColourCase& c : cases) {
     for (bool interlaced : {false, true}) {
       SCOPED_TRACE("type " + std::to_string(c.ColorType) + " depth " + std::to_string(c.Depth));
-      QPngSpec spec;
-      spec.Width = 3; // odd width: rows carry no padding
-      spec.Height = 2;
-      spec.ColorType = c.ColorType;
-      spec.BitDepth = c.Depth;
-      spec.Interlaced = interlaced;
-      for (uint32_t p = 0; p < spec.Width * spec.Height; ++p)
+      QPngPicture picture;
+      picture.Width = 3; // odd width: rows carry no padding
+      picture.Height = 2;
+      picture.ColorType = c.ColorType;
+      picture.BitDepth = c.Depth;
+      picture.Interlaced = interlaced;
+      for (uint32_t p = 0; p < picture.Width * picture.Height; ++p)
         for (uint16_t s : c.Samples) {
-          if (c.Depth == 16) spec.Rows.push_back(static_cast<uint8_t>(s >> 8));
-          spec.Rows.push_back(static_cast<uint8_t>(s));
+          if (c.Depth == 16) picture.Rows.push_back(static_cast<uint8_t>(s >> 8));
+          picture.Rows.push_back(static_cast<uint8_t>(s));
         }
-      QRaster r = ReadBytes(dir, EncodePng(spec));
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
+      ReadBytes(r, dir, EncodePng(picture));
       ASSERT_EQ(r.BitsPerPixel, c.Bits);
       const size_t bpp = c.Expected.size();
       ASSERT_EQ(r.Size, static_cast<int32_t>(3 * 2 * bpp));
@@ -156,7 +156,6 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
       } else {
         EXPECT_EQ(r.Palette[0], 0xAB);
       }
-      RasterFree(r);
     }
   }
 }
@@ -174,19 +173,20 @@ TEST(PngReader, ResolutionComesFromThePhysChunkInDotsPerInch) {
   };
   QScratchDir dir;
   for (const auto& c : cases) {
-    QPngSpec spec;
-    spec.WritePhys = c.Present;
-    spec.PhysX = c.PerUnit;
-    spec.PhysY = c.PerUnit * 2;
-    spec.PhysUnit = c.Unit;
-    spec.Rows = {1, 2, 3};
-    QRaster r = ReadBytes(dir, EncodePng(spec));
+    QPngPicture picture;
+    picture.WritePhys = c.Present;
+    picture.PhysX = c.PerUnit;
+    picture.PhysY = c.PerUnit * 2;
+    picture.PhysUnit = c.Unit;
+    picture.Rows = {1, 2, 3};
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    ReadBytes(r, dir, EncodePng(picture));
     EXPECT_EQ(r.ResolutionX, c.Dpi) << c.PerUnit;
     if (c.Present && c.Unit == 1)
       EXPECT_EQ(r.ResolutionY, RoundInt(c.PerUnit * 2 * 2.54L / 100));
     else
       EXPECT_EQ(r.ResolutionY, 0);
-    RasterFree(r);
   }
 }
 
@@ -221,11 +221,11 @@ void FixCrc(std::vector<uint8_t>& b, size_t chunk) {
 }
 // A header that claims Width x Height (with a correct CRC) over tiny data.
 std::vector<uint8_t> ForgedSize(uint32_t width, uint32_t height, int colorType) {
-  QPngSpec spec;
-  spec.Width = 2;
-  spec.Height = 2;
-  spec.ColorType = colorType;
-  auto b = EncodePng(spec);
+  QPngPicture picture;
+  picture.Width = 2;
+  picture.Height = 2;
+  picture.ColorType = colorType;
+  auto b = EncodePng(picture);
   const size_t ihdr = FindChunk(b, "IHDR");
   PutBe32(b, ihdr + 8, width);
   PutBe32(b, ihdr + 12, height);
@@ -243,7 +243,7 @@ struct QFailCase {
 };
 
 TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
-  QPngSpec good;
+  QPngPicture good;
   good.Width = 5;
   good.Height = 4;
   good.Rows = testing::TestCardRgb(5, 4);
@@ -260,38 +260,41 @@ TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
   for (size_t i = 0; i < Be32(valid, idat); ++i) badData[idat + 8 + i] = 0x5A;
   FixCrc(badData, idat);
   QFailCase cases[] = {
-      {"zero-byte", {}, ecFile, 3, "Cannot read from file."},
-      {"three bytes", {0x89, 'P', 'N'}, ecFile, 3, "Cannot read from file."},
+      {"zero-byte", {}, ecFile, feCannotRead, "Cannot read from file."},
+      {"three bytes", {0x89, 'P', 'N'}, ecFile, feCannotRead, "Cannot read from file."},
       {"JPEG data",
        {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'},
        ecImage,
-       2,
+       ieInvalidFormat,
        "Invalid image format."},
       {"text",
        {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'},
        ecImage,
-       2,
+       ieInvalidFormat,
        "Invalid image format."},
       {"signature tail", badSignatureTail, ecLibraryText, MonTextCode, ""},
-      {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), ecFile, 3,
-       "Cannot read from file."},
-      {"cut in data", std::vector<uint8_t>(valid.begin(), valid.begin() + idat + 12), ecFile, 3,
-       "Cannot read from file.", false},
+      {"cut in header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20), ecFile,
+       feCannotRead, "Cannot read from file."},
+      {"cut in data", std::vector<uint8_t>(valid.begin(), valid.begin() + idat + 12), ecFile,
+       feCannotRead, "Cannot read from file.", false},
       {"header CRC", badIhdrCrc, ecLibraryText, MonTextCode, "IHDR: CRC error"},
       {"data CRC", badIdatCrc, ecLibraryText, MonTextCode, "IDAT: CRC error", false},
       {"corrupt data", badData, ecLibraryText, MonTextCode, "", false},
       // Sizes beyond the supported range or the 32-bit byte count fail
       // before any pixel memory is taken.
-      {"wide", ForgedSize(30001, 1, 2), ecImage, 1, "Image format not supported."},
-      {"huge", ForgedSize(30000, 30000, 6), ecMemory, 5, "Invalid memory request."},
-      {"absurd", ForgedSize(0x7FFFFFFF, 0x7FFFFFFF, 2), ecLibraryText, MonTextCode, ""},
+      {"wide", ForgedSize(30001, 1, 2), ecImage, ieFormatNotSupported,
+       "Image format not supported."},
+      {"huge", ForgedSize(30000, 30000, 6), ecMemory, meInvalidRequest, "Invalid memory request."},
+      {"absurd", ForgedSize(INT32_MAX, INT32_MAX, 2), ecLibraryText, MonTextCode, ""},
   };
   QScratchDir dir;
   for (const QFailCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const std::string path = dir.Path("bad.png");
     WriteFile(path, c.Bytes);
-    QRaster r = MarkedRaster();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    Mark(r);
     const int32_t blocks = MemBlockCount();
     const int32_t files = MonFileCount();
     try {
@@ -334,14 +337,16 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
     int32_t Code;
     std::string Text;
   } cases[] = {
-      {missing, 1, "Cannot open file: " + missing},
-      {folder, 1, "Cannot open file: " + folder},
-      {pipe, 1, "Cannot open file: " + pipe},
-      {unreadable, 3, "Cannot read from file."},
+      {missing, feCannotOpen, "Cannot open file: " + missing},
+      {folder, feCannotOpen, "Cannot open file: " + folder},
+      {pipe, feCannotOpen, "Cannot open file: " + pipe},
+      {unreadable, feCannotRead, "Cannot read from file."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
-    QRaster r = MarkedRaster();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    Mark(r);
     try {
       PngReadFile(c.Path, r);
       ADD_FAILURE() << "no EMon";
@@ -355,23 +360,24 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
 }
 
 TEST(PngReader, WarningsAreRecordedAndTheReadGoesOn) {
-  QPngSpec spec;
-  spec.Width = 2;
-  spec.Height = 1;
-  spec.Rows = {1, 2, 3, 4, 5, 6};
-  spec.WritePhys = true;
-  spec.PhysX = spec.PhysY = 3780;
-  auto bytes = EncodePng(spec);
+  QPngPicture picture;
+  picture.Width = 2;
+  picture.Height = 1;
+  picture.Rows = {1, 2, 3, 4, 5, 6};
+  picture.WritePhys = true;
+  picture.PhysX = picture.PhysY = 3780;
+  auto bytes = EncodePng(picture);
   // A second pHYs chunk after the first is a duplicate libpng warns about.
   const size_t phys = FindChunk(bytes, "pHYs");
   const size_t length = 12 + Be32(bytes, phys);
   std::vector<uint8_t> chunk(bytes.begin() + phys, bytes.begin() + phys + length);
   bytes.insert(bytes.begin() + phys + length, chunk.begin(), chunk.end());
   QScratchDir dir;
-  QRaster r = ReadBytes(dir, bytes);
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  ReadBytes(r, dir, bytes);
   EXPECT_EQ(r.Pixels[0], 3);
   EXPECT_EQ(r.ResolutionX, 96);
-  RasterFree(r);
 
   // The callback itself records the warning and returns, also inside a frame.
   MonClearWarning();
@@ -382,33 +388,34 @@ TEST(PngReader, WarningsAreRecordedAndTheReadGoesOn) {
 
 TEST(PngReader, ARasterThatHadABufferKeepsItAfterAFailedRead) {
   QScratchDir dir;
-  QRaster r = MarkedRaster();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  Mark(r);
   RasterAlloc(r, 2, 2, 8);
   const std::string path = dir.Path("cut.png");
-  QPngSpec spec;
-  spec.Width = 40;
-  spec.Height = 40;
-  spec.Rows = testing::TestCardRgb(40, 40);
-  auto bytes = EncodePng(spec);
+  QPngPicture picture;
+  picture.Width = 40;
+  picture.Height = 40;
+  picture.Rows = testing::TestCardRgb(40, 40);
+  auto bytes = EncodePng(picture);
   bytes.resize(bytes.size() - 40);
   WriteFile(path, bytes);
   EXPECT_THROW(PngReadFile(path, r), EMon);
   EXPECT_TRUE(RasterIsValid(r));
-  RasterFree(r);
 }
 
 TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
   QScratchDir dir;
-  QPngSpec spec;
-  spec.Width = 9;
-  spec.Height = 4;
-  spec.ColorType = 6;
-  spec.BitDepth = 16;
-  spec.WritePhys = true;
-  spec.PhysX = 2835;
-  spec.PhysY = 3780;
+  QPngPicture picture;
+  picture.Width = 9;
+  picture.Height = 4;
+  picture.ColorType = 6;
+  picture.BitDepth = 16;
+  picture.WritePhys = true;
+  picture.PhysX = 2835;
+  picture.PhysY = 3780;
   const std::string path = dir.Path("head.png");
-  WriteFile(path, EncodePng(spec));
+  WriteFile(path, EncodePng(picture));
   QPngReader reader;
   PngOpenFile(reader, path);
   EXPECT_EQ(reader.Width, 9u);
@@ -425,7 +432,7 @@ TEST(PngReader, OpenFileReadsTheHeaderAndCloseFileClearsTheRecord) {
   EXPECT_EQ(MonFileCount(), 0);
 
   // A header libpng rejects: the structures it had are destroyed again.
-  auto bytes = EncodePng(spec);
+  auto bytes = EncodePng(picture);
   bytes[FindChunk(bytes, "IHDR") + 8 + 13] ^= 0x55;
   WriteFile(path, bytes);
   EXPECT_THROW(PngOpenFile(reader, path), EMon);

@@ -12,12 +12,6 @@
 namespace lumivale {
 namespace {
 
-QRaster Empty() {
-  QRaster r;
-  RasterInit(r);
-  return r;
-}
-
 TEST(MonoBits, RowsExpandToOneBytePerPixelAndSkipTheirPadding) {
   // Two rows of a 64-pixel-wide bitmap holding a 33-pixel text: each row
   // uses 5 bytes of pixels and skips the remaining 3.
@@ -47,7 +41,8 @@ TEST(MonoBits, RasterFromMonoBitsConvertsOnlyOneBitSources) {
   const uint8_t bits[8] = {0xA0, 0, 0, 0, 0x50, 0, 0, 0};
   QFontSpec spec;
   FontSpecInit(spec);
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   RasterFromMonoBits(r, 32, 4, spec, bits, 1, 2);
   ASSERT_EQ(r.Width, 4);
   ASSERT_EQ(r.Height, 2);
@@ -57,7 +52,6 @@ TEST(MonoBits, RasterFromMonoBitsConvertsOnlyOneBitSources) {
   std::memset(r.Pixels, 0x42, 8);
   RasterFromMonoBits(r, 32, 4, spec, bits, 8, 2);
   EXPECT_EQ(r.Pixels[0], 0x42); // allocated, not converted
-  RasterFree(r);
 }
 
 TEST(FontSpec, DefaultsAndPaletteColours) {
@@ -86,20 +80,14 @@ TEST(FontSpec, DefaultsAndPaletteColours) {
   PaletteSetColor(palette, -1, 0xFFFFFF);
 
   // Equal indices: the later write (third colour) wins.
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   spec.BackIndex = spec.TextIndex = spec.ThirdIndex = 7;
   spec.ThirdColor = 0x00010203;
   FontSpecApplyPalette(r, spec);
   EXPECT_EQ(r.Palette[21], 0x01);
   EXPECT_EQ(r.Palette[22], 0x02);
   EXPECT_EQ(r.Palette[23], 0x03);
-}
-
-// Renders Text with Spec and returns the raster (caller frees).
-QRaster Render(const std::string& text, QFontSpec& spec) {
-  QRaster r = Empty();
-  RenderText(r, text, spec);
-  return r;
 }
 
 int CountValue(const QRaster& r, uint8_t v) {
@@ -115,10 +103,12 @@ bool FullRow(const QRaster& r, int32_t y, uint8_t text) {
   return true;
 }
 
-TEST(RenderText, DefaultsGiveTwoValuesAndTheSpecPalette) {
+TEST(RenderText, DefaultsGiveTwoValuesAndTheWhiteBlackGreyPalette) {
   QFontSpec spec;
   FontSpecInit(spec);
-  QRaster r = Render("Hi", spec);
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  RenderText(r, "Hi", spec);
   ASSERT_NE(r.Pixels, nullptr);
   EXPECT_EQ(r.BitsPerPixel, 8);
   EXPECT_EQ(r.Width, spec.TextWidth);
@@ -136,7 +126,6 @@ TEST(RenderText, DefaultsGiveTwoValuesAndTheSpecPalette) {
   EXPECT_EQ(std::memcmp(&r.Palette[6], grey, 3), 0);
   EXPECT_EQ(r.ResolutionX, 0);
   EXPECT_EQ(r.ResolutionY, 0);
-  RasterFree(r);
 }
 
 TEST(RenderText, ArialIsDrawnWithTheMetricCompatibleFace) {
@@ -145,12 +134,13 @@ TEST(RenderText, ArialIsDrawnWithTheMetricCompatibleFace) {
   FontSpecInit(b);
   a.Height = b.Height = 48;
   b.Name = "Liberation Sans";
-  QRaster ra = Render("Lumivale 48", a), rb = Render("Lumivale 48", b);
+  QScratchRaster arial, liberation;
+  QRaster &ra = arial.raster, &rb = liberation.raster;
+  RenderText(ra, "Lumivale 48", a);
+  RenderText(rb, "Lumivale 48", b);
   EXPECT_EQ(a.TextHeight, 48);
   ASSERT_EQ(ra.Size, rb.Size);
   EXPECT_EQ(std::memcmp(ra.Pixels, rb.Pixels, ra.Size), 0);
-  RasterFree(ra);
-  RasterFree(rb);
 }
 
 TEST(RenderText, CaptionValuesAreTheOnlyValues) {
@@ -159,10 +149,11 @@ TEST(RenderText, CaptionValuesAreTheOnlyValues) {
   spec.Height = 48;
   spec.BackIndex = 255;
   spec.TextIndex = 150;
-  QRaster r = Render("www.lumivale.example", spec);
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  RenderText(r, "www.lumivale.example", spec);
   std::set<uint8_t> values(r.Pixels, r.Pixels + r.Size);
   EXPECT_EQ(values, (std::set<uint8_t>{150, 255}));
-  RasterFree(r);
 }
 
 TEST(RenderText, EmptyTextChangesNothing) {
@@ -170,7 +161,8 @@ TEST(RenderText, EmptyTextChangesNothing) {
   FontSpecInit(spec);
   spec.TextWidth = 11;
   spec.TextHeight = 12;
-  QRaster r = Empty();
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
   r.Palette[0] = 0x5A;
   RenderText(r, "", spec);
   EXPECT_EQ(r.Pixels, nullptr);
@@ -188,7 +180,9 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
     FontSpecInit(plain);
     plain.Name = face;
     plain.Height = 64;
-    QRaster base = Render(text, plain);
+    QScratchRaster baseScratch;
+    QRaster& base = baseScratch.raster;
+    RenderText(base, text, plain);
     ASSERT_NE(base.Pixels, nullptr);
     const int baseInk = CountValue(base, 1);
     // "Hillo" has no descenders: its last inked row is the baseline.
@@ -204,7 +198,9 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
     for (int32_t style : {fsBold, fsItalic, fsBold | fsItalic}) {
       QFontSpec s = plain;
       s.Style = style;
-      QRaster r = Render(text, s);
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
+      RenderText(r, text, s);
       ASSERT_NE(r.Pixels, nullptr) << style;
       EXPECT_EQ(r.Height, base.Height);
       if (style & fsBold) {
@@ -216,7 +212,6 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
         const bool same = r.Size == base.Size && std::memcmp(r.Pixels, base.Pixels, r.Size) == 0;
         EXPECT_FALSE(same);
       }
-      RasterFree(r);
     }
 
     // Underline runs below the baseline, strike-out through the middle,
@@ -224,7 +219,9 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
     for (int32_t style : {fsUnderline, fsStrikeOut}) {
       QFontSpec s = plain;
       s.Style = style;
-      QRaster r = Render(text, s);
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
+      RenderText(r, text, s);
       ASSERT_EQ(r.Width, base.Width);
       int full = -1;
       for (int32_t y = 0; y < r.Height && full < 0; ++y)
@@ -236,9 +233,7 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
         EXPECT_GT(full, inkTop + 2);
         EXPECT_LT(full, inkBottom - 2);
       }
-      RasterFree(r);
     }
-    RasterFree(base);
   }
 }
 
@@ -248,26 +243,27 @@ TEST(RenderText, HighBytesAreWesternCodePageCharacters) {
   QFontSpec spec;
   FontSpecInit(spec);
   spec.Height = 32;
-  QRaster euro = Render(std::string(1, '\x80'), spec);
-  QRaster undefined = Render(std::string(1, '\x81'), spec);
+  QScratchRaster euroScratch, undefinedScratch;
+  QRaster &euro = euroScratch.raster, &undefined = undefinedScratch.raster;
+  RenderText(euro, std::string(1, '\x80'), spec);
+  RenderText(undefined, std::string(1, '\x81'), spec);
   ASSERT_NE(euro.Pixels, nullptr);
   ASSERT_NE(undefined.Pixels, nullptr);
   const bool same =
       euro.Size == undefined.Size && std::memcmp(euro.Pixels, undefined.Pixels, euro.Size) == 0;
   EXPECT_FALSE(same);
   EXPECT_GT(CountValue(euro, 1), 20);
-  RasterFree(euro);
-  RasterFree(undefined);
 }
 
 TEST(RenderText, AnUnknownFaceStillRendersWithTheFallback) {
   QFontSpec spec;
   FontSpecInit(spec);
   spec.Name = std::string(80, 'Q'); // longer than a face name may be
-  QRaster r = Render("Hi", spec);
+  QScratchRaster scratch;
+  QRaster& r = scratch.raster;
+  RenderText(r, "Hi", spec);
   EXPECT_NE(r.Pixels, nullptr);
   EXPECT_EQ(spec.TextHeight, 16);
-  RasterFree(r);
 }
 
 // A text service that fails at the measuring or at the painting step, as a
@@ -297,7 +293,8 @@ TEST(RenderText, ARasteriserFailureRaisesInsideAndLeavesNothingBehind) {
     QFontSpec spec;
     FontSpecInit(spec);
     spec.TextWidth = 11;
-    QRaster r = Empty();
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
     const int32_t blocks = MemBlockCount();
     RenderText(r, "Hi", spec); // reports nothing to its caller
     EXPECT_EQ(r.Pixels, nullptr);

@@ -23,12 +23,12 @@ QDibHeader Header(int32_t width, int32_t height, int bits, uint32_t compression 
 }
 
 // A 3 × 2 picture, colours 0x00RRGGBB, top row first.
-const uint32_t kPicture[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x102030, 0x405060, 0xFFFFFF}};
+const uint32_t Picture[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x102030, 0x405060, 0xFFFFFF}};
 
 // The picture as packed 24-bit rows, top-down, no padding (9 bytes a row).
 std::vector<uint8_t> Packed24() {
   std::vector<uint8_t> v;
-  for (auto& row : kPicture)
+  for (auto& row : Picture)
     for (uint32_t c : row) v.insert(v.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
   return v;
 }
@@ -65,7 +65,7 @@ TEST_F(DrawTest, TopDownAndPaddedBottomUpRowsDrawTheSamePicture) {
       SetDIBitsToDevice(b.Canvas(), 0, 0, 3, 2, 0, 0, 0, 2, aligned.data(), &top, DIB_RGB_COLORS),
       2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(b.PixelColor(x, y), kPicture[y][x]) << x << "," << y;
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(b.PixelColor(x, y), Picture[y][x]) << x << "," << y;
 
   QBitmap c;
   c.SetPixelFormat(pf32bit);
@@ -74,7 +74,7 @@ TEST_F(DrawTest, TopDownAndPaddedBottomUpRowsDrawTheSamePicture) {
                           DIB_RGB_COLORS, SRCCOPY),
             2);
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(c.PixelColor(x, y), kPicture[y][x]);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(c.PixelColor(x, y), Picture[y][x]);
 }
 
 TEST_F(DrawTest, SourceRowsAreCountedFromTheBottomEdge) {
@@ -86,8 +86,8 @@ TEST_F(DrawTest, SourceRowsAreCountedFromTheBottomEdge) {
   // The piece (1, 0, 2 × 1) in top-row terms has its bottom edge 1 row up.
   ASSERT_EQ(
       SetDIBitsToDevice(b.Canvas(), 0, 0, 2, 1, 1, 1, 0, 2, padded.data(), &h, DIB_RGB_COLORS), 2);
-  EXPECT_EQ(b.PixelColor(0, 0), kPicture[0][1]);
-  EXPECT_EQ(b.PixelColor(1, 0), kPicture[0][2]);
+  EXPECT_EQ(b.PixelColor(0, 0), Picture[0][1]);
+  EXPECT_EQ(b.PixelColor(1, 0), Picture[0][2]);
 }
 
 TEST_F(DrawTest, EveryDepthReadsItsColours) {
@@ -165,8 +165,8 @@ TEST_F(DrawTest, WindowDrawsReachTheScreenAndTheFrameLog) {
             2);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 6; ++x) {
-      EXPECT_EQ(host.WindowPixel(w, x, y), kPicture[y / 2][x / 2]);
-      EXPECT_EQ(host.ScreenPixel(10 + x, 20 + y), kPicture[y / 2][x / 2]);
+      EXPECT_EQ(host.WindowPixel(w, x, y), Picture[y / 2][x / 2]);
+      EXPECT_EQ(host.ScreenPixel(10 + x, 20 + y), Picture[y / 2][x / 2]);
     }
   EXPECT_EQ(host.ScreenPixel(9, 20), QHeadlessHost::DesktopPixel(9, 20, 1024, 768));
   SetDIBitsToDevice(dc, 3, 0, 3, 2, 0, 0, 0, 2, padded.data(), &h, DIB_RGB_COLORS);
@@ -214,7 +214,7 @@ TEST_F(DrawTest, MemoryContextFallbackDrawsThroughASection) {
   QBitmap* old = SelectObject(mem, section);
   EXPECT_TRUE(BitBlt(dc, 0, 0, 3, 2, mem, 0, 0, SRCCOPY));
   for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(host.WindowPixel(w, x, y), kPicture[y][x]);
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(host.WindowPixel(w, x, y), Picture[y][x]);
   SelectObject(mem, old);
   DeleteObject(section);
   DeleteDC(mem);

@@ -135,7 +135,7 @@ TEST(RasterConvert, FailedConversionLeavesNoBlockAndNoDanglingDestination) {
   QRaster empty;
   empty.BitsPerPixel = 24; // a record that claims a depth but has no pixels
   Img dst;
-  ExpectFailure(ecMemory, 5, [&] { RasterConvert(empty, dst.r, 32); });
+  ExpectFailure(meInvalidRequest, [&] { RasterConvert(empty, dst.r, 32); });
   EXPECT_EQ(dst.r.Pixels, nullptr);
 }
 

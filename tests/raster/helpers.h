@@ -16,10 +16,10 @@
 
 namespace lumivale::test {
 
-// A raster freed when the test ends. Not movable: the memory monitor knows
-// the block by the address of the record's Pixels field.
+// A raster freed when the test ends, with the helpers the raster tests use.
 struct Img {
-  QRaster r;
+  QScratchRaster owned;
+  QRaster& r = owned.raster;
   Img() = default;
   Img(int32_t w, int32_t h, int32_t bits, std::initializer_list<int> bytes = {}) {
     RasterAlloc(r, w, h, bits);
@@ -29,7 +29,6 @@ struct Img {
   }
   Img(const Img&) = delete;
   Img& operator=(const Img&) = delete;
-  ~Img() { RasterFree(r); }
   operator QRaster&() { return r; }
   std::vector<uint8_t> bytes() const {
     return std::vector<uint8_t>(r.Pixels, r.Pixels + size_t(r.Width) * r.Height * r.BytesPerPixel);
@@ -49,15 +48,16 @@ inline std::vector<uint8_t> V(std::initializer_list<int> b) {
   return std::vector<uint8_t>(b.begin(), b.end());
 }
 
-// Runs F, expects an EMon with the text of (Category, Code), and checks that
-// the failed operation left no tracked block behind.
-template <class F> void ExpectFailure(int32_t category, int32_t code, F&& f) {
+// Runs F, expects an EMon with the text of Code, and checks that the failed
+// operation left no tracked block behind.
+template <TErrorCode TCode, class F> void ExpectFailure(TCode code, F&& f) {
+  const int32_t category = CategoryOf<TCode>;
   const int32_t before = MemBlockCount();
   try {
     f();
     ADD_FAILURE() << "no EMon raised";
   } catch (const EMon& e) {
-    EXPECT_EQ(std::string(e.what()), MonErrorText(category, code));
+    EXPECT_EQ(std::string(e.what()), MonErrorText(code));
     EXPECT_EQ(MonLastError.Category, category);
     EXPECT_EQ(MonLastError.Code, code);
   }

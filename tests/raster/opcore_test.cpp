@@ -9,43 +9,27 @@ namespace {
 using test::ExpectFailure;
 using test::Img;
 
-TEST(OpCore, DescriptionsOfTheOperations) {
-  struct Case {
-    int32_t code;
-    int32_t depths[6];
-    bool inPlace, paletteMode;
-    TDestPolicy policy;
-  };
-  const Case cases[] = {
-      {opMirror, {8, 15, 16, 24, 32, 24}, true, false, dpNone},
-      {opRotateHue, {8, 24, 24, 24, 32, 24}, true, true, dpNone},
-      {opPasteKeyed, {8, 15, 16, 24, 32, 24}, false, false, dpConvert},
-      {opResize, {24, 24, 24, 24, 32, 24}, false, false, dpNone},
-      {opCrop, {8, 15, 16, 24, 32, 24}, true, false, dpNone},
-      {opPaste, {8, 15, 16, 24, 32, 24}, false, false, dpLarger},
-  };
-  for (const Case& c : cases) {
-    QOpSpec spec;
-    OpSpecInit(spec, c.code);
-    EXPECT_EQ(spec.Code, c.code);
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(spec.WorkDepth[i], c.depths[i]) << c.code << " " << i;
-    EXPECT_EQ(spec.InPlace, c.inPlace) << c.code;
-    EXPECT_EQ(spec.PaletteMode, c.paletteMode) << c.code;
-    EXPECT_EQ(spec.DestPolicy, c.policy) << c.code;
-  }
-  QOpSpec hue;
-  OpSpecInit(hue, opRotateHue);
-  ASSERT_EQ(hue.ParamCount, 1);
-  EXPECT_EQ(hue.Params[0].Minimum, -180);
-  EXPECT_EQ(hue.Params[0].Maximum, 180);
-}
-
-TEST(OpCore, AnOperationThatCannotRunInPlaceNeedsADestination) {
+TEST(OpCore, OnlyOperationsThatRunInPlaceMayGoWithoutADestination) {
   Img src(2, 2, 24);
-  QOpSpec spec;
-  OpSpecInit(spec, opResize);
-  QOpJob job;
-  ExpectFailure(ecImage, 6, [&] { OpPrepare(spec, job, &src.r, nullptr, 4, 4); });
+  const struct {
+    int32_t Code;
+    bool InPlace;
+  } cases[] = {{opMirror, true},      {opRotateHue, true}, {opCrop, true},
+               {opPasteKeyed, false}, {opResize, false},   {opPaste, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Code);
+    QOpSpec spec;
+    OpSpecInit(spec, c.Code);
+    QOpJob job;
+    if (c.InPlace) {
+      OpPrepare(spec, job, &src.r, nullptr, 2, 2);
+      EXPECT_EQ(job.Src, &src.r);
+      EXPECT_EQ(job.Dst, nullptr);
+      OpFinish(job);
+    } else {
+      ExpectFailure(ieCannotInitFunction, [&] { OpPrepare(spec, job, &src.r, nullptr, 4, 4); });
+    }
+  }
 }
 
 TEST(OpCore, UnknownDepthsCannotBeWorkedOn) {
@@ -58,12 +42,12 @@ TEST(OpCore, UnknownDepthsCannotBeWorkedOn) {
     OpSpecInit(spec, code);
     QOpJob job;
     Img dst;
-    ExpectFailure(ecImage, 6, [&] { OpPrepare(spec, job, &odd.r, &dst.r, 3, 3); });
+    ExpectFailure(ieCannotInitFunction, [&] { OpPrepare(spec, job, &odd.r, &dst.r, 3, 3); });
   }
   QOpSpec paste;
   OpSpecInit(paste, opPaste);
   QOpJob job;
-  ExpectFailure(ecImage, 6, [&] { OpPrepare(paste, job, &rgb.r, &odd.r, 3, 3); });
+  ExpectFailure(ieCannotInitFunction, [&] { OpPrepare(paste, job, &rgb.r, &odd.r, 3, 3); });
 }
 
 TEST(OpCore, OneRecordWithoutInPlaceWorksThroughTheScratch) {

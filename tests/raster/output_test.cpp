@@ -31,7 +31,7 @@ TEST(FitRect, WorkedExamples) {
 
 TEST(RasterFillRect, WritesTheRasterColourAtEveryDepth) {
   Img rgb(2, 2, 24);
-  RasterFillRect(rgb.r, 0, 2147483647, 0x0000FF); // the platform's red
+  RasterFillRect(rgb.r, 0, INT32_MAX, 0x0000FF); // the platform's red
   EXPECT_EQ(rgb.bytes(), V({0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 255}));
 
   Img wide(2, 1, 32);

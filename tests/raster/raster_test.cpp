@@ -52,7 +52,7 @@ TEST(RasterStorage, BadSizesFailWithTheMemoryCategory) {
   for (const Case c : {Case{0, 5, 24}, Case{5, 0, 8}, Case{-3, -3, 24}, Case{30000, 30000, 24},
                        Case{65536, 32768, 8}, Case{1, 1, 0}}) {
     QRaster r;
-    ExpectFailure(ecMemory, 5, [&] { RasterAlloc(r, c.w, c.h, c.bits); });
+    ExpectFailure(meInvalidRequest, [&] { RasterAlloc(r, c.w, c.h, c.bits); });
     EXPECT_EQ(r.Pixels, nullptr) << c.w << "x" << c.h;
     EXPECT_EQ(r.Width, 0);
   }
@@ -136,7 +136,7 @@ TEST(RasterStorage, CopyIsDeepAndPassesOnlyAn8BitPalette) {
 TEST(RasterStorage, CopyOfAnEmptyRasterFailsWithoutLeaving) {
   QRaster empty;
   Img b(2, 2, 24);
-  ExpectFailure(ecMemory, 5, [&] { RasterCopy(empty, b.r); });
+  ExpectFailure(meInvalidRequest, [&] { RasterCopy(empty, b.r); });
 }
 
 TEST(RasterStorage, SwapExchangesRecordsAndOwnership) {
@@ -159,7 +159,7 @@ TEST(RasterStorage, SwapWithAnUntrackedRecordFailsAndChangesNothing) {
   Img a(2, 2, 24);
   QRaster empty;
   const QRaster oldA = a.r;
-  ExpectFailure(ecMemory, 2, [&] { RasterSwap(a.r, empty); });
+  ExpectFailure(meManagerFault, [&] { RasterSwap(a.r, empty); });
   EXPECT_EQ(std::memcmp(&a.r, &oldA, sizeof oldA), 0);
   EXPECT_EQ(empty.Pixels, nullptr);
 }

@@ -249,19 +249,19 @@ TEST(RasterResize, FailuresLeaveNothingBehind) {
     // Plain variables: clang 14 cannot capture structured bindings.
     const int w = size.first, h = size.second;
     Img dst;
-    ExpectFailure(ecMemory, 5, [&] { RasterResize(src.r, dst.r, w, h); });
+    ExpectFailure(meInvalidRequest, [&] { RasterResize(src.r, dst.r, w, h); });
     EXPECT_EQ(dst.r.Pixels, nullptr);
-    ExpectFailure(ecMemory, 5, [&] { RasterResize(src.r, src.r, w, h); });
+    ExpectFailure(meInvalidRequest, [&] { RasterResize(src.r, src.r, w, h); });
     EXPECT_EQ(src.r.Width, 4);
   }
   // An 8-bit source converts into a scratch before the destination fails.
   Img pal(4, 4, 8);
   Img dst;
-  ExpectFailure(ecMemory, 5, [&] { RasterResize(pal.r, dst.r, 0, 2); });
+  ExpectFailure(meInvalidRequest, [&] { RasterResize(pal.r, dst.r, 0, 2); });
   // A record that claims a depth but holds no pixels.
   QRaster empty;
   empty.BitsPerPixel = 24;
-  ExpectFailure(ecImage, 6, [&] { RasterResize(empty, dst.r, 2, 2); });
+  ExpectFailure(ieCannotInitFunction, [&] { RasterResize(empty, dst.r, 2, 2); });
 }
 
 } // namespace

@@ -17,10 +17,10 @@
 #include "app/program.h"
 #include "foundation/memory.h"
 #include "hostile.h"
-#include "input/fixtures.h"
 #include "platform/headless/headless.h"
 #include "platform/profile.h"
 #include "shell/settings.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 namespace {

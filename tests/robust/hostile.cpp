@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "input/fixtures.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 
@@ -34,7 +34,7 @@ std::vector<uint8_t> Rgb(uint32_t w, uint32_t h) {
 }
 
 std::vector<uint8_t> PngOf(uint32_t w, uint32_t h, int colorType, int depth) {
-  QPngSpec s;
+  QPngPicture s;
   s.Width = w;
   s.Height = h;
   s.ColorType = colorType;
@@ -48,7 +48,7 @@ std::vector<uint8_t> PngOf(uint32_t w, uint32_t h, int colorType, int depth) {
 }
 
 std::vector<uint8_t> JpegOf(uint32_t w, uint32_t h, int components, bool progressive) {
-  QJpegSpec s;
+  QJpegPicture s;
   s.Width = w;
   s.Height = h;
   s.Components = components;
@@ -126,7 +126,7 @@ QHostileFolder::QHostileFolder(const std::string& folder) : FFolder(folder) {
       Entry{Entry::Link, std::vector<uint8_t>(nowhere.begin(), nowhere.end())};
   FEntries["png_inside.jpg"] = file(PngOf(10, 10, 2, 8));
   FEntries["huge.png"] = file(PngClaiming(30000, 30000, 2));
-  FEntries["wide.png"] = file(PngClaiming(2147483647u, 1, 0));
+  FEntries["wide.png"] = file(PngClaiming(INT32_MAX, 1, 0));
   FEntries["big_grey.png"] = file(PngClaiming(25000, 25000, 0));
   FEntries["huge.jpg"] = file(JpegClaiming(30000, 30000));
   FEntries["big.jpg"] = file(JpegClaiming(20000, 20000));

@@ -15,11 +15,11 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "hostile.h"
-#include "input/fixtures.h"
 #include "platform/draw.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 namespace {

@@ -91,7 +91,7 @@ TEST_F(SettingsTest, IntegerConversion) {
       {"0X10", true, 16},
       {"-$10", true, -16},
       {"$FFFFFFFF", true, -1},
-      {"2147483647", true, 2147483647},
+      {"2147483647", true, INT32_MAX},
       {"-2147483648", true, INT32_MIN},
       {"2147483648", false, 0},
       {"$100000000", false, 0},

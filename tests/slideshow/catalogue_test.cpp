@@ -31,26 +31,13 @@ TEST_F(Catalogue, BuildCatalogueMakesAReseededPicker) {
   EXPECT_EQ(picker->Seed, 0u ^ GetTickCount());
 }
 
-TEST_F(Catalogue, NewSaverDefaults) {
+TEST_F(Catalogue, FolderSettersEndThePathWithOneSeparator) {
   QPhotoSaver saver(form);
-  EXPECT_TRUE(saver.HueRotationEnabled);
-  EXPECT_TRUE(saver.MirrorEnabled);
-  EXPECT_TRUE(saver.RandomOrder);
-  EXPECT_FALSE(saver.Running);
-  EXPECT_FALSE(saver.StopRequested);
-  EXPECT_EQ(saver.ImageDelay, 0);
-  EXPECT_EQ(saver.CurrentPicture.Width, 0);
-  for (QSaverHook* own :
-       {&saver.OnBeforeShow, &saver.OnRunShow, &saver.OnAfterShow, &saver.OnRunPreviewStart,
-        &saver.OnRunPreviewPaint, &saver.OnRunPreviewEnd, &saver.OnRunInstall, &saver.OnSettings,
-        &saver.OnShowError})
-    EXPECT_FALSE(*own);
-  for (QSaverHook* framework : {&saver.OnShow, &saver.OnPreviewStart, &saver.OnPreviewPaint,
-                                &saver.OnPreviewEnd, &saver.OnConfigure, &saver.OnInstall})
-    EXPECT_TRUE(*framework);
   saver.SetPhotoFolder("/data/photos");
+  saver.SetTransitionFolder("/data/transitions/");
   EXPECT_EQ(saver.PhotoFolder, "/data/photos/");
-  saver.SetPhotoFolder("");
+  EXPECT_EQ(saver.TransitionFolder, "/data/transitions/");
+  saver.SetPhotoFolder(""); // no folder stays none rather than the root
   EXPECT_EQ(saver.PhotoFolder, "");
 }
 

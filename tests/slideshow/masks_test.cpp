@@ -1,6 +1,7 @@
 #include <fstream>
 
 #include "foundation/primitives.h"
+#include "foundation/random.h"
 #include "raster/convert.h"
 #include "show_fixture.h"
 
@@ -21,7 +22,8 @@ TEST(StripeMask, RampsOfTheSharedStream) {
   // The program never seeds the shared stream: every user starts from 0 and
   // puts the state back.
   ASSERT_EQ(SharedRandomState(), 0u);
-  QRaster m;
+  QScratchRaster scratch, againScratch;
+  QRaster &m = scratch.raster, &again = againScratch.raster;
   MakeStripeMask(m, 1024, 768);
   EXPECT_EQ(SharedRandomState(), 0u);
   auto at = [&](int32_t x, int32_t y) { return int(m.Pixels[y * 1024 + x]); };
@@ -32,16 +34,14 @@ TEST(StripeMask, RampsOfTheSharedStream) {
   EXPECT_EQ(at(0, 4), 27);
   EXPECT_EQ(at(1023, 5), 188);
   EXPECT_EQ(at(0, 766), at(0, 767)); // 384 stripes of two rows
-  QRaster again;
   MakeStripeMask(again, 1024, 768);
   EXPECT_EQ(0, std::memcmp(m.Pixels, again.Pixels, 1024 * 768));
-  RasterFree(m);
-  RasterFree(again);
 }
 
 TEST(StripeMask, EveryValueIsTheScaledRamp) {
   for (int32_t width : {1, 2, 3, 1366, 1920}) {
-    QRaster m;
+    QScratchRaster scratch;
+    QRaster& m = scratch.raster;
     MakeStripeMask(m, width, 41);
     QSharedRandomScope keep;
     for (int32_t row = 0; row < 41; row += 2) {
@@ -50,7 +50,6 @@ TEST(StripeMask, EveryValueIsTheScaledRamp) {
         ASSERT_EQ(m.Pixels[row * width + x], ScaleInt(x, 0, width - 1, left, right))
             << width << " " << row << " " << x;
     }
-    RasterFree(m);
   }
 }
 
@@ -80,13 +79,12 @@ TEST_F(Masks, FirstTransitionUsesPlainStripesWithoutDraws) {
   saver->Captions = {"Hello"};
   RasterAlloc(saver->NextPicture, 64, 48, 24);
   uint32_t seed = saver->Seed;
-  QRaster m, stripes;
+  QScratchRaster scratch, stripesScratch;
+  QRaster &m = scratch.raster, &stripes = stripesScratch.raster;
   saver->BuildMask(m);
   MakeStripeMask(stripes, 64, 48);
   EXPECT_EQ(0, std::memcmp(m.Pixels, stripes.Pixels, 64 * 48));
   EXPECT_EQ(saver->Seed, seed);
-  RasterFree(m);
-  RasterFree(stripes);
 }
 
 TEST_F(Masks, InversionOfTheOldPicturesGreyLevels) {
@@ -103,16 +101,17 @@ TEST_F(Masks, InversionOfTheOldPicturesGreyLevels) {
     if (PrivateRandom(100, s) <= 60 && PrivateRandom(2, s) == 0) break;
   }
   saver->Seed = seed;
-  QRaster m;
+  QScratchRaster scratch;
+  QRaster& m = scratch.raster;
   saver->BuildMask(m);
   ASSERT_EQ(m.BitsPerPixel, 8);
   EXPECT_EQ(m.Pixels[0], 55);
   EXPECT_EQ(m.Pixels[64 * 48 - 1], 55);
-  RasterFree(m);
 }
 
 TEST_F(Masks, CaptionStampedLowInTheBand) {
-  QRaster m;
+  QScratchRaster scratch, againScratch, smallScratch;
+  QRaster &m = scratch.raster, &again = againScratch.raster, &small = smallScratch.raster;
   RasterAlloc(m, 1024, 768, 8);
   std::fill(m.Pixels, m.Pixels + m.Size, uint8_t(128));
   StampCaption(m, "Press \"V\" to visit home page", 48, "Arial");
@@ -133,36 +132,34 @@ TEST_F(Masks, CaptionStampedLowInTheBand) {
   EXPECT_GE(minY, 768 * 15 / 100);
   EXPECT_LE(maxY, 768 * 85 / 100);
   // The same caption lands at the same place every time.
-  QRaster again;
   RasterAlloc(again, 1024, 768, 8);
   std::fill(again.Pixels, again.Pixels + again.Size, uint8_t(128));
   StampCaption(again, "Press \"V\" to visit home page", 48, "Arial");
   EXPECT_EQ(0, std::memcmp(m.Pixels, again.Pixels, 1024 * 768));
   // Too large for the band: left out.
-  QRaster small;
   RasterAlloc(small, 100, 50, 8);
   std::fill(small.Pixels, small.Pixels + small.Size, uint8_t(128));
   StampCaption(small, "Press \"V\" to visit home page", 48, "Arial");
   EXPECT_EQ(std::count(small.Pixels, small.Pixels + 5000, uint8_t(128)), 5000);
-  for (QRaster* r : {&m, &again, &small}) RasterFree(*r);
 }
 
 TEST_F(Masks, TransitionPicturesAreGreyLevelsAndBadOnesGiveNoise) {
   // An indexed picture whose palette is all red: its indices make the mask.
-  QPngSpec spec;
-  spec.Width = 64;
-  spec.Height = 48;
-  spec.ColorType = 3;
-  for (int i = 0; i < 256; ++i) spec.Palette.insert(spec.Palette.end(), {255, 0, 0});
-  for (uint32_t p = 0; p < 64 * 48; ++p) spec.Rows.push_back(uint8_t(p % 251));
-  WriteFile(transitions + "/a_indexed.png", EncodePng(spec));
+  QPngPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.ColorType = 3;
+  for (int i = 0; i < 256; ++i) picture.Palette.insert(picture.Palette.end(), {255, 0, 0});
+  for (uint32_t p = 0; p < 64 * 48; ++p) picture.Rows.push_back(uint8_t(p % 251));
+  WriteFile(transitions + "/a_indexed.png", EncodePng(picture));
   std::ofstream(transitions + "/b_broken.png") << "garbage";
   auto saver = MakeSaver();
   saver->RandomOrder = false; // a, then b
   RasterAlloc(saver->NextPicture, 64, 48, 24);
   saver->TransitionList = std::make_unique<QStringList>();
   saver->BuildCatalogue(saver->TransitionFolder, *saver->TransitionList, saver->TransitionPicker);
-  QRaster m;
+  QScratchRaster scratch;
+  QRaster& m = scratch.raster;
   saver->LoadTransitionMask(m, saver->NextPicture);
   ASSERT_EQ(m.BitsPerPixel, 8);
   EXPECT_EQ(m.Pixels[0], 0);
@@ -172,7 +169,6 @@ TEST_F(Masks, TransitionPicturesAreGreyLevelsAndBadOnesGiveNoise) {
   EXPECT_EQ(m.Width, 64);
   EXPECT_EQ(m.BitsPerPixel, 8);
   EXPECT_LE(*std::max_element(m.Pixels, m.Pixels + 64 * 48), 254);
-  RasterFree(m);
 }
 
 TEST_F(Masks, EmptyTransitionFolderFallsBackToTheNewPicture) {
@@ -188,11 +184,11 @@ TEST_F(Masks, EmptyTransitionFolderFallsBackToTheNewPicture) {
     if (PrivateRandom(100, s) >= 88 && PrivateRandom(2, s) == 1) break;
   }
   saver->Seed = seed;
-  QRaster m;
+  QScratchRaster scratch;
+  QRaster& m = scratch.raster;
   saver->BuildMask(m);
   EXPECT_TRUE(saver->TransitionFolder.empty());
   EXPECT_EQ(m.Pixels[0], 30); // the new picture's grey levels
-  RasterFree(m);
 }
 
 } // namespace

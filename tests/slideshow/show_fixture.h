@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "input/fixtures.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
+#include "support/fixtures.h"
 
 namespace lumivale::testing {
 
@@ -23,17 +23,17 @@ namespace lumivale::testing {
 // green downwards, blue is Blue.
 inline void WritePhoto(const std::string& path, uint32_t width, uint32_t height,
                        uint8_t blue = 90) {
-  QPngSpec spec;
-  spec.Width = width;
-  spec.Height = height;
-  spec.ColorType = 2;
+  QPngPicture picture;
+  picture.Width = width;
+  picture.Height = height;
+  picture.ColorType = 2;
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
-      spec.Rows.push_back(uint8_t(width > 1 ? x * 255 / (width - 1) : 0));
-      spec.Rows.push_back(uint8_t(height > 1 ? y * 255 / (height - 1) : 0));
-      spec.Rows.push_back(blue);
+      picture.Rows.push_back(uint8_t(width > 1 ? x * 255 / (width - 1) : 0));
+      picture.Rows.push_back(uint8_t(height > 1 ? y * 255 / (height - 1) : 0));
+      picture.Rows.push_back(blue);
     }
-  WriteFile(path, EncodePng(spec));
+  WriteFile(path, EncodePng(picture));
 }
 
 class ShowTest : public ::testing::Test {

@@ -67,13 +67,13 @@ int Xdotool(const std::vector<std::string>& args) {
   return WaitProgram(StartProgram(all));
 }
 
-const char* kSettingsCaption = "Lumivale settings test";
+const char* SettingsCaption = "Lumivale settings test";
 
 // The settings window's layout: the delay box with its label, scroll bar and
 // value panel, the about box with the notice and the link, and OK and Cancel.
 QDialog SettingsDialog(std::vector<int32_t>& changes, std::vector<std::string>& clicks) {
   QDialog d;
-  d.Caption = kSettingsCaption;
+  d.Caption = SettingsCaption;
   d.Rect = Bounds(100, 100, 412, 265);
   d.Font.Name = "MS Sans Serif";
   auto add = [&](QControl c) { d.Controls.push_back(c); };
@@ -125,21 +125,21 @@ QDialog SettingsDialog(std::vector<int32_t>& changes, std::vector<std::string>& 
 }
 
 // Screen positions inside the dialog: the scroll bar spans x 132..428 at y 157..173.
-constexpr int kBarY = 100 + 8 + 49 + 8;
-constexpr int kRightArrowX = 100 + 12 + 20 + 296 - 8;
-constexpr int kRightTroughX = 100 + 12 + 20 + 250;
+constexpr int BarY = 100 + 8 + 49 + 8;
+constexpr int RightArrowX = 100 + 12 + 20 + 296 - 8;
+constexpr int RightTroughX = 100 + 12 + 20 + 250;
 
 TEST(X11Dialog, ScrollBarArrowAndTroughFireOnChangeAndEnterPressesOk) {
   std::vector<int32_t> changes;
   std::vector<std::string> clicks;
   QDialog d = SettingsDialog(changes, clicks);
-  QHelper helper(kSettingsCaption, [] {
+  QHelper helper(SettingsCaption, [] {
     if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Lumivale settings test$",
                  "windowfocus", "--sync", "%1"}) != 0)
       return 1;
-    return Xdotool({"mousemove", std::to_string(kRightArrowX), std::to_string(kBarY), "click", "1",
-                    "sleep", "0.2", "mousemove", std::to_string(kRightTroughX),
-                    std::to_string(kBarY), "click", "1", "sleep", "0.2", "key", "Return"});
+    return Xdotool({"mousemove", std::to_string(RightArrowX), std::to_string(BarY), "click", "1",
+                    "sleep", "0.2", "mousemove", std::to_string(RightTroughX), std::to_string(BarY),
+                    "click", "1", "sleep", "0.2", "key", "Return"});
   });
   int32_t result = ShowModal(d);
   EXPECT_EQ(helper.Finish(), 0) << "xdotool failed";
@@ -155,7 +155,7 @@ TEST(X11Dialog, EscapePressesCancelAndClosingTheWindowEndsItAsClosed) {
   std::vector<std::string> clicks;
   {
     QDialog d = SettingsDialog(changes, clicks);
-    QHelper helper(kSettingsCaption, [] {
+    QHelper helper(SettingsCaption, [] {
       if (Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Lumivale settings test$",
                    "windowfocus", "--sync", "%1"}) != 0)
         return 1;
@@ -168,9 +168,9 @@ TEST(X11Dialog, EscapePressesCancelAndClosingTheWindowEndsItAsClosed) {
   {
     clicks.clear();
     QDialog d = SettingsDialog(changes, clicks);
-    QHelper helper(kSettingsCaption, [] {
+    QHelper helper(SettingsCaption, [] {
       QForeignWindow manager;
-      return manager.CloseWindowNamed(kSettingsCaption, 10000) ? 0 : 1;
+      return manager.CloseWindowNamed(SettingsCaption, 10000) ? 0 : 1;
     });
     EXPECT_EQ(ShowModal(d), mrClosed);
     EXPECT_EQ(helper.Finish(), 0);
@@ -187,9 +187,9 @@ TEST(X11Dialog, ATerminationSignalEndsTheDialogAndLeavesTheCloseRequestQueued) {
   std::vector<std::string> clicks;
   QDialog d = SettingsDialog(changes, clicks);
   pid_t self = getpid();
-  QHelper helper(kSettingsCaption, [self] {
+  QHelper helper(SettingsCaption, [self] {
     QForeignWindow probe;
-    if (!probe.WaitWindowNamed(kSettingsCaption, 10000)) return 2;
+    if (!probe.WaitWindowNamed(SettingsCaption, 10000)) return 2;
     return kill(self, SIGTERM) == 0 ? 0 : 1;
   });
   EXPECT_EQ(ShowModal(d), mrClosed);

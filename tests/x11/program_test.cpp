@@ -14,6 +14,8 @@
 
 #include "platform/profile.h"
 #include "platform/x11/x11_foreign.h"
+#include "support/environment.h"
+#include "support/fixtures.h"
 #include "x11/x11_fixture.h"
 
 namespace lumivale::testing {
@@ -41,21 +43,19 @@ bool Near(uint32_t rgb, uint32_t target, int tolerance = 40) {
 
 class X11Program : public ::testing::Test {
 protected:
-  std::string Data;
+  QScratchDir Scratch;
+  QScopedEnvironment Environment;
+  std::string Data = Scratch.Root();
   QForeignWindow Probe;
 
   void SetUp() override {
-    char dir[] = "/tmp/lumivale-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Data = dir;
     ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
     std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
-    setenv("LUMIVALE_SYSTEM_SETTINGS", (Data + "/system.ini").c_str(), 1);
+    Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Data + "/system.ini");
+    // The program's instance marker (a lock file) goes to the scratch
+    // folder rather than the shared temporary one.
+    Environment.Set("XDG_RUNTIME_DIR", Data);
     ASSERT_TRUE(Probe.Connect());
-  }
-  void TearDown() override {
-    unsetenv("LUMIVALE_SYSTEM_SETTINGS");
-    ASSERT_EQ(system(("rm -rf '" + Data + "'").c_str()), 0);
   }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {

@@ -13,25 +13,30 @@
 #include "platform/profile.h"
 #include "platform/x11/x11_host.h"
 #include "platform/x11/xscreensaver.h"
+#include "support/environment.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
 
-const char* kTypical = "# XScreenSaver Preferences File\n"
-                       "timeout:\t0:10:00\n"
-                       "mode:\t\trandom\n"
-                       "selected:\t5\n"
-                       "\n"
-                       "programs:\t\t\t\t\t\t\t\t      \\\n"
-                       "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
-                       "- GL: \t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
-                       "  \"Qix (solid)\" \tqix -root -solid -segments 100\t    \\n\\\n"
-                       "\t\t\t\txanalogtv -root\t\t\t\t    \\n\n"
-                       "\n"
-                       "pointerPollTime:\t0:00:05\n";
+using testing::QScopedEnvironment;
+using testing::QScratchDir;
 
-const std::string kPath = "/opt/lumivale/bin/lumivale";
-const std::string kCommand = kPath + " /s";
+const char* TypicalSettings = "# XScreenSaver Preferences File\n"
+                              "timeout:\t0:10:00\n"
+                              "mode:\t\trandom\n"
+                              "selected:\t5\n"
+                              "\n"
+                              "programs:\t\t\t\t\t\t\t\t      \\\n"
+                              "\t\t\t\tmaze -root\t\t\t\t    \\n\\\n"
+                              "- GL: \t\t\t\tsuperquadrics -root\t\t\t    \\n\\\n"
+                              "  \"Qix (solid)\" \tqix -root -solid -segments 100\t    \\n\\\n"
+                              "\t\t\t\txanalogtv -root\t\t\t\t    \\n\n"
+                              "\n"
+                              "pointerPollTime:\t0:00:05\n";
+
+const std::string ProgramFile = "/opt/lumivale/bin/lumivale";
+const std::string ShowCommand = ProgramFile + " /s";
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -55,13 +60,13 @@ bool HasLine(const std::string& text, const std::string& line) {
 }
 
 TEST(XScreenSaverFile, AnEntryIsAddedAndSelectedAndEverythingElseStays) {
-  std::string out = XScreenSaverInstall(kTypical, kCommand, kPath);
+  std::string out = XScreenSaverInstall(TypicalSettings, ShowCommand, ProgramFile);
   std::vector<std::string> entries = XScreenSaverPrograms(out);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0], "maze -root");
   EXPECT_EQ(entries[1], "- GL: \t\t\t\tsuperquadrics -root");
   EXPECT_EQ(entries[2], "\"Qix (solid)\" \tqix -root -solid -segments 100");
-  EXPECT_EQ(entries[4], "\"Lumivale\"  " + kCommand);
+  EXPECT_EQ(entries[4], "\"Lumivale\"  " + ShowCommand);
   EXPECT_TRUE(HasLine(out, "mode:\t\tone"));
   EXPECT_TRUE(HasLine(out, "selected:\t\t4"));
   EXPECT_FALSE(HasLine(out, "mode:\t\trandom"));
@@ -88,21 +93,21 @@ TEST(XScreenSaverFile, AnExistingEntryIsReplacedInPlaceByNameOrByProgram) {
     SCOPED_TRACE(c.Entry);
     std::string content = std::string("mode:\t\toff\nprograms:\t\\\n  maze -root \\n\\\n  ") +
                           c.Entry + " \\n\\\n  qix -root \\n\n";
-    std::string out = XScreenSaverInstall(content, kCommand, kPath);
+    std::string out = XScreenSaverInstall(content, ShowCommand, ProgramFile);
     std::vector<std::string> entries = XScreenSaverPrograms(out);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1], "\"Lumivale\"  " + kCommand);
+    EXPECT_EQ(entries[1], "\"Lumivale\"  " + ShowCommand);
     EXPECT_EQ(entries[2], "qix -root");
     EXPECT_TRUE(HasLine(out, "selected:\t\t1"));
     EXPECT_TRUE(HasLine(out, "mode:\t\tone"));
     // Installing again changes nothing.
-    EXPECT_EQ(XScreenSaverInstall(out, kCommand, kPath), out);
+    EXPECT_EQ(XScreenSaverInstall(out, ShowCommand, ProgramFile), out);
   }
 }
 
 TEST(XScreenSaverFile, AnEmptyFileGetsTheThreeSettings) {
-  std::string out = XScreenSaverInstall("", kCommand, kPath);
-  EXPECT_EQ(XScreenSaverPrograms(out), std::vector<std::string>{"\"Lumivale\"  " + kCommand});
+  std::string out = XScreenSaverInstall("", ShowCommand, ProgramFile);
+  EXPECT_EQ(XScreenSaverPrograms(out), std::vector<std::string>{"\"Lumivale\"  " + ShowCommand});
   EXPECT_TRUE(HasLine(out, "mode:\t\tone"));
   EXPECT_TRUE(HasLine(out, "selected:\t\t0"));
   EXPECT_EQ(XScreenSaverSetMode(out, "off").find("mode:\t\toff"), 0u);
@@ -117,20 +122,12 @@ TEST(XScreenSaverFile, PathsWithBlanksOrQuotesBecomeOneShellWord) {
 
 class XScreenSaverInstallFiles : public ::testing::Test {
 protected:
-  std::string Home;
-  std::string OldHome;
+  QScratchDir Scratch;
+  QScopedEnvironment Environment;
+  std::string Home = Scratch.Root();
   void SetUp() override {
-    char dir[] = "/tmp/lumivale-home-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Home = dir;
-    if (const char* h = getenv("HOME")) OldHome = h;
-    setenv("HOME", Home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-  }
-  void TearDown() override {
-    setenv("HOME", OldHome.c_str(), 1);
-    std::string cmd = "rm -rf '" + Home + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+    Environment.Set("HOME", Home);
+    Environment.Unset("XDG_CONFIG_HOME");
   }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
@@ -145,7 +142,7 @@ protected:
 TEST_F(XScreenSaverInstallFiles, InstallWritesBothFilesAtomicallyAndKeepsTheUsersSettings) {
   {
     std::ofstream f(Home + "/.xscreensaver");
-    f << kTypical;
+    f << TypicalSettings;
   }
   chmod((Home + "/.xscreensaver").c_str(), 0600);
   QX11Host host; // not connected: installing needs no display
@@ -176,7 +173,7 @@ TEST_F(XScreenSaverInstallFiles, InstallWritesBothFilesAtomicallyAndKeepsTheUser
 TEST_F(XScreenSaverInstallFiles, AFolderThatCannotBeWrittenFailsAndLeavesTheFileAlone) {
   {
     std::ofstream f(Home + "/.xscreensaver");
-    f << kTypical;
+    f << TypicalSettings;
   }
   chmod(Home.c_str(), 0500);
   QX11Host host;
@@ -186,7 +183,7 @@ TEST_F(XScreenSaverInstallFiles, AFolderThatCannotBeWrittenFailsAndLeavesTheFile
   std::string content;
   ASSERT_TRUE(ReadWholeFile(Home + "/.xscreensaver", content));
   if (!root)
-    EXPECT_EQ(content, kTypical);
+    EXPECT_EQ(content, TypicalSettings);
   else
     EXPECT_EQ(XScreenSaverPrograms(content).size(), 5u);
 }

@@ -1,4 +1,4 @@
-#include "fixtures.h"
+#include "support/fixtures.h"
 
 #include <png.h>
 #include <stdlib.h>
@@ -27,9 +27,9 @@ std::string QScratchDir::Path(const std::string& name) const {
   return FRoot + "/" + name;
 }
 
-size_t PngRowBytes(const QPngSpec& spec) {
+size_t PngRowBytes(const QPngPicture& picture) {
   int channels = 1;
-  switch (spec.ColorType) {
+  switch (picture.ColorType) {
   case 2:
     channels = 3;
     break;
@@ -42,7 +42,7 @@ size_t PngRowBytes(const QPngSpec& spec) {
   default:
     channels = 1;
   }
-  return (static_cast<size_t>(spec.Width) * channels * spec.BitDepth + 7) / 8;
+  return (static_cast<size_t>(picture.Width) * channels * picture.BitDepth + 7) / 8;
 }
 
 namespace {
@@ -56,7 +56,7 @@ void PngFlushNothing(png_structp) {}
 
 } // namespace
 
-std::vector<uint8_t> EncodePng(const QPngSpec& spec) {
+std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -65,30 +65,31 @@ std::vector<uint8_t> EncodePng(const QPngSpec& spec) {
     throw std::runtime_error("PNG encoding failed");
   }
   png_set_write_fn(png, &out, PngWriteToVector, PngFlushNothing);
-  png_set_IHDR(png, info, spec.Width, spec.Height, spec.BitDepth, spec.ColorType,
-               spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, picture.Width, picture.Height, picture.BitDepth, picture.ColorType,
+               picture.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
   std::vector<png_color> palette;
-  if (spec.ColorType == 3) {
-    for (size_t i = 0; i + 2 < spec.Palette.size(); i += 3)
-      palette.push_back(png_color{spec.Palette[i], spec.Palette[i + 1], spec.Palette[i + 2]});
+  if (picture.ColorType == 3) {
+    for (size_t i = 0; i + 2 < picture.Palette.size(); i += 3)
+      palette.push_back(
+          png_color{picture.Palette[i], picture.Palette[i + 1], picture.Palette[i + 2]});
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   }
-  if (spec.WritePhys) png_set_pHYs(png, info, spec.PhysX, spec.PhysY, spec.PhysUnit);
+  if (picture.WritePhys) png_set_pHYs(png, info, picture.PhysX, picture.PhysY, picture.PhysUnit);
   png_write_info(png, info);
-  const size_t rowBytes = PngRowBytes(spec);
-  std::vector<png_bytep> rows(spec.Height);
-  std::vector<uint8_t> pixels = spec.Rows;
-  pixels.resize(rowBytes * spec.Height);
-  for (uint32_t y = 0; y < spec.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
+  const size_t rowBytes = PngRowBytes(picture);
+  std::vector<png_bytep> rows(picture.Height);
+  std::vector<uint8_t> pixels = picture.Rows;
+  pixels.resize(rowBytes * picture.Height);
+  for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
 }
 
-std::vector<uint8_t> EncodeJpeg(const QJpegSpec& spec) {
+std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
@@ -96,23 +97,23 @@ std::vector<uint8_t> EncodeJpeg(const QJpegSpec& spec) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = spec.Width;
-  cinfo.image_height = spec.Height;
-  cinfo.input_components = spec.Components;
+  cinfo.image_width = picture.Width;
+  cinfo.image_height = picture.Height;
+  cinfo.input_components = picture.Components;
   cinfo.in_color_space =
-      spec.Components == 1 ? JCS_GRAYSCALE : (spec.Components == 4 ? JCS_CMYK : JCS_RGB);
+      picture.Components == 1 ? JCS_GRAYSCALE : (picture.Components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, spec.Quality, TRUE);
-  if (spec.Components == 4) {
+  jpeg_set_quality(&cinfo, picture.Quality, TRUE);
+  if (picture.Components == 4) {
     // CMYK stored as given; the Adobe marker tells readers the inks are inverted.
     jpeg_set_colorspace(&cinfo, JCS_CMYK);
-    cinfo.write_Adobe_marker = spec.AdobeInverted ? TRUE : FALSE;
+    cinfo.write_Adobe_marker = picture.AdobeInverted ? TRUE : FALSE;
   }
-  if (spec.Progressive) jpeg_simple_progression(&cinfo);
+  if (picture.Progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  const size_t rowBytes = static_cast<size_t>(spec.Width) * spec.Components;
-  std::vector<uint8_t> pixels = spec.Pixels;
-  pixels.resize(rowBytes * spec.Height);
+  const size_t rowBytes = static_cast<size_t>(picture.Width) * picture.Components;
+  std::vector<uint8_t> pixels = picture.Pixels;
+  pixels.resize(rowBytes * picture.Height);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = pixels.data() + cinfo.next_scanline * rowBytes;
     jpeg_write_scanlines(&cinfo, &row, 1);

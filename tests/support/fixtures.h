@@ -1,5 +1,6 @@
-// Small picture files made on the fly for the input tests, written with the
-// encoding halves of libpng and libjpeg, and a scratch folder to hold them.
+// Small picture files made on the fly for the tests and benchmarks, written
+// with the encoding halves of libpng and libjpeg, and a scratch folder to
+// hold them.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +22,7 @@ private:
   std::string FRoot;
 };
 
-struct QPngSpec {
+struct QPngPicture {
   uint32_t Width = 1;
   uint32_t Height = 1;
   int ColorType = 2; // PNG colour type 0, 2, 3, 4 or 6
@@ -38,12 +39,12 @@ struct QPngSpec {
 };
 
 // Bytes of one packed row of the described picture.
-size_t PngRowBytes(const QPngSpec& spec);
+size_t PngRowBytes(const QPngPicture& picture);
 
 // The PNG file bytes of the described picture.
-std::vector<uint8_t> EncodePng(const QPngSpec& spec);
+std::vector<uint8_t> EncodePng(const QPngPicture& picture);
 
-struct QJpegSpec {
+struct QJpegPicture {
   uint32_t Width = 1;
   uint32_t Height = 1;
   int Components = 3;        // 1 grey, 3 colour (given as red, green, blue), 4 CMYK
@@ -54,7 +55,7 @@ struct QJpegSpec {
 };
 
 // The JPEG file bytes of the described picture.
-std::vector<uint8_t> EncodeJpeg(const QJpegSpec& spec);
+std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);

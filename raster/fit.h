@@ -1,0 +1,22 @@
+// Fitting a picture to the screen: scaled with its aspect ratio kept and
+// centred on a faint noise background that is the same for every picture of
+// the same fitted size.
+#pragma once
+
+#include <cstdint>
+
+#include "raster/raster.h"
+
+namespace lumivale {
+
+// Makes Raster exactly Width x Height: fitted with its aspect ratio kept and
+// centred on a noise background; an empty raster becomes pure noise, one
+// of that size already is left alone. Raises EMon.
+void FitToScreen(QRaster& raster, int32_t width, int32_t height);
+
+// Fills every byte of the pixel buffer with Base + a shared-stream draw below
+// Range (Base clamped to 0..255, Range to 0..256 - Base); the same size
+// always gets the same noise, and the shared stream is left as it was.
+void RasterFillNoise(QRaster& raster, int32_t base, int32_t range);
+
+} // namespace lumivale

@@ -1,0 +1,71 @@
+#include "raster/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "foundation/random.h"
+
+namespace lumivale {
+namespace {
+
+std::vector<uint8_t> Bytes(const QRaster& r) {
+  return std::vector<uint8_t>(r.Pixels, r.Pixels + int64_t(r.Width) * r.Height * r.BytesPerPixel);
+}
+
+TEST(Noise, RangeAndRepeatability) {
+  QSharedRandomScope keep;
+  QScratchRaster aScratch, bScratch;
+  QRaster &a = aScratch.raster, &b = bScratch.raster;
+  RasterAlloc(a, 10, 10, 24);
+  RasterAlloc(b, 10, 10, 24);
+  SetSharedRandomState(777);
+  RasterFillNoise(a, 250, 16); // the range shrinks to 6
+  EXPECT_EQ(SharedRandomState(), 777u);
+  for (uint8_t v : Bytes(a)) {
+    EXPECT_GE(v, 250);
+    EXPECT_LE(v, 255);
+  }
+  RasterFillNoise(b, 250, 16);
+  EXPECT_EQ(Bytes(a), Bytes(b)); // the same size always gets the same noise
+}
+
+TEST(Fit, ExactSizeIsUntouchedAndOthersGetNoiseBands) {
+  QScratchRaster scratch, otherScratch, tinyScratch, emptyScratch;
+  QRaster &r = scratch.raster, &other = otherScratch.raster;
+  QRaster &tiny = tinyScratch.raster, &empty = emptyScratch.raster;
+  RasterAlloc(r, 64, 48, 24);
+  std::fill(r.Pixels, r.Pixels + r.Size, uint8_t(200));
+  uint8_t* before = r.Pixels;
+  FitToScreen(r, 64, 48);
+  EXPECT_EQ(r.Pixels, before);
+  EXPECT_EQ(r.Pixels[0], 200);
+  // 4:3 on a 16:9 screen: bands left and right.
+  FitToScreen(r, 160, 90);
+  ASSERT_EQ(r.Width, 160);
+  ASSERT_EQ(r.Height, 90);
+  EXPECT_LT(r.Pixels[0], 16);                    // the band is noise
+  EXPECT_EQ(r.Pixels[(45 * 160 + 80) * 3], 200); // the picture is centred
+  EXPECT_LT(r.Pixels[(45 * 160 + 159) * 3], 16);
+  // Another picture fitted to the same size has the same noise borders.
+  RasterAlloc(other, 40, 30, 24);
+  std::fill(other.Pixels, other.Pixels + other.Size, uint8_t(9));
+  FitToScreen(other, 160, 90);
+  for (int32_t y = 0; y < 90; ++y)
+    EXPECT_EQ(0, std::memcmp(r.Pixels + y * 480, other.Pixels + y * 480, 3 * 20)) << y;
+  // A tiny picture is enlarged to touch the screen.
+  RasterAlloc(tiny, 2, 2, 24);
+  std::fill(tiny.Pixels, tiny.Pixels + tiny.Size, uint8_t(100));
+  FitToScreen(tiny, 160, 90);
+  EXPECT_EQ(tiny.Pixels[(0 * 160 + 80) * 3], 100);
+  EXPECT_EQ(tiny.Pixels[(89 * 160 + 80) * 3], 100);
+  // An empty raster becomes a screen of noise.
+  FitToScreen(empty, 8, 8);
+  EXPECT_EQ(empty.BitsPerPixel, 24);
+  EXPECT_EQ(empty.Width, 8);
+}
+
+} // namespace
+} // namespace lumivale
