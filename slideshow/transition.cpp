@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/primitives.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 #include "raster/convert.h"
 #include "raster/fit.h"
