@@ -307,7 +307,7 @@ intptr_t QPosixHost::SendMessage(QWindowId, uint32_t, uintptr_t, intptr_t) {
   return 0;
 }
 
-int32_t QPosixHost::DrawToWindow(QWindowId, const QDibDraw&) {
+int32_t QPosixHost::DrawToWindow(QWindowId, const QDibDraw&, const QDrawChanges*) {
   return 0;
 }
 bool QPosixHost::ReadWindowPixels(QWindowId, const QRect&, QPixelTarget&) {

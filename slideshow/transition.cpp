@@ -20,6 +20,17 @@ constexpr int32_t kFrames = 255;
 constexpr double kTarget = 8.0;    // seconds
 constexpr double kTolerance = 0.8; // seconds
 
+// The pixels the dissolve's last step changed, as a change list of the frame.
+QDrawChanges ChangesOf(const QDissolve& dissolve) {
+  QDrawChanges changes;
+  changes.Runs = dissolve.ChangedRuns();
+  for (int32_t r = 0; r < changes.Runs; ++r) {
+    changes.Pixels[r] = dissolve.ChangedPixels(r);
+    changes.Counts[r] = dissolve.ChangedCount(r);
+  }
+  return changes;
+}
+
 } // namespace
 
 void QPhotoSaver::RunTransition() {
@@ -47,21 +58,11 @@ void QPhotoSaver::RunTransition() {
     for (int32_t level = kFrames; level > 0 && !StopRequested;) {
       --level;
       dissolve.Step(level);
-      // Tell the window which pixels changed since the previous frame, so
-      // that a backend keeping its own copy converts only those.
-      QDrawChanges changes;
-      if (dc && !dissolve.WholeFrame()) {
-        changes.Bits = f.Pixels;
-        changes.Runs = dissolve.ChangedRuns();
-        for (int32_t r = 0; r < changes.Runs; ++r) {
-          changes.Pixels[r] = dissolve.ChangedPixels(r);
-          changes.Counts[r] = dissolve.ChangedCount(r);
-        }
-        dc->Changes = &changes;
-      }
       if (dc) {
-        RasterDraw(f, dc, 0, 0);
-        dc->Changes = nullptr; // never left behind for another draw
+        // The window is told which pixels changed since the previous frame,
+        // so that a backend keeping its own copy converts only those.
+        QDrawChanges changes = ChangesOf(dissolve);
+        RasterDraw(f, dc, 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
       }
       if (!ProcessMessages()) StopShow(); // the application is ending
       CheckMouse();

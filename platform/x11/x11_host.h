@@ -100,7 +100,8 @@ public:
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;
 
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override;
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
   bool IsPaletteDisplay() override;
   uint32_t SystemPalette(QPaletteEntry (&entries)[256]) override;
