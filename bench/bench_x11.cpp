@@ -173,15 +173,6 @@ struct QDissolveShow {
     return QDissolve(Frames.old.data(), Frames.fresh.data(), Frames.mask.data(),
                      Frames.frame.data(), int64_t(Frames.mask.size()), 3);
   }
-  static QDrawChanges ChangesOf(const QDissolve& d) {
-    QDrawChanges c;
-    c.Runs = d.ChangedRuns();
-    for (int32_t r = 0; r < c.Runs; ++r) {
-      c.Pixels[r] = d.ChangedPixels(r);
-      c.Counts[r] = d.ChangedCount(r);
-    }
-    return c;
-  }
 };
 
 // One dissolve frame from the middle of a transition, drawn again and again
@@ -199,7 +190,7 @@ void BM_DissolveFrame(benchmark::State& state) {
   QDissolve dissolve = show.Start();
   for (int32_t level = 254; level >= 128; --level) dissolve.Step(level);
   s.Host.DrawToWindow(window, show.Draw, nullptr);
-  QDrawChanges changes = QDissolveShow::ChangesOf(dissolve);
+  QDrawChanges changes = DissolveChanges(dissolve);
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.Host.DrawToWindow(window, show.Draw, &changes));
     Pump(s);
@@ -230,7 +221,7 @@ void BM_DissolveTransition(benchmark::State& state) {
     QDissolve dissolve = show.Start();
     for (int32_t level = 254; level >= 0; --level) {
       dissolve.Step(level);
-      QDrawChanges changes = QDissolveShow::ChangesOf(dissolve);
+      QDrawChanges changes = DissolveChanges(dissolve);
       s.Host.DrawToWindow(s.Small, show.Draw, dissolve.WholeFrame() ? nullptr : &changes);
       Pump(s);
     }

@@ -20,17 +20,6 @@ constexpr int32_t kFrames = 255;
 constexpr double kTarget = 8.0;    // seconds
 constexpr double kTolerance = 0.8; // seconds
 
-// The pixels the dissolve's last step changed, as a change list of the frame.
-QDrawChanges ChangesOf(const QDissolve& dissolve) {
-  QDrawChanges changes;
-  changes.Runs = dissolve.ChangedRuns();
-  for (int32_t r = 0; r < changes.Runs; ++r) {
-    changes.Pixels[r] = dissolve.ChangedPixels(r);
-    changes.Counts[r] = dissolve.ChangedCount(r);
-  }
-  return changes;
-}
-
 } // namespace
 
 void QPhotoSaver::RunTransition() {
@@ -61,7 +50,7 @@ void QPhotoSaver::RunTransition() {
       if (dc) {
         // The window is told which pixels changed since the previous frame,
         // so that a backend keeping its own copy converts only those.
-        QDrawChanges changes = ChangesOf(dissolve);
+        QDrawChanges changes = DissolveChanges(dissolve);
         RasterDraw(f, dc, 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
       }
       if (!ProcessMessages()) StopShow(); // the application is ending
