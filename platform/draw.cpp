@@ -381,11 +381,43 @@ bool ContinuesLastDraw(const QDibDraw& draw, const QDrawChanges* changes, const 
          draw.Header->biCompression == BI_RGB && Unstretched(draw);
 }
 
-QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixelTarget& target) {
-  DibReader rd;
-  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd);
-  assert(readable && rd.BitCount == 24 && Unstretched(draw));
-  if (!readable || !target.Pixels) return QRect{};
+namespace {
+
+// True when a pixel index addresses the DIB and the target alike: the whole
+// picture drawn at the target's corner, both without row padding or
+// flipping, as every frame of a full-screen show is drawn.
+bool IndicesAddressBoth(const DibReader& rd, const QDibDraw& draw, const QPixelTarget& target) {
+  return rd.TopDown && rd.Stride == uint32_t(rd.Width) * 3u &&
+         draw.Source == Bounds(0, 0, rd.Width, rd.Height) && draw.Dest == draw.Source &&
+         target.Width == rd.Width && target.Stride == int64_t(rd.Width) * 4 &&
+         target.Height >= rd.Height;
+}
+
+// The change list of such a draw: index for index, in any order.
+QRect RenderChangedIndices(const DibReader& rd, const QDrawChanges& changes, QPixelTarget& target) {
+  const uint64_t total = uint64_t(rd.Width) * uint64_t(rd.Height);
+  uint64_t first = total, last = 0;
+  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
+    const uint32_t* list = changes.Pixels[r];
+    for (int64_t i = 0; list && i < changes.Counts[r]; ++i) {
+      uint64_t p = list[i];
+      if (p >= total) continue;
+      StorePixel(target.Pixels + p * 4, Load24(rd.Bits + p * 3));
+      first = std::min(first, p);
+      last = std::max(last, p);
+    }
+  }
+  if (first > last) return QRect{};
+  return QRect{0, int32_t(first / uint64_t(rd.Width)), rd.Width,
+               int32_t(last / uint64_t(rd.Width)) + 1};
+}
+
+// The change list of any other unscaled draw: each index is placed by the
+// row it lies in. The row is followed from index to index: the indices of
+// a run increase, so a new row is mostly the next one, and only a jump
+// costs a division.
+QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawChanges& changes,
+                        QPixelTarget& target) {
   // The source pixels that land in the target: Span columns from X0 and
   // rows Y0..Y1 of the DIB, moved by (DX, DY) onto the target.
   QRect area = UnscaledArea(rd, draw, target);
@@ -399,9 +431,6 @@ QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixel
   for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
     const uint32_t* list = changes.Pixels[r];
     if (!list || changes.Counts[r] <= 0) continue;
-    // The row of the last index is followed from index to index: the
-    // indices of a run increase, so a new row is mostly the next one, and
-    // only a jump costs a division.
     int64_t y = list[0] / width;
     uint64_t rowStart = uint64_t(y) * width;
     const uint8_t* src = nullptr;
@@ -434,6 +463,17 @@ QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixel
   }
   if (top >= bottom) return QRect{};
   return QRect{area.Left, int32_t(top + dy), area.Right, int32_t(bottom + dy)};
+}
+
+} // namespace
+
+QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixelTarget& target) {
+  DibReader rd;
+  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd);
+  assert(readable && rd.BitCount == 24 && Unstretched(draw));
+  if (!readable || !target.Pixels) return QRect{};
+  if (IndicesAddressBoth(rd, draw, target)) return RenderChangedIndices(rd, changes, target);
+  return RenderChangedRows(rd, draw, changes, target);
 }
 
 // --- device contexts -------------------------------------------------------

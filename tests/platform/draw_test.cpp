@@ -318,26 +318,30 @@ TEST(DibRenderChanges, ListedPixelsBringTheWindowToTheNewFrame) {
   // every placement, and reports the rows it touched.
   struct Case {
     const char* Name;
+    int32_t W, H; // the picture; 37 pixels pad every row, 36 do not
     bool TopDown;
     QRect Source;
     int32_t XDest, YDest;
+    int32_t TW, TH; // the window
   };
-  const int32_t W = 37, H = 23, TW = 40, TH = 26;
   const Case cases[] = {
-      {"whole picture at the corner", true, Bounds(0, 0, W, H), 0, 0},
-      {"bottom-up rows", false, Bounds(0, 0, W, H), 0, 0},
-      {"a piece, moved", true, Bounds(5, 3, 20, 12), 9, 11},
-      {"clipped on every side", true, Bounds(0, 0, W, H), -6, -4},
-      {"clipped right and bottom", false, Bounds(2, 1, 35, 22), 14, 10},
+      {"a window the picture fills", 36, 23, true, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
+      {"the same, bottom-up", 36, 23, false, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
+      {"a wider window", 36, 23, true, Bounds(0, 0, 36, 23), 0, 0, 40, 26},
+      {"padded rows", 37, 23, true, Bounds(0, 0, 37, 23), 0, 0, 40, 26},
+      {"a piece, moved", 37, 23, true, Bounds(5, 3, 20, 12), 9, 11, 40, 26},
+      {"clipped on every side", 37, 23, true, Bounds(0, 0, 37, 23), -6, -4, 40, 26},
+      {"clipped right and bottom", 37, 23, false, Bounds(2, 1, 35, 22), 14, 10, 40, 26},
   };
-  // Runs as a dissolve makes them (increasing, over many rows, with gaps of
-  // one and of several rows), one in no order at all, and indices past the
-  // picture that must be ignored.
-  std::vector<uint32_t> rising, jumbled{uint32_t(W * H - 1), 0, 500, 499, 37, 36, 812, 3},
-      past{uint32_t(W * H), uint32_t(W * H + 5), 0xFFFFFFFFu};
-  for (uint32_t p = 1; p < uint32_t(W * H); p += 1 + (p * 7) % 61) rising.push_back(p);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
+    const int32_t W = c.W, H = c.H, TW = c.TW, TH = c.TH;
+    // Runs as a dissolve makes them (increasing, over many rows, with gaps
+    // of one and of several rows), one in no order at all, and indices past
+    // the picture that must be ignored.
+    std::vector<uint32_t> rising, jumbled{uint32_t(W * H - 1), 0, 500, 499, 37, 36, 812, 3},
+        past{uint32_t(W * H), uint32_t(W * H + 5), 0xFFFFFFFFu};
+    for (uint32_t p = 1; p < uint32_t(W * H); p += 1 + (p * 7) % 61) rising.push_back(p);
     QPicture24 last(W, H, c.TopDown, 1), next = last;
     for (const auto* list : {&rising, &jumbled})
       for (uint32_t p : *list) next.Set(int32_t(p % W), int32_t(p / W), 0x123456u ^ p);
