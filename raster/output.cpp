@@ -70,8 +70,8 @@ struct QDestination {
   bool Stretched() const { return Width != 0 && Height != 0; }
 };
 
-// The header block of a raster's rows as they stand: top-down, one colour
-// entry block left empty. Raises when the block cannot be had.
+// The header block describing a raster's rows as they stand (top-down), its
+// colour entries still empty. Raises when the block cannot be had.
 QDibHeader* NewRasterHeader(const QRaster& raster) {
   QDibHeader* header = nullptr;
   MemAlloc(header, int32_t(sizeof(QDibHeader)));
@@ -131,9 +131,10 @@ void ClipSource(QSourceRect& source, const QRaster& r) {
 }
 
 // Hands the rows to the surface: straight from the raster when its rows
-// are already padded to 4 bytes, else through a padded bottom-up copy (to
-// which a change list of the raster does not apply). Returns the rows
-// drawn, 0 when the surface refused them.
+// are already padded to 4 bytes, else through a padded bottom-up copy. The
+// copy is a new buffer every time, which no change list can continue, so
+// the list only goes with the raster's own rows. Returns the rows drawn, 0
+// when the surface refused them.
 int32_t DrawRows(const QRaster& r, QDibHeader& header, uint32_t usage, const QSourceRect& source,
                  QDC dc, const QDestination& to, const QDrawChanges* changes) {
   const int32_t stride = DibRowBytes(r.Width, r.BitsPerPixel, 4);
@@ -196,7 +197,7 @@ void DrawRaster(QRaster& raster, QSourceRect& source, QDC dc, const QDestination
       uint32_t usage;
       const QRaster& r = ColoursForDevice(raster, dc, mode, *header, scratch, usage);
       ClipSource(source, r);
-      if (&r != &raster) changes = nullptr;
+      if (&r != &raster) changes = nullptr; // it lists the raster's pixels, not a copy's
       if (DrawRows(r, *header, usage, source, dc, to, changes) == 0)
         DrawThroughSection(r, *header, usage, source, dc, to);
       RasterFree(scratch);
