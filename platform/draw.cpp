@@ -316,7 +316,7 @@ QRect UnscaledArea(const DibReader& rd, const QDibDraw& draw, const QPixelTarget
 }
 
 // An unscaled draw: whole rows through the row converter.
-void RenderRows(const DibReader& rd, const QDibDraw& draw, QPixelTarget& target) {
+void RenderUnscaled(const DibReader& rd, const QDibDraw& draw, QPixelTarget& target) {
   QRect area = UnscaledArea(rd, draw, target);
   int64_t dx = int64_t(draw.Dest.Left) - draw.Source.Left;
   int64_t dy = int64_t(draw.Dest.Top) - draw.Source.Top;
@@ -365,7 +365,7 @@ bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
       RectHeight(draw.Dest) <= 0)
     return true;
   if (Unstretched(draw))
-    RenderRows(rd, draw, target);
+    RenderUnscaled(rd, draw, target);
   else
     RenderScaled(rd, draw, target);
   return true;
