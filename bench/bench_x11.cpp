@@ -1,8 +1,8 @@
 // Frames pushed to an X server per second through the desktop backend, at
-// 1920 x 1080 and 3840 x 2160 on a private Xvfb: whole 24-bit frames through shared memory
-// and through plain image requests, and dissolve frames that continue the
-// last one with a change list. Real time includes the server's work; CPU
-// time is this process's share of it.
+// 1920 x 1080 and 3840 x 2160 on a private Xvfb: whole 24-bit frames through
+// shared memory and through plain image requests, dissolve frames that
+// continue the last one with a change list, and whole transitions. Real time
+// includes the server's work; CPU time is this process's share of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "dissolve_frames.h"
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "platform/x11/x11_host.h"
+#include "slideshow/dissolve.h"
 
 extern char** environ;
 
@@ -118,6 +120,13 @@ void Settle() {
   Server().Host.ReadWindowPixels(Server().Host.GetDesktopWindow(), Bounds(0, 0, 1, 1), t);
 }
 
+// Takes the window's events as the show's message pump would.
+void Pump(QServer& s) {
+  QMessage m;
+  while (s.Host.PeekMessage(m)) {
+  }
+}
+
 void BM_FullFrame(benchmark::State& state) {
   QServer& s = Server();
   if (!s.Ok) {
@@ -130,11 +139,8 @@ void BM_FullFrame(benchmark::State& state) {
   QFrame frame(big ? ServerW : 1920, big ? ServerH : 1080);
   QDibDraw d = frame.Request();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d));
-    // The window's events are taken as the show's message pump would.
-    QMessage m;
-    while (s.Host.PeekMessage(m)) {
-    }
+    benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d, nullptr));
+    Pump(s);
   }
   Settle();
   state.counters["frames/s"] =
@@ -147,7 +153,30 @@ BENCHMARK(BM_FullFrame)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// A dissolve frame: 1/255 of the pixels change, spread over the picture.
+// The frames of a dissolve between two photo-like pictures, each drawn
+// with the change list of its step.
+struct QDissolveShow {
+  QDissolveFrames Frames;
+  QDibHeader Header;
+  QDibDraw Draw;
+  QDissolveShow(int32_t w, int32_t h) : Frames(w, h) {
+    Header.biSize = 40;
+    Header.biWidth = w;
+    Header.biHeight = -h;
+    Header.biPlanes = 1;
+    Header.biBitCount = 24;
+    Draw.Header = &Header;
+    Draw.Bits = Frames.frame.data();
+    Draw.Source = Draw.Dest = Bounds(0, 0, w, h);
+  }
+  QDissolve Start() {
+    return QDissolve(Frames.old.data(), Frames.fresh.data(), Frames.mask.data(),
+                     Frames.frame.data(), int64_t(Frames.mask.size()), 3);
+  }
+};
+
+// One dissolve frame from the middle of a transition, drawn again and again
+// with its change list: 1/255 of the pixels, spread over the picture.
 void BM_DissolveFrame(benchmark::State& state) {
   QServer& s = Server();
   if (!s.Ok) {
@@ -157,24 +186,14 @@ void BM_DissolveFrame(benchmark::State& state) {
   s.Host.SetSharedMemory(state.range(0) != 0);
   bool big = state.range(1) != 0;
   QWindowId window = big ? s.Window : s.Small;
-  int32_t W = big ? ServerW : 1920, H = big ? ServerH : 1080;
-  QFrame frame(W, H);
-  QDibDraw d = frame.Request();
-  s.Host.DrawToWindow(window, d);
-  std::vector<uint32_t> changed;
-  std::mt19937 random(11);
-  for (int64_t i = 0; i < int64_t(W) * H / 255; ++i) changed.push_back(random() % uint32_t(W * H));
-  QDrawChanges changes;
-  changes.Bits = frame.Bits.data();
-  changes.Runs = 1;
-  changes.Pixels[0] = changed.data();
-  changes.Counts[0] = int64_t(changed.size());
-  d.Changes = &changes;
+  QDissolveShow show(big ? ServerW : 1920, big ? ServerH : 1080);
+  QDissolve dissolve = show.Start();
+  for (int32_t level = 254; level >= 128; --level) dissolve.Step(level);
+  s.Host.DrawToWindow(window, show.Draw, nullptr);
+  QDrawChanges changes = DissolveChanges(dissolve);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d));
-    QMessage m;
-    while (s.Host.PeekMessage(m)) {
-    }
+    benchmark::DoNotOptimize(s.Host.DrawToWindow(window, show.Draw, &changes));
+    Pump(s);
   }
   Settle();
   state.counters["frames/s"] =
@@ -186,6 +205,31 @@ BENCHMARK(BM_DissolveFrame)
     ->ArgNames({"shm", "4k"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// A whole 1920 x 1080 transition through shared memory, as the show runs it
+// without its frame delay: every step composed, then drawn with its change
+// list (the first frame whole).
+void BM_DissolveTransition(benchmark::State& state) {
+  QServer& s = Server();
+  if (!s.Ok) {
+    state.SkipWithError("no X server");
+    return;
+  }
+  s.Host.SetSharedMemory(true);
+  QDissolveShow show(1920, 1080);
+  for (auto _ : state) {
+    QDissolve dissolve = show.Start();
+    for (int32_t level = 254; level >= 0; --level) {
+      dissolve.Step(level);
+      QDrawChanges changes = DissolveChanges(dissolve);
+      s.Host.DrawToWindow(s.Small, show.Draw, dissolve.WholeFrame() ? nullptr : &changes);
+      Pump(s);
+    }
+  }
+  Settle();
+  state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
+}
+BENCHMARK(BM_DissolveTransition)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace lumivale

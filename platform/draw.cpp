@@ -1,6 +1,7 @@
 #include "platform/draw.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
@@ -222,18 +223,14 @@ int32_t DrawToBitmap(QBitmap& bitmap, const QDibDraw& draw, const DibReader& rd)
   return RectHeight(draw.Source);
 }
 
-// Draws a request on whatever surface the context holds.
-int32_t DrawDib(QDC dc, QDibDraw& draw) {
+// Draws a request on whatever surface the context holds. Only a window can
+// make use of a change list; a bitmap is always drawn whole.
+int32_t DrawDib(QDC dc, QDibDraw& draw, const QDrawChanges* changes) {
   if (!dc) return 0;
   draw.Palette = dc->Palette;
   DibReader rd;
   if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return 0;
-  if (dc->Kind == QDcKind::Window) {
-    draw.Changes = dc->Changes;
-    dc->Changes = nullptr;
-    return SurfaceService().DrawToWindow(dc->Window, draw);
-  }
-  dc->Changes = nullptr;
+  if (dc->Kind == QDcKind::Window) return SurfaceService().DrawToWindow(dc->Window, draw, changes);
   if (!dc->Target) return 0;
   return DrawToBitmap(*dc->Target, draw, rd);
 }
@@ -262,23 +259,84 @@ bool BitmapAsDib(QBitmap& b, QDibHeader& h) {
   return !b.Empty();
 }
 
-} // namespace
+// Stores one blue, green, red, unused pixel (0x00RRGGBB) at Out, which need
+// not be aligned.
+inline void StorePixel(uint8_t* out, uint32_t colour) {
+  std::memcpy(out, &colour, 4);
+}
 
-bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
-  DibReader rd;
-  if (!target.Pixels) return false;
-  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return false;
+inline uint32_t Load24(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+}
+
+// Converts N pixels of source row Sy, from column Sx on, into blue, green,
+// red, unused pixels at Out: the one conversion of unscaled rows. Every
+// frame of a show passes here, so the common depths are copied a word at a
+// time without going through the general pixel reader.
+void ConvertRow(const DibReader& rd, int32_t sy, int32_t sx, uint8_t* out, int32_t n) {
+  const uint8_t* row = rd.Row(sy);
+  int32_t i = 0;
+  if (rd.BitCount == 24) {
+    // Four pixels are three words: regrouped into four words.
+    const uint8_t* src = row + 3 * size_t(sx);
+    for (; i + 4 <= n; i += 4, src += 12, out += 16) {
+      uint32_t a, b, c;
+      std::memcpy(&a, src, 4);
+      std::memcpy(&b, src + 4, 4);
+      std::memcpy(&c, src + 8, 4);
+      StorePixel(out, a & 0xFFFFFF);
+      StorePixel(out + 4, (a >> 24) | ((b & 0xFFFF) << 8));
+      StorePixel(out + 8, (b >> 16) | ((c & 0xFF) << 16));
+      StorePixel(out + 12, c >> 8);
+    }
+    for (; i < n; ++i, src += 3, out += 4) StorePixel(out, Load24(src));
+  } else if (rd.BitCount == 32 && !rd.Fields) {
+    const uint8_t* src = row + 4 * size_t(sx);
+    for (; i < n; ++i, src += 4, out += 4) {
+      uint32_t w;
+      std::memcpy(&w, src, 4);
+      StorePixel(out, w & 0xFFFFFF);
+    }
+  } else {
+    for (; i < n; ++i, out += 4) StorePixel(out, rd.At(sx + i, sy));
+  }
+}
+
+// The destination rectangle of a draw clipped to the target and to where
+// the source has pixels. Unscaled draws only: one source pixel per
+// destination pixel.
+QRect UnscaledArea(const DibReader& rd, const QDibDraw& draw, const QPixelTarget& target) {
+  int64_t dx = int64_t(draw.Dest.Left) - draw.Source.Left;
+  int64_t dy = int64_t(draw.Dest.Top) - draw.Source.Top;
+  int64_t left = std::max<int64_t>({draw.Dest.Left, 0, dx});
+  int64_t right = std::min<int64_t>({draw.Dest.Right, target.Width, dx + rd.Width});
+  int64_t top = std::max<int64_t>({draw.Dest.Top, 0, dy});
+  int64_t bottom = std::min<int64_t>({draw.Dest.Bottom, target.Height, dy + rd.Height});
+  if (left >= right || top >= bottom) return QRect{};
+  return QRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+}
+
+// An unscaled draw: whole rows through the row converter.
+void RenderUnscaled(const DibReader& rd, const QDibDraw& draw, QPixelTarget& target) {
+  QRect area = UnscaledArea(rd, draw, target);
+  int64_t dx = int64_t(draw.Dest.Left) - draw.Source.Left;
+  int64_t dy = int64_t(draw.Dest.Top) - draw.Source.Top;
+  for (int32_t y = area.Top; y < area.Bottom; ++y)
+    ConvertRow(rd, int32_t(y - dy), int32_t(area.Left - dx),
+               target.Pixels + int64_t(y) * target.Stride + int64_t(area.Left) * 4,
+               RectWidth(area));
+}
+
+// A stretched draw: the source column of each destination column is worked
+// out once, then every destination pixel reads its source pixel.
+void RenderScaled(const DibReader& rd, const QDibDraw& draw, QPixelTarget& target) {
   const QRect& source = draw.Source;
   const QRect& dest = draw.Dest;
   int32_t sw = RectWidth(source), sh = RectHeight(source);
   int32_t dw = RectWidth(dest), dh = RectHeight(dest);
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return true;
   int32_t y0 = std::max(dest.Top, 0), y1 = std::min(dest.Bottom, target.Height);
   int32_t x0 = std::max(dest.Left, 0), x1 = std::min(dest.Right, target.Width);
-  if (x0 >= x1 || y0 >= y1) return true;
-  // Every frame of a show passes here, so the source column of each
-  // destination column is worked out once, and the common depths copy
-  // bytes without going through the general pixel reader.
+  if (x0 >= x1 || y0 >= y1) return;
   std::vector<int32_t> xmap(size_t(x1 - x0));
   for (int32_t dx = x0; dx < x1; ++dx) {
     int64_t sx = source.Left + (int64_t(dx - dest.Left) * sw) / dw;
@@ -287,42 +345,136 @@ bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
   for (int32_t dy = y0; dy < y1; ++dy) {
     int64_t sy = source.Top + (int64_t(dy - dest.Top) * sh) / dh;
     if (sy < 0 || sy >= rd.Height) continue;
-    const uint8_t* row = rd.Row(int32_t(sy));
     uint8_t* out = target.Pixels + int64_t(dy) * target.Stride + int64_t(x0) * 4;
-    size_t n = xmap.size();
-    if (rd.BitCount == 24) {
-      for (size_t i = 0; i < n; ++i, out += 4) {
-        int32_t sx = xmap[i];
-        if (sx < 0) continue;
-        const uint8_t* p = row + 3 * size_t(sx);
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = 0;
-      }
-    } else if (rd.BitCount == 32 && !rd.Fields) {
-      for (size_t i = 0; i < n; ++i, out += 4) {
-        int32_t sx = xmap[i];
-        if (sx < 0) continue;
-        const uint8_t* p = row + 4 * size_t(sx);
-        out[0] = p[0];
-        out[1] = p[1];
-        out[2] = p[2];
-        out[3] = 0;
-      }
-    } else {
-      for (size_t i = 0; i < n; ++i, out += 4) {
-        int32_t sx = xmap[i];
-        if (sx < 0) continue;
-        uint32_t c = rd.At(sx, int32_t(sy));
-        out[0] = uint8_t(c);
-        out[1] = uint8_t(c >> 8);
-        out[2] = uint8_t(c >> 16);
-        out[3] = 0;
-      }
+    for (size_t i = 0; i < xmap.size(); ++i, out += 4)
+      if (xmap[i] >= 0) StorePixel(out, rd.At(xmap[i], int32_t(sy)));
+  }
+}
+
+bool Unstretched(const QDibDraw& draw) {
+  return RectWidth(draw.Source) == RectWidth(draw.Dest) &&
+         RectHeight(draw.Source) == RectHeight(draw.Dest);
+}
+
+} // namespace
+
+bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
+  DibReader rd;
+  if (!target.Pixels) return false;
+  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return false;
+  if (RectWidth(draw.Source) <= 0 || RectHeight(draw.Source) <= 0 || RectWidth(draw.Dest) <= 0 ||
+      RectHeight(draw.Dest) <= 0)
+    return true;
+  if (Unstretched(draw))
+    RenderUnscaled(rd, draw, target);
+  else
+    RenderScaled(rd, draw, target);
+  return true;
+}
+
+QLastDraw LastDrawOf(const QDibDraw& draw) {
+  const QDibHeader& h = *draw.Header;
+  return QLastDraw{draw.Bits, draw.Source, draw.Dest, h.biWidth, h.biHeight, h.biBitCount};
+}
+
+bool ContinuesLastDraw(const QDibDraw& draw, const QDrawChanges* changes, const QLastDraw& last) {
+  return changes && last.Bits && last == LastDrawOf(draw) && draw.Header->biBitCount == 24 &&
+         draw.Header->biCompression == BI_RGB && Unstretched(draw);
+}
+
+namespace {
+
+// True when a pixel index addresses the DIB and the target alike: the whole
+// picture drawn at the target's corner, both without row padding or
+// flipping, as every frame of a full-screen show is drawn.
+bool IndicesAddressBoth(const DibReader& rd, const QDibDraw& draw, const QPixelTarget& target) {
+  return rd.TopDown && rd.Stride == uint32_t(rd.Width) * 3u &&
+         draw.Source == Bounds(0, 0, rd.Width, rd.Height) && draw.Dest == draw.Source &&
+         target.Width == rd.Width && target.Stride == int64_t(rd.Width) * 4 &&
+         target.Height >= rd.Height;
+}
+
+// The change list of such a draw: index for index, in any order.
+QRect RenderChangedIndices(const DibReader& rd, const QDrawChanges& changes, QPixelTarget& target) {
+  const uint64_t total = uint64_t(rd.Width) * uint64_t(rd.Height);
+  uint64_t first = total, last = 0;
+  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
+    const uint32_t* list = changes.Pixels[r];
+    for (int64_t i = 0; list && i < changes.Counts[r]; ++i) {
+      uint64_t p = list[i];
+      if (p >= total) continue;
+      StorePixel(target.Pixels + p * 4, Load24(rd.Bits + p * 3));
+      first = std::min(first, p);
+      last = std::max(last, p);
     }
   }
-  return true;
+  if (first > last) return QRect{};
+  return QRect{0, int32_t(first / uint64_t(rd.Width)), rd.Width,
+               int32_t(last / uint64_t(rd.Width)) + 1};
+}
+
+// The change list of any other unscaled draw: each index is placed by the
+// row it lies in. The row is followed from index to index: the indices of
+// a run increase, so a new row is mostly the next one, and only a jump
+// costs a division.
+QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawChanges& changes,
+                        QPixelTarget& target) {
+  // The source pixels that land in the target: Span columns from X0 and
+  // rows Y0..Y1 of the DIB, moved by (DX, DY) onto the target.
+  QRect area = UnscaledArea(rd, draw, target);
+  if (RectWidth(area) <= 0) return QRect{};
+  const int64_t dx = int64_t(draw.Dest.Left) - draw.Source.Left;
+  const int64_t dy = int64_t(draw.Dest.Top) - draw.Source.Top;
+  const uint32_t width = uint32_t(rd.Width);
+  const uint64_t x0 = uint64_t(area.Left - dx), span = uint64_t(RectWidth(area));
+  const int64_t y0 = area.Top - dy, y1 = area.Bottom - dy;
+  int64_t top = y1, bottom = y0;
+  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
+    const uint32_t* list = changes.Pixels[r];
+    if (!list || changes.Counts[r] <= 0) continue;
+    int64_t y = list[0] / width;
+    uint64_t rowStart = uint64_t(y) * width;
+    const uint8_t* src = nullptr;
+    uint8_t* out = nullptr;
+    auto enterRow = [&] {
+      bool inside = y >= y0 && y < y1;
+      src = inside ? rd.Row(int32_t(y)) : nullptr;
+      out = inside ? target.Pixels + (y + dy) * target.Stride : nullptr;
+    };
+    enterRow();
+    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
+      uint64_t x = uint64_t(list[i]) - rowStart;
+      if (x >= width) {
+        if (x < 2 * uint64_t(width)) {
+          ++y;
+          rowStart += width;
+          x -= width;
+        } else {
+          y = list[i] / width;
+          rowStart = uint64_t(y) * width;
+          x = list[i] - rowStart;
+        }
+        enterRow();
+      }
+      if (!src || x - x0 >= span) continue;
+      StorePixel(out + (int64_t(x) + dx) * 4, Load24(src + x * 3));
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (top >= bottom) return QRect{};
+  return QRect{area.Left, int32_t(top + dy), area.Right, int32_t(bottom + dy)};
+}
+
+} // namespace
+
+QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixelTarget& target) {
+  DibReader rd;
+  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd);
+  assert(readable && rd.BitCount == 24 && Unstretched(draw));
+  if (!readable || !target.Pixels) return QRect{};
+  if (IndicesAddressBoth(rd, draw, target)) return RenderChangedIndices(rd, changes, target);
+  return RenderChangedRows(rd, draw, changes, target);
 }
 
 // --- device contexts -------------------------------------------------------
@@ -490,12 +642,13 @@ int32_t StretchDIBits(QDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, i
   d.Usage = usage;
   d.Source = Bounds(xSrc, int32_t(top), srcWidth, srcHeight);
   d.Dest = Bounds(xDest, yDest, destWidth, destHeight);
-  return DrawDib(dc, d) ? srcHeight : 0;
+  return DrawDib(dc, d, nullptr) ? srcHeight : 0;
 }
 
 int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, uint32_t height,
                           int32_t xSrc, int32_t ySrc, uint32_t startScan, uint32_t scanLines,
-                          const void* bits, const QDibHeader* header, uint32_t usage) {
+                          const void* bits, const QDibHeader* header, uint32_t usage,
+                          const QDrawChanges* changes) {
   if (!header || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
       scanLines == 0)
     return 0;
@@ -517,7 +670,7 @@ int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, 
   d.Usage = usage;
   d.Source = Bounds(xSrc, int32_t(top), int32_t(width), int32_t(height));
   d.Dest = Bounds(xDest, yDest, int32_t(width), int32_t(height));
-  return DrawDib(dc, d) ? int32_t(lines) : 0;
+  return DrawDib(dc, d, changes) ? int32_t(lines) : 0;
 }
 
 bool StretchBlt(QDC dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
@@ -556,7 +709,7 @@ bool StretchBlt(QDC dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32
   // must not reinterpret them.
   QPalette keep = dest->Palette;
   dest->Palette = nullptr;
-  int32_t n = DrawDib(dest, d);
+  int32_t n = DrawDib(dest, d, nullptr);
   dest->Palette = keep;
   return n > 0;
 }

@@ -96,13 +96,14 @@ const QLogPalette& PaletteEntries(QPalette palette);
 
 enum class QDcKind : uint8_t { Window, Bitmap, Memory };
 
-// Which pixels of a picture changed since the last time the same buffer was
-// drawn into the same window at the same place: a backend that keeps its own
-// copy of the window's pixels then converts only these. Pixel indices count
-// row by row from the top-left pixel of the whole picture. A draw with
-// different bits, size or place, or without this record, is a full draw.
+// Which pixels of a picture changed since the previous draw of the same
+// buffer into the same window at the same place: a backend that keeps its
+// own copy of the window's pixels then converts only these. Pixel indices
+// count row by row from the top-left pixel of the DIB drawn (row × biWidth +
+// column). Each run lists its indices in increasing order, so that a backend
+// can follow them row by row instead of dividing every index by the width;
+// any order is drawn correctly, only more slowly.
 struct QDrawChanges {
-  const void* Bits = nullptr; // the buffer the indices refer to
   int32_t Runs = 0;
   const uint32_t* Pixels[4] = {};
   int64_t Counts[4] = {};
@@ -116,9 +117,6 @@ struct QDeviceContext {
   QPalette Palette = nullptr; // the palette selected into the context
   uint32_t SystemPaletteUse = SYSPAL_STATIC;
   bool Painting = false; // made by BeginPaint
-  // Set by the caller just before a draw into a window; the draw hands it
-  // to the backend and clears it.
-  const QDrawChanges* Changes = nullptr;
 };
 using QDC = QDeviceContext*;
 
@@ -180,10 +178,13 @@ int32_t StretchDIBits(QDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, i
 // Draws Width × Height pixels of a DIB unscaled at (XDest, YDest); the source
 // corner (XSrc, YSrc) has YSrc measured from the bottom edge; StartScan and
 // ScanLines select the rows present in Bits (StartScan counts from the
-// bottom). Returns the number of scan lines drawn, 0 on failure.
+// bottom). Changes, when given, lists the pixels of Bits that changed since
+// the same buffer was last drawn here (see QDrawChanges). Returns the number
+// of scan lines drawn, 0 on failure.
 int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, uint32_t height,
                           int32_t xSrc, int32_t ySrc, uint32_t startScan, uint32_t scanLines,
-                          const void* bits, const QDibHeader* header, uint32_t usage);
+                          const void* bits, const QDibHeader* header, uint32_t usage,
+                          const QDrawChanges* changes = nullptr);
 
 // Copies a rectangle from one context to another (source y from the top).
 // BitBlt copies unscaled, StretchBlt scales. False when either surface is
@@ -207,10 +208,9 @@ struct QDibDraw {
   const QDibHeader* Header = nullptr;
   const void* Bits = nullptr;
   uint32_t Usage = DIB_RGB_COLORS;
-  QPalette Palette = nullptr;            // the context's palette, for DIB_PAL_COLORS
-  QRect Source;                          // in DIB pixels, top row = 0
-  QRect Dest;                            // in the window's client coordinates
-  const QDrawChanges* Changes = nullptr; // optional, see QDrawChanges
+  QPalette Palette = nullptr; // the context's palette, for DIB_PAL_COLORS
+  QRect Source;               // in DIB pixels, top row = 0
+  QRect Dest;                 // in the window's client coordinates
 };
 
 // A 32-bit blue, green, red, unused pixel surface (the pixel format of a
@@ -225,5 +225,26 @@ struct QPixelTarget {
 // Renders Draw into Target, clipped to it; returns false when the DIB cannot
 // be read (bad depth, compression or masks).
 bool DibRender(const QDibDraw& draw, QPixelTarget& target);
+
+// What a backend remembers of the last picture it drew into a window, to
+// tell whether a change list continues it.
+struct QLastDraw {
+  const void* Bits = nullptr; // nullptr: nothing drawn, or the last draw failed
+  QRect Source, Dest;
+  int32_t DibWidth = 0, DibHeight = 0, BitCount = 0;
+  bool operator==(const QLastDraw&) const = default;
+};
+QLastDraw LastDrawOf(const QDibDraw& draw);
+
+// True when Changes (which may be nullptr) can bring a window that shows
+// Last up to Draw: the same buffer, size, depth and place as the last draw,
+// unstretched 24-bit rows. Anything else needs the whole picture drawn.
+bool ContinuesLastDraw(const QDibDraw& draw, const QDrawChanges* changes, const QLastDraw& last);
+
+// Renders only the listed pixels of a draw that ContinuesLastDraw into
+// Target, clipped to it. Returns what of Target has to be shown again: the
+// drawn columns over the rows from the first to the last pixel written;
+// an empty rectangle when no listed pixel lies inside.
+QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixelTarget& target);
 
 } // namespace lumivale

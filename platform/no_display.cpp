@@ -112,7 +112,7 @@ intptr_t QNoDisplayWindows::SendMessage(QWindowId, uint32_t, uintptr_t, intptr_t
 
 // --- drawing --------------------------------------------------------------------
 
-int32_t QNoDisplaySurface::DrawToWindow(QWindowId, const QDibDraw&) {
+int32_t QNoDisplaySurface::DrawToWindow(QWindowId, const QDibDraw&, const QDrawChanges*) {
   return 0;
 }
 bool QNoDisplaySurface::ReadWindowPixels(QWindowId, const QRect&, QPixelTarget&) {

@@ -64,7 +64,8 @@ private:
 
 class QNoDisplaySurface : public QSurfaceService {
 public:
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override;
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
   bool IsPaletteDisplay() override;
   uint32_t SystemPalette(QPaletteEntry (&entries)[256]) override;

@@ -16,7 +16,10 @@ public:
 
   // Draws a checked DIB request into the window's client area (see
   // platform/draw.h); returns the number of scan lines drawn, 0 on failure.
-  virtual int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) = 0;
+  // Changes, when not nullptr, lists the pixels that changed since the same
+  // buffer was last drawn at the same place (see QDrawChanges).
+  virtual int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                               const QDrawChanges* changes) = 0;
   // Reads Rect of what the window shows (the desktop window: the screen,
   // in screen coordinates) into Target, which has Rect's size.
   virtual bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) = 0;

@@ -58,113 +58,166 @@ void RealizeRasterPalette(const uint8_t* palette, QDC dc) {
   }
 }
 
-void RasterDraw(QRaster& raster, QDC dc, int32_t x, int32_t y) {
-  QSourceRect all{0, 0, raster.Width, raster.Height};
-  RasterDrawEx(raster, all, dc, x, y, 0, 0, 0);
+namespace {
+
+// Where a raster goes on the surface: stretched to Width x Height when both
+// are nonzero, else unscaled.
+struct QDestination {
+  int32_t X = 0;
+  int32_t Y = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  bool Stretched() const { return Width != 0 && Height != 0; }
+};
+
+// The header block describing a raster's rows as they stand (top-down), its
+// colour entries still empty. Raises when the block cannot be had.
+QDibHeader* NewRasterHeader(const QRaster& raster) {
+  QDibHeader* header = nullptr;
+  MemAlloc(header, int32_t(sizeof(QDibHeader)));
+  new (header) QDibHeader{};
+  header->biSize = 40;
+  header->biWidth = raster.Width;
+  header->biHeight = -raster.Height;
+  header->biPlanes = 1;
+  header->biBitCount = uint16_t(raster.BytesPerPixel * 8);
+  header->biCompression = BI_RGB;
+  header->biSizeImage =
+      uint32_t(raster.Width) * uint32_t(raster.Height) * uint32_t(raster.BytesPerPixel);
+  return header;
 }
 
-void RasterDrawEx(QRaster& raster, QSourceRect& source, QDC dc, int32_t xDest, int32_t yDest,
-                  int32_t destWidth, int32_t destHeight, int32_t mode) {
+// Fills the colour entries for the surface and picks the raster to draw:
+// on a palette device palette indices, with a deeper raster first reduced
+// into Scratch with the conversion Mode; elsewhere the 8-bit palette or the
+// 16-bit masks. Returns the raster to draw; Usage says how the entries read.
+const QRaster& ColoursForDevice(QRaster& raster, QDC dc, int32_t mode, QDibHeader& header,
+                                QRaster& scratch, uint32_t& usage) {
+  usage = DIB_RGB_COLORS;
+  if (IsPaletteDevice(dc)) {
+    usage = DIB_PAL_COLORS;
+    for (int32_t i = 0; i < 256; ++i) DibSetPalIndex(header, i, uint16_t(i));
+    if (raster.BytesPerPixel == 1) {
+      SelectPalette(dc, gRasterPalette, true);
+      return raster;
+    }
+    RasterAlloc(scratch, raster.Width, raster.Height, 8);
+    RasterConvertTo8(raster, scratch, mode);
+    RealizeRasterPalette(scratch.Palette, dc);
+    header.biBitCount = 8;
+    return scratch;
+  }
+  if (raster.BytesPerPixel == 1) {
+    for (int32_t i = 0; i < 256; ++i)
+      DibSetRgb(header, i, raster.Palette[3 * i + 2], raster.Palette[3 * i + 1],
+                raster.Palette[3 * i]);
+  } else if (raster.BitsPerPixel == 16) {
+    header.biCompression = BI_BITFIELDS;
+    DibSetMask(header, 0, 0xF800);
+    DibSetMask(header, 1, 0x07E0);
+    DibSetMask(header, 2, 0x001F);
+  }
+  return raster;
+}
+
+// Corrects the source rectangle to lie inside the raster, in this order.
+void ClipSource(QSourceRect& source, const QRaster& r) {
+  if (source.X >= r.Width) source.X = 0;
+  if (source.Y >= r.Height) source.Y = 0;
+  if (source.Width <= 0) source.Width = r.Width;
+  if (source.Height <= 0) source.Height = r.Height;
+  if (source.X + source.Width > r.Width) source.Width = r.Width - source.X;
+  if (source.Y + source.Height > r.Height) source.Height = r.Height - source.Y;
+}
+
+// Hands the rows to the surface: straight from the raster when its rows
+// are already padded to 4 bytes, else through a padded bottom-up copy. The
+// copy is a new buffer every time, which no change list can continue, so
+// the list only goes with the raster's own rows. Returns the rows drawn, 0
+// when the surface refused them.
+int32_t DrawRows(const QRaster& r, QDibHeader& header, uint32_t usage, const QSourceRect& source,
+                 QDC dc, const QDestination& to, const QDrawChanges* changes) {
+  const int32_t stride = DibRowBytes(r.Width, r.BitsPerPixel, 4);
+  const void* data = r.Pixels;
+  uint8_t* padded = nullptr;
+  if (r.Width * r.BytesPerPixel != stride) {
+    MemAlloc(padded, RasterCheckedSize(stride, r.Height, 1));
+    CopyRowsBottomUp(r.Pixels, padded, r.Width, r.BitsPerPixel, r.Height);
+    header.biHeight = r.Height;
+    data = padded;
+    changes = nullptr;
+  }
+  const int32_t ySource = r.Height - source.Height - source.Y;
+  int32_t drawnRows;
+  if (to.Stretched())
+    drawnRows = StretchDIBits(dc, to.X, to.Y, to.Width, to.Height, source.X, ySource, source.Width,
+                              source.Height, data, &header, usage, SRCCOPY);
+  else
+    drawnRows =
+        SetDIBitsToDevice(dc, to.X, to.Y, uint32_t(source.Width), uint32_t(source.Height), source.X,
+                          ySource, 0, uint32_t(r.Height), data, &header, usage, changes);
+  MemFree(padded);
+  header.biHeight = -r.Height;
+  return drawnRows;
+}
+
+// The fallback for a surface that refused the rows: a section in a memory
+// context and a plain copy between contexts. Draws nothing when the
+// context or the section cannot be made.
+void DrawThroughSection(const QRaster& r, QDibHeader& header, uint32_t usage,
+                        const QSourceRect& source, QDC dc, const QDestination& to) {
+  QDC memory = CreateCompatibleDC(dc);
+  if (memory == nullptr) return;
+  header.biHeight = r.Height;
+  void* bits = nullptr;
+  QBitmap* section = CreateDIBSection(memory, &header, usage, &bits);
+  if (section != nullptr) {
+    CopyRowsBottomUp(r.Pixels, static_cast<uint8_t*>(bits), r.Width, r.BitsPerPixel, r.Height);
+    QBitmap* previous = SelectObject(memory, section);
+    if (to.Stretched())
+      StretchBlt(dc, to.X, to.Y, to.Width, to.Height, memory, source.X, source.Y, source.Width,
+                 source.Height, SRCCOPY);
+    else
+      BitBlt(dc, to.X, to.Y, source.Width, source.Height, memory, source.X, source.Y, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteObject(section);
+  }
+  DeleteDC(memory);
+}
+
+// RasterDrawEx with a change list for the rows, which only an unscaled draw
+// of the raster's own pixels passes on.
+void DrawRaster(QRaster& raster, QSourceRect& source, QDC dc, const QDestination& to, int32_t mode,
+                const QDrawChanges* changes) {
   if (!RasterIsValid(raster)) return;
   QRaster scratch;
   try {
     MonRun([&] {
-      QDibHeader* header = nullptr;
-      MemAlloc(header, int32_t(sizeof(QDibHeader)));
-      new (header) QDibHeader{};
-      header->biSize = 40;
-      header->biWidth = raster.Width;
-      header->biHeight = -raster.Height;
-      header->biPlanes = 1;
-      header->biBitCount = uint16_t(raster.BytesPerPixel * 8);
-      header->biCompression = BI_RGB;
-      header->biSizeImage =
-          uint32_t(raster.Width) * uint32_t(raster.Height) * uint32_t(raster.BytesPerPixel);
-
-      const QRaster* drawn = &raster;
-      uint32_t usage = DIB_RGB_COLORS;
-      if (IsPaletteDevice(dc)) {
-        for (int32_t i = 0; i < 256; ++i) DibSetPalIndex(*header, i, uint16_t(i));
-        if (raster.BytesPerPixel == 1) {
-          SelectPalette(dc, gRasterPalette, true);
-        } else {
-          RasterAlloc(scratch, raster.Width, raster.Height, 8);
-          RasterConvertTo8(raster, scratch, mode);
-          RealizeRasterPalette(scratch.Palette, dc);
-          header->biBitCount = 8;
-          drawn = &scratch;
-        }
-        usage = DIB_PAL_COLORS;
-      } else if (raster.BytesPerPixel == 1) {
-        for (int32_t i = 0; i < 256; ++i)
-          DibSetRgb(*header, i, raster.Palette[3 * i + 2], raster.Palette[3 * i + 1],
-                    raster.Palette[3 * i]);
-      } else if (raster.BitsPerPixel == 16) {
-        header->biCompression = BI_BITFIELDS;
-        DibSetMask(*header, 0, 0xF800);
-        DibSetMask(*header, 1, 0x07E0);
-        DibSetMask(*header, 2, 0x001F);
-      }
-      const QRaster& R = *drawn;
-
-      if (source.X >= R.Width) source.X = 0;
-      if (source.Y >= R.Height) source.Y = 0;
-      if (source.Width <= 0) source.Width = R.Width;
-      if (source.Height <= 0) source.Height = R.Height;
-      if (source.X + source.Width > R.Width) source.Width = R.Width - source.X;
-      if (source.Y + source.Height > R.Height) source.Height = R.Height - source.Y;
-
-      const int32_t stride = DibRowBytes(R.Width, R.BitsPerPixel, 4);
-      const void* data = R.Pixels;
-      uint8_t* padded = nullptr;
-      if (R.Width * R.BytesPerPixel != stride) {
-        MemAlloc(padded, RasterCheckedSize(stride, R.Height, 1));
-        CopyRowsBottomUp(R.Pixels, padded, R.Width, R.BitsPerPixel, R.Height);
-        header->biHeight = R.Height;
-        data = padded;
-      }
-      const int32_t ySource = R.Height - source.Height - source.Y;
-      int32_t drawnRows;
-      if (destWidth != 0 && destHeight != 0)
-        drawnRows = StretchDIBits(dc, xDest, yDest, destWidth, destHeight, source.X, ySource,
-                                  source.Width, source.Height, data, header, usage, SRCCOPY);
-      else
-        drawnRows =
-            SetDIBitsToDevice(dc, xDest, yDest, uint32_t(source.Width), uint32_t(source.Height),
-                              source.X, ySource, 0, uint32_t(R.Height), data, header, usage);
-      MemFree(padded);
-      header->biHeight = -R.Height;
-
-      if (drawnRows == 0) {
-        // The surface refused the bitmap: go through a section in a memory
-        // context and a plain copy between contexts.
-        QDC memory = CreateCompatibleDC(dc);
-        if (memory != nullptr) {
-          header->biHeight = R.Height;
-          void* bits = nullptr;
-          QBitmap* section = CreateDIBSection(memory, header, usage, &bits);
-          if (section != nullptr) {
-            CopyRowsBottomUp(R.Pixels, static_cast<uint8_t*>(bits), R.Width, R.BitsPerPixel,
-                             R.Height);
-            QBitmap* previous = SelectObject(memory, section);
-            if (destWidth != 0 && destHeight != 0)
-              StretchBlt(dc, xDest, yDest, destWidth, destHeight, memory, source.X, source.Y,
-                         source.Width, source.Height, SRCCOPY);
-            else
-              BitBlt(dc, xDest, yDest, source.Width, source.Height, memory, source.X, source.Y,
-                     SRCCOPY);
-            SelectObject(memory, previous);
-            DeleteObject(section);
-          }
-          DeleteDC(memory);
-        }
-      }
+      QDibHeader* header = NewRasterHeader(raster);
+      uint32_t usage;
+      const QRaster& r = ColoursForDevice(raster, dc, mode, *header, scratch, usage);
+      ClipSource(source, r);
+      if (&r != &raster) changes = nullptr; // it lists the raster's pixels, not a copy's
+      if (DrawRows(r, *header, usage, source, dc, to, changes) == 0)
+        DrawThroughSection(r, *header, usage, source, dc, to);
       RasterFree(scratch);
       MemFree(header);
     });
   } catch (const EMon&) {
     // Drawing reports nothing; the frame has released what it took.
   }
+}
+
+} // namespace
+
+void RasterDraw(QRaster& raster, QDC dc, int32_t x, int32_t y, const QDrawChanges* changes) {
+  QSourceRect all{0, 0, raster.Width, raster.Height};
+  DrawRaster(raster, all, dc, QDestination{x, y, 0, 0}, 0, changes);
+}
+
+void RasterDrawEx(QRaster& raster, QSourceRect& source, QDC dc, int32_t xDest, int32_t yDest,
+                  int32_t destWidth, int32_t destHeight, int32_t mode) {
+  DrawRaster(raster, source, dc, QDestination{xDest, yDest, destWidth, destHeight}, mode, nullptr);
 }
 
 void RasterToBitmap(const QRaster& raster, QBitmap* bitmap) {

@@ -29,7 +29,11 @@ bool IsPaletteDevice(QDC dc);
 void RealizeRasterPalette(const uint8_t* palette, QDC dc);
 
 // Draws the whole raster unscaled with its top-left corner at (X, Y).
-void RasterDraw(QRaster& raster, QDC dc, int32_t x, int32_t y);
+// Changes, when given, lists the pixels that changed since the raster was
+// last drawn at the same place, so that a window keeping its own copy of the
+// last frame converts only those (see QDrawChanges).
+void RasterDraw(QRaster& raster, QDC dc, int32_t x, int32_t y,
+                const QDrawChanges* changes = nullptr);
 
 // Draws Source (corrected in place to lie inside the raster) at (XDest,
 // YDest), stretched to DestWidth x DestHeight when both are nonzero. On a

@@ -88,6 +88,16 @@ void QDissolve::Step(int32_t level) {
   Mean(level + 1);
 }
 
+QDrawChanges DissolveChanges(const QDissolve& dissolve) {
+  QDrawChanges changes;
+  changes.Runs = dissolve.ChangedRuns();
+  for (int32_t r = 0; r < changes.Runs; ++r) {
+    changes.Pixels[r] = dissolve.ChangedPixels(r);
+    changes.Counts[r] = dissolve.ChangedCount(r);
+  }
+  return changes;
+}
+
 void ComposeFrame(const uint8_t* oldPixels, const uint8_t* newPixels, const uint8_t* mask,
                   uint8_t* frame, int64_t count, int32_t bytesPerPixel, int32_t level) {
   if (level == 0) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/draw.h"
+
 namespace lumivale {
 
 class QDissolve {
@@ -53,6 +55,10 @@ private:
   const uint32_t* FRunStart[3] = {};
   int64_t FRunCount[3] = {};
 };
+
+// The pixels the dissolve's last Step changed, as the change list of a draw
+// of the frame (meaningless while WholeFrame()).
+QDrawChanges DissolveChanges(const QDissolve& dissolve);
 
 // The straightforward composition of frame L, for reference and tests.
 void ComposeFrame(const uint8_t* oldPixels, const uint8_t* newPixels, const uint8_t* mask,

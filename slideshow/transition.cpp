@@ -17,9 +17,9 @@ int32_t FrameDelay = 5;
 
 namespace {
 
-constexpr int32_t kFrames = 255;
-constexpr double kTarget = 8.0;    // seconds
-constexpr double kTolerance = 0.8; // seconds
+constexpr int32_t TransitionFrames = 255;
+constexpr double TargetSeconds = 8.0;
+constexpr double ToleranceSeconds = 0.8;
 
 } // namespace
 
@@ -45,24 +45,14 @@ void QPhotoSaver::RunTransition() {
     QDissolve dissolve(CurrentPicture.Pixels, NextPicture.Pixels, m.Pixels, f.Pixels,
                        int64_t(f.Width) * f.Height, f.BytesPerPixel);
     QDC dc = GetDC(Form);
-    for (int32_t level = kFrames; level > 0 && !StopRequested;) {
+    for (int32_t level = TransitionFrames; level > 0 && !StopRequested;) {
       --level;
       dissolve.Step(level);
-      // Tell the window which pixels changed since the previous frame, so
-      // that a backend keeping its own copy converts only those.
-      QDrawChanges changes;
-      if (dc && !dissolve.WholeFrame()) {
-        changes.Bits = f.Pixels;
-        changes.Runs = dissolve.ChangedRuns();
-        for (int32_t r = 0; r < changes.Runs; ++r) {
-          changes.Pixels[r] = dissolve.ChangedPixels(r);
-          changes.Counts[r] = dissolve.ChangedCount(r);
-        }
-        dc->Changes = &changes;
-      }
       if (dc) {
-        RasterDraw(f, dc, 0, 0);
-        dc->Changes = nullptr; // never left behind for another draw
+        // The window is told which pixels changed since the previous frame,
+        // so that a backend keeping its own copy converts only those.
+        QDrawChanges changes = DissolveChanges(dissolve);
+        RasterDraw(f, dc, 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
       }
       if (!ProcessMessages()) StopShow(); // the application is ending
       CheckMouse();
@@ -74,7 +64,7 @@ void QPhotoSaver::RunTransition() {
     RasterFree(m);
     double elapsed = StopwatchElapsed(watch);
     // Without a frame there is nothing to measure (the show is ending).
-    if (frames == 0 || std::fabs(elapsed - kTarget) <= kTolerance) return;
+    if (frames == 0 || std::fabs(elapsed - TargetSeconds) <= ToleranceSeconds) return;
     double work = elapsed * 1000.0 - double(int64_t(FrameDelay) * frames);
     int32_t delay = RoundInt((8000.0 - work) / frames);
     FrameDelay = delay < 0 ? 0 : delay;

@@ -358,7 +358,7 @@ void QHeadlessHost::Resize(Window& w) {
   if (!CheckedBitmapSize(width, height, 32, bytes)) width = height = 0;
   if (width == w.PixelWidth && height == w.PixelHeight) return;
   w.Pixels.assign(size_t(width) * size_t(height), 0);
-  w.LastBits = nullptr;
+  w.Last = QLastDraw{};
   w.PixelWidth = width;
   w.PixelHeight = height;
 }
@@ -668,7 +668,8 @@ void QHeadlessHost::CopyToScreen(QWindowId id) {
   }
 }
 
-int32_t QHeadlessHost::DrawToWindow(QWindowId window, const QDibDraw& draw) {
+int32_t QHeadlessHost::DrawToWindow(QWindowId window, const QDibDraw& draw,
+                                    const QDrawChanges* changes) {
   Window* w = Find(window);
   if (!w) return 0;
   QPixelTarget t{reinterpret_cast<uint8_t*>(w->Pixels.data()), w->PixelWidth, w->PixelHeight,
@@ -682,42 +683,14 @@ int32_t QHeadlessHost::DrawToWindow(QWindowId window, const QDibDraw& draw) {
   // Like a desktop backend that keeps the window's pixels, a draw that
   // continues the last one with a change list converts only those pixels;
   // the frame log's checksums then show whether the lists were complete.
-  const QDrawChanges* c = draw.Changes;
-  const QDibHeader& h = *draw.Header;
-  bool continues = c && c->Bits == draw.Bits && w->LastBits == draw.Bits &&
-                   w->LastSource == draw.Source && w->LastDest == draw.Dest &&
-                   w->LastDibWidth == h.biWidth && w->LastDibHeight == h.biHeight &&
-                   w->LastBitCount == h.biBitCount && h.biBitCount == 24 && h.biHeight < 0 &&
-                   RectWidth(draw.Source) == RectWidth(draw.Dest) &&
-                   RectHeight(draw.Source) == RectHeight(draw.Dest);
-  if (continues) {
-    const uint8_t* bits = static_cast<const uint8_t*>(draw.Bits);
-    int32_t dibWidth = h.biWidth;
-    int64_t stride = (int64_t(dibWidth) * 3 + 3) & ~int64_t(3);
-    for (int32_t r = 0; r < c->Runs; ++r)
-      for (int64_t i = 0; i < c->Counts[r]; ++i) {
-        int64_t p = c->Pixels[r][i];
-        int32_t sx = int32_t(p % dibWidth), sy = int32_t(p / dibWidth);
-        int32_t x = sx - draw.Source.Left + draw.Dest.Left;
-        int32_t y = sy - draw.Source.Top + draw.Dest.Top;
-        if (sx < draw.Source.Left || sx >= draw.Source.Right || sy < draw.Source.Top ||
-            sy >= draw.Source.Bottom || x < 0 || y < 0 || x >= w->PixelWidth || y >= w->PixelHeight)
-          continue;
-        const uint8_t* px = bits + sy * stride + int64_t(sx) * 3;
-        w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x)] =
-            uint32_t(px[2]) << 16 | uint32_t(px[1]) << 8 | px[0];
-      }
+  if (ContinuesLastDraw(draw, changes, w->Last)) {
+    DibRenderChanges(draw, *changes, t);
     ++FIncremental;
   } else if (!DibRender(draw, t)) {
-    w->LastBits = nullptr;
+    w->Last = QLastDraw{};
     return 0;
   }
-  w->LastBits = draw.Bits;
-  w->LastSource = draw.Source;
-  w->LastDest = draw.Dest;
-  w->LastDibWidth = h.biWidth;
-  w->LastDibHeight = h.biHeight;
-  w->LastBitCount = h.biBitCount;
+  w->Last = LastDrawOf(draw);
   CopyToScreen(window);
   int32_t rows = RectHeight(draw.Source);
   FFrames.push_back(

@@ -194,7 +194,8 @@ public:
                        intptr_t lParam) override;
 
   // --- surface service ---
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override;
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
   bool IsPaletteDisplay() override;
   uint32_t SystemPalette(QPaletteEntry (&entries)[256]) override;
@@ -217,10 +218,7 @@ private:
     std::vector<uint32_t> Pixels; // client area, 0x00RRGGBB
     int32_t PixelWidth = 0;
     int32_t PixelHeight = 0;
-    // The last full-picture draw, which a draw with change lists continues.
-    const void* LastBits = nullptr;
-    QRect LastSource, LastDest;
-    int32_t LastDibWidth = 0, LastDibHeight = 0, LastBitCount = 0;
+    QLastDraw Last; // the last full-picture draw, which a change list may continue
   };
   struct Scripted {
     uint64_t At = 0;

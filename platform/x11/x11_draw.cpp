@@ -142,24 +142,6 @@ bool MakeSurface(QX11State& s, QX11Window& w, int32_t width, int32_t height) {
   return true;
 }
 
-// Copies 24-bit rows into a 32-bit blue, green, red, unused image: the common
-// case of every transition frame.
-void Copy24To32(const uint8_t* src, uint32_t* dst, int32_t n) {
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4, src += 12) {
-    uint32_t a, b, c;
-    std::memcpy(&a, src, 4);
-    std::memcpy(&b, src + 4, 4);
-    std::memcpy(&c, src + 8, 4);
-    dst[i] = a & 0xFFFFFF;
-    dst[i + 1] = (a >> 24) | ((b & 0xFFFF) << 8);
-    dst[i + 2] = (b >> 16) | ((c & 0xFF) << 16);
-    dst[i + 3] = c >> 8;
-  }
-  for (; i < n; ++i, src += 3)
-    dst[i] = uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16;
-}
-
 // The rectangle of Rect that lies inside a Width x Height area.
 QRect Clip(const QRect& r, int32_t width, int32_t height) {
   QRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width),
@@ -238,7 +220,53 @@ void QX11Host::WaitShm(QX11Window& w) {
   w.Surface.Pending = false;
 }
 
-int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
+namespace {
+
+// The surface's image as a target for the platform's renderers; only for an
+// image of 32-bit blue, green, red, unused pixels.
+QPixelTarget SurfaceTarget(QX11Surface& f) {
+  return QPixelTarget{reinterpret_cast<uint8_t*>(f.Image->data), f.Width, f.Height,
+                      f.Image->bytes_per_line};
+}
+
+// The surface holds the last frame: only the pixels that changed since are
+// converted, and only the rows between the first and the last of them go to
+// the server.
+void ContinueFromChanges(QX11State& s, QX11Window& w, const QDibDraw& draw,
+                         const QDrawChanges& changes) {
+  QPixelTarget t = SurfaceTarget(w.Surface);
+  PutSurface(s, w, DibRenderChanges(draw, changes, t));
+}
+
+// An image of the server's other pixel formats (fewer bits, a palette):
+// the draw is rendered to blue, green, red, unused first, then the drawn
+// part is converted pixel by pixel. What lies outside it keeps the
+// surface's pixels.
+bool RenderConverted(QX11State& s, QX11Surface& f, const QDibDraw& draw, const QRect& dest) {
+  std::vector<uint8_t> buf(size_t(f.Width) * size_t(f.Height) * 4u);
+  QPixelTarget t{buf.data(), f.Width, f.Height, f.Width * 4};
+  if (!DibRender(draw, t)) return false;
+  if (IsPalette(s) && s.PaletteLookup.empty()) LoadColormap(s);
+  XImage* img = f.Image;
+  for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
+    const uint8_t* p = buf.data() + size_t(y) * size_t(f.Width) * 4u + size_t(dest.Left) * 4u;
+    for (int32_t x = dest.Left; x < dest.Right; ++x, p += 4)
+      XPutPixel(img, x, y, X11PixelOf(s, img, p[0], p[1], p[2]));
+  }
+  return true;
+}
+
+// The whole draw straight into an image of the usual pixel format; an
+// unscaled draw goes through the platform's row converter.
+bool RenderRows(QX11Surface& f, const QDibDraw& draw) {
+  QPixelTarget t = SurfaceTarget(f);
+  return DibRender(draw, t);
+}
+
+} // namespace
+
+int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw,
+                               const QDrawChanges* changes) {
   auto it = S->Windows.find(window);
   if (!S->Dpy || it == S->Windows.end() || it->second.Dead || !draw.Header || !draw.Bits) return 0;
   QX11Window& w = it->second;
@@ -249,102 +277,20 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw) {
   // clipping, not a failure.
   if (RectWidth(dest) <= 0 || RectHeight(dest) <= 0) return lines;
   QX11Surface& f = w.Surface;
-  if (!f.Image || f.Width != width || f.Height != height) {
-    if (!MakeSurface(*S, w, width, height)) return 0;
-  }
+  if ((!f.Image || f.Width != width || f.Height != height) && !MakeSurface(*S, w, width, height))
+    return 0;
   WaitShm(w);
-  XImage* img = f.Image;
-  const QDibHeader& h = *draw.Header;
-  bool unstretched = RectWidth(draw.Source) == RectWidth(draw.Dest) &&
-                     RectHeight(draw.Source) == RectHeight(draw.Dest);
-  const QDrawChanges* changes = draw.Changes;
-  bool continues = changes && f.Valid && changes->Bits == draw.Bits && f.LastBits == draw.Bits &&
-                   f.LastSource == draw.Source && f.LastDest == draw.Dest &&
-                   f.LastDibWidth == h.biWidth && f.LastDibHeight == h.biHeight &&
-                   f.LastBitCount == h.biBitCount && h.biBitCount == 24 &&
-                   h.biCompression == BI_RGB && unstretched && X11IsBgrx(img);
-  if (continues) {
-    // The surface holds the last frame: only the pixels that changed since
-    // are converted, and only the rows between the first and the last of
-    // them go to the server.
-    const uint8_t* bits = static_cast<const uint8_t*>(draw.Bits);
-    int64_t dibWidth = h.biWidth;
-    int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    uint32_t stride = DibStride(h.biWidth, 24);
-    int32_t top = dest.Bottom, bottom = dest.Top;
-    for (int32_t r = 0; r < changes->Runs && r < 4; ++r) {
-      const uint32_t* list = changes->Pixels[r];
-      for (int64_t i = 0; list && i < changes->Counts[r]; ++i) {
-        int64_t p = list[i];
-        int32_t sx = int32_t(p % dibWidth), sy = int32_t(p / dibWidth);
-        int32_t x = sx - draw.Source.Left + draw.Dest.Left;
-        int32_t y = sy - draw.Source.Top + draw.Dest.Top;
-        if (sx < draw.Source.Left || sx >= draw.Source.Right || sy < draw.Source.Top ||
-            sy >= draw.Source.Bottom || x < dest.Left || x >= dest.Right || y < dest.Top ||
-            y >= dest.Bottom)
-          continue;
-        int32_t row = h.biHeight < 0 ? sy : rows - 1 - sy;
-        const uint8_t* px = bits + size_t(row) * stride + size_t(sx) * 3;
-        reinterpret_cast<uint32_t*>(img->data + size_t(y) * img->bytes_per_line)[x] =
-            uint32_t(px[0]) | uint32_t(px[1]) << 8 | uint32_t(px[2]) << 16;
-        top = std::min(top, y);
-        bottom = std::max(bottom, y + 1);
-      }
-    }
-    if (top < bottom) PutSurface(*S, w, QRect{dest.Left, top, dest.Right, bottom});
+  bool bgrx = X11IsBgrx(f.Image);
+  if (bgrx && ContinuesLastDraw(draw, changes, f.Last)) {
+    ContinueFromChanges(*S, w, draw, *changes);
     return lines;
   }
-  if (X11IsBgrx(img) && unstretched && h.biCompression == BI_RGB &&
-      (h.biBitCount == 24 || h.biBitCount == 32)) {
-    // The hot path: straight rows of 24 or 32 bits, unscaled.
-    uint32_t stride = DibStride(h.biWidth, h.biBitCount);
-    int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    int32_t bytesPerPixel = h.biBitCount / 8;
-    const uint8_t* bits = static_cast<const uint8_t*>(draw.Bits);
-    int32_t n = RectWidth(dest);
-    for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
-      int32_t sy = draw.Source.Top + (y - draw.Dest.Top);
-      int32_t row = h.biHeight < 0 ? sy : rows - 1 - sy;
-      const uint8_t* src = bits + size_t(row) * stride +
-                           size_t(draw.Source.Left + (dest.Left - draw.Dest.Left)) * bytesPerPixel;
-      uint32_t* dst =
-          reinterpret_cast<uint32_t*>(img->data + size_t(y) * img->bytes_per_line) + dest.Left;
-      if (bytesPerPixel == 3)
-        Copy24To32(src, dst, n);
-      else
-        std::memcpy(dst, src, size_t(n) * 4);
-    }
-  } else if (X11IsBgrx(img)) {
-    QPixelTarget t{reinterpret_cast<uint8_t*>(img->data), width, height, img->bytes_per_line};
-    if (!DibRender(draw, t)) {
-      f.LastBits = nullptr;
-      return 0;
-    }
-  } else {
-    // Another pixel format: render to blue, green, red, unused first, then
-    // convert the drawn part pixel by pixel.
-    std::vector<uint8_t> buf(size_t(width) * size_t(height) * 4u);
-    QPixelTarget t{buf.data(), width, height, width * 4};
-    // What is outside the drawn part keeps the surface's pixels; only the
-    // drawn rectangle is converted below.
-    if (!DibRender(draw, t)) {
-      f.LastBits = nullptr;
-      return 0;
-    }
-    if (IsPalette(*S) && S->PaletteLookup.empty()) LoadColormap(*S);
-    for (int32_t y = dest.Top; y < dest.Bottom; ++y) {
-      const uint8_t* p = buf.data() + size_t(y) * size_t(width) * 4u + size_t(dest.Left) * 4u;
-      for (int32_t x = dest.Left; x < dest.Right; ++x, p += 4)
-        XPutPixel(img, x, y, X11PixelOf(*S, img, p[0], p[1], p[2]));
-    }
+  if (!(bgrx ? RenderRows(f, draw) : RenderConverted(*S, f, draw, dest))) {
+    f.Last = QLastDraw{};
+    return 0;
   }
   f.Valid = true;
-  f.LastBits = draw.Bits;
-  f.LastSource = draw.Source;
-  f.LastDest = draw.Dest;
-  f.LastDibWidth = h.biWidth;
-  f.LastDibHeight = h.biHeight;
-  f.LastBitCount = h.biBitCount;
+  f.Last = LastDrawOf(draw);
   PutSurface(*S, w, dest);
   return lines;
 }

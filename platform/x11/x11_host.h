@@ -117,7 +117,8 @@ public:
                        intptr_t lParam) override;
 
   // --- surface service ---
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override;
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
   bool IsPaletteDisplay() override;
   uint32_t SystemPalette(QPaletteEntry (&entries)[256]) override;

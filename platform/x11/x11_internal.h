@@ -34,10 +34,7 @@ struct QX11Surface {
   bool Valid = false;   // holds a drawn picture (a restore may use it)
   int32_t Width = 0;
   int32_t Height = 0;
-  // The last draw, which a draw with a change list may continue.
-  const void* LastBits = nullptr;
-  QRect LastSource, LastDest;
-  int32_t LastDibWidth = 0, LastDibHeight = 0, LastBitCount = 0;
+  QLastDraw Last; // which a draw with a change list may continue
 };
 
 struct QX11Window {

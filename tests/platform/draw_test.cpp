@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -281,6 +282,139 @@ TEST_F(DrawTest, PaletteDisplayIsReportedAndRealized) {
   EXPECT_EQ(GetSystemPaletteEntries(dc, 250, 256, entries), 6u);
   DeletePalette(pal);
   ReleaseDC(w, dc);
+}
+
+// A W x H 24-bit picture of distinct colours, rows padded to 4 bytes.
+struct QPicture24 {
+  int32_t W, H;
+  bool TopDown;
+  QDibHeader Header;
+  std::vector<uint8_t> Bits;
+  QPicture24(int32_t w, int32_t h, bool topDown, uint32_t seed)
+      : W(w), H(h), TopDown(topDown), Header(::lumivale::Header(w, topDown ? -h : h, 24)),
+        Bits(size_t(DibStride(w, 24)) * size_t(h)) {
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x)
+        Set(x, y, seed * 0x9E3779B1u + uint32_t(y * w + x) * 2654435761u);
+  }
+  void Set(int32_t x, int32_t y, uint32_t colour) {
+    int32_t row = TopDown ? y : H - 1 - y;
+    uint8_t* p = &Bits[size_t(row) * DibStride(W, 24) + size_t(x) * 3];
+    p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
+  }
+  QDibDraw Draw(const QRect& source, int32_t xDest, int32_t yDest) const {
+    QDibDraw d;
+    d.Header = &Header;
+    d.Bits = Bits.data();
+    d.Source = source;
+    d.Dest = Bounds(xDest, yDest, RectWidth(source), RectHeight(source));
+    return d;
+  }
+};
+
+TEST(DibRenderChanges, ListedPixelsBringTheWindowToTheNewFrame) {
+  // The picture changes at the listed pixels; a window holding the last
+  // frame then shows exactly what a whole draw of the new frame shows, for
+  // every placement, and reports the rows it touched.
+  struct Case {
+    const char* Name;
+    int32_t W, H; // the picture; 37 pixels pad every row, 36 do not
+    bool TopDown;
+    QRect Source;
+    int32_t XDest, YDest;
+    int32_t TW, TH; // the window
+  };
+  const Case cases[] = {
+      {"a window the picture fills", 36, 23, true, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
+      {"the same, bottom-up", 36, 23, false, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
+      {"a wider window", 36, 23, true, Bounds(0, 0, 36, 23), 0, 0, 40, 26},
+      {"padded rows", 37, 23, true, Bounds(0, 0, 37, 23), 0, 0, 40, 26},
+      {"a piece, moved", 37, 23, true, Bounds(5, 3, 20, 12), 9, 11, 40, 26},
+      {"clipped on every side", 37, 23, true, Bounds(0, 0, 37, 23), -6, -4, 40, 26},
+      {"clipped right and bottom", 37, 23, false, Bounds(2, 1, 35, 22), 14, 10, 40, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int32_t W = c.W, H = c.H, TW = c.TW, TH = c.TH;
+    // Runs as a dissolve makes them (increasing, over many rows, with gaps
+    // of one and of several rows), one in no order at all, and indices past
+    // the picture that must be ignored.
+    std::vector<uint32_t> rising, jumbled{uint32_t(W * H - 1), 0, 500, 499, 37, 36, 812, 3},
+        past{uint32_t(W * H), uint32_t(W * H + 5), 0xFFFFFFFFu};
+    for (uint32_t p = 1; p < uint32_t(W * H); p += 1 + (p * 7) % 61) rising.push_back(p);
+    QPicture24 last(W, H, c.TopDown, 1), next = last;
+    for (const auto* list : {&rising, &jumbled})
+      for (uint32_t p : *list) next.Set(int32_t(p % W), int32_t(p / W), 0x123456u ^ p);
+    QDibDraw lastDraw = last.Draw(c.Source, c.XDest, c.YDest);
+    QDibDraw nextDraw = next.Draw(c.Source, c.XDest, c.YDest);
+    nextDraw.Bits = lastDraw.Bits; // the same buffer, drawn again after a change
+    std::vector<uint8_t> window(size_t(TW) * TH * 4, 0xCD), whole;
+    QPixelTarget target{window.data(), TW, TH, TW * 4};
+    ASSERT_TRUE(DibRender(lastDraw, target));
+    whole = window;
+    QPixelTarget wholeTarget{whole.data(), TW, TH, TW * 4};
+    ASSERT_TRUE(DibRender(next.Draw(c.Source, c.XDest, c.YDest), wholeTarget));
+
+    std::copy(next.Bits.begin(), next.Bits.end(), last.Bits.begin());
+    QDrawChanges changes;
+    changes.Runs = 3;
+    changes.Pixels[0] = rising.data(), changes.Counts[0] = int64_t(rising.size());
+    changes.Pixels[1] = jumbled.data(), changes.Counts[1] = int64_t(jumbled.size());
+    changes.Pixels[2] = past.data(), changes.Counts[2] = int64_t(past.size());
+    ASSERT_TRUE(ContinuesLastDraw(nextDraw, &changes, LastDrawOf(lastDraw)));
+    QRect shown = DibRenderChanges(nextDraw, changes, target);
+    EXPECT_EQ(window, whole);
+
+    // The rows to show again run from the first to the last pixel that
+    // landed in the window, across the columns the draw covers.
+    int32_t top = TH, bottom = 0;
+    for (const auto* list : {&rising, &jumbled})
+      for (uint32_t p : *list) {
+        int32_t sx = int32_t(p % W), sy = int32_t(p / W);
+        int32_t x = sx - c.Source.Left + c.XDest, y = sy - c.Source.Top + c.YDest;
+        if (sx < c.Source.Left || sx >= c.Source.Right || sy < c.Source.Top ||
+            sy >= c.Source.Bottom || x < 0 || x >= TW || y < 0 || y >= TH)
+          continue;
+        top = std::min(top, y), bottom = std::max(bottom, y + 1);
+      }
+    EXPECT_EQ(shown.Top, top);
+    EXPECT_EQ(shown.Bottom, bottom);
+    EXPECT_EQ(shown.Left, std::max(c.XDest, 0));
+    EXPECT_EQ(shown.Right, std::min(c.XDest + RectWidth(c.Source), TW));
+  }
+}
+
+TEST(DibRenderChanges, OnlyAnUnchangedUnstretched24BitDrawIsContinued) {
+  QPicture24 p(8, 4, true, 2);
+  QDibDraw draw = p.Draw(Bounds(0, 0, 8, 4), 0, 0);
+  QLastDraw last = LastDrawOf(draw);
+  QDrawChanges changes;
+  EXPECT_TRUE(ContinuesLastDraw(draw, &changes, last));
+  EXPECT_FALSE(ContinuesLastDraw(draw, nullptr, last));
+  EXPECT_FALSE(ContinuesLastDraw(draw, &changes, QLastDraw{})); // nothing drawn yet
+  QDibDraw moved = p.Draw(Bounds(0, 0, 8, 4), 1, 0);
+  EXPECT_FALSE(ContinuesLastDraw(moved, &changes, last));
+  QDibDraw stretched = draw;
+  stretched.Dest = Bounds(0, 0, 16, 8);
+  EXPECT_FALSE(ContinuesLastDraw(stretched, &changes, LastDrawOf(stretched)));
+  QDibHeader deeper = p.Header;
+  deeper.biBitCount = 32;
+  QDibDraw wide = draw;
+  wide.Header = &deeper;
+  EXPECT_FALSE(ContinuesLastDraw(wide, &changes, LastDrawOf(wide)));
+}
+
+TEST(DibRender, AnUnscaledSourceReachingPastThePictureDrawsOnlyThePicture) {
+  // Source columns and rows outside the picture keep the target's pixels.
+  QPicture24 p(6, 4, true, 3);
+  std::vector<uint8_t> window(8 * 6 * 4, 0xCD);
+  QPixelTarget target{window.data(), 8, 6, 8 * 4};
+  ASSERT_TRUE(DibRender(p.Draw(Bounds(-2, -1, 10, 7), 0, 0), target));
+  QPicture24 alone(6, 4, true, 3);
+  std::vector<uint8_t> expected(8 * 6 * 4, 0xCD);
+  QPixelTarget at{expected.data(), 8, 6, 8 * 4};
+  ASSERT_TRUE(DibRender(alone.Draw(Bounds(0, 0, 6, 4), 2, 1), at));
+  EXPECT_EQ(window, expected);
 }
 
 TEST(Bitmap, FormatsSizesAndScanLines) {

@@ -140,14 +140,15 @@ class PaintHost : public QHeadlessHost {
 public:
   using QHeadlessHost::QHeadlessHost;
   std::function<void(QWindowId)> DuringDraw;
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override {
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
     ++Draws;
     if (DuringDraw) {
       auto once = std::move(DuringDraw);
       DuringDraw = nullptr;
       once(window);
     }
-    return QHeadlessHost::DrawToWindow(window, draw);
+    return QHeadlessHost::DrawToWindow(window, draw, changes);
   }
   int32_t Draws = 0;
 };

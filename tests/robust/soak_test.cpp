@@ -30,7 +30,7 @@ namespace {
 class SoakHost : public QHeadlessHost {
 public:
   SoakHost(int32_t w, int32_t h) : QHeadlessHost(w, h), Buffer(size_t(w) * h * 4) {}
-  int32_t DrawToWindow(QWindowId, const QDibDraw& draw) override {
+  int32_t DrawToWindow(QWindowId, const QDibDraw& draw, const QDrawChanges*) override {
     QPixelTarget t{Buffer.data(), ScreenW(), ScreenH(), ScreenW() * 4};
     DibRender(draw, t);
     ++Draws;

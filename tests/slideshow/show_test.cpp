@@ -12,8 +12,9 @@ public:
   using QHeadlessHost::QHeadlessHost;
   std::vector<uint32_t> left, right;
   std::function<uint32_t(int frame)> workPerDraw = [](int) { return 0u; };
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw) override {
-    int32_t rows = QHeadlessHost::DrawToWindow(window, draw);
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
+    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
     QRect r;
     GetClientRect(window, r);
     left.push_back(WindowPixel(window, 0, 0));

@@ -215,7 +215,7 @@ TEST_P(X11MessageDialog, AppearsOnTopOfTheShowAndItsKeyEndsIt) {
   draw.Header = &h;
   draw.Bits = bits.data();
   draw.Source = draw.Dest = Bounds(0, 0, ScreenW, ScreenH);
-  ASSERT_EQ(TestHost().DrawToWindow(show, draw), ScreenH);
+  ASSERT_EQ(TestHost().DrawToWindow(show, draw, nullptr), ScreenH);
   int32_t count = TestHost().ShowCursor(false);
   TestHost().Sync();
   TestHost().SetApplicationTitle("Lumivale message test");

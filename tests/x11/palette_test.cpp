@@ -40,7 +40,7 @@ TEST(X11Palette, OnlyAn8BitPseudoColourDisplayWorksThroughAPalette) {
     d.Header = &h;
     d.Bits = bits.data();
     d.Source = d.Dest = Bounds(0, 0, 8, 4);
-    ASSERT_EQ(host.DrawToWindow(w, d), 4);
+    ASSERT_EQ(host.DrawToWindow(w, d, nullptr), 4);
     std::vector<uint8_t> seen(8 * 4 * 4);
     QPixelTarget t{seen.data(), 8, 4, 32};
     ASSERT_TRUE(host.ReadWindowPixels(host.GetDesktopWindow(), Bounds(10, 10, 8, 4), t));

@@ -100,7 +100,7 @@ TEST_F(X11Window, FullScreenWindowCoversExactlyThePrimaryDisplay) {
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(0, 0, ScreenW, ScreenH));
   QDib red = Solid(ScreenW, ScreenH, 0, 0, 255);
   QRect all = Bounds(0, 0, ScreenW, ScreenH);
-  EXPECT_EQ(TestHost().DrawToWindow(w, Request(red, all, all)), ScreenH);
+  EXPECT_EQ(TestHost().DrawToWindow(w, Request(red, all, all), nullptr), ScreenH);
   // Read through another connection: the corners and the middle are the window's.
   TestHost().Sync();
   QForeignWindow probe;
@@ -122,11 +122,12 @@ struct QDrawCase {
   int32_t Bits;
   bool TopDown;
   bool Stretch;
+  bool PastEdge = false; // the source rectangle starts left of and above the picture
 };
 
 void PrintTo(const QDrawCase& c, std::ostream* out) {
   *out << (c.Shared ? "shared " : "plain ") << c.Bits << (c.TopDown ? " top-down" : " bottom-up")
-       << (c.Stretch ? " stretched" : "");
+       << (c.Stretch ? " stretched" : "") << (c.PastEdge ? " past the edge" : "");
 }
 
 class X11Draw : public X11Window, public ::testing::WithParamInterface<QDrawCase> {};
@@ -139,9 +140,9 @@ TEST_P(X11Draw, DrawnDibAppearsExactlyOnTheScreen) {
   QRect screenRect = Bounds(120, 90, 90, 60);
   QWindowId w = Make(screenRect);
   QDib d = Pattern(width, height, c.Bits, c.TopDown);
-  QRect source = Bounds(2, 3, 30, 18);
+  QRect source = c.PastEdge ? Bounds(-3, -2, 30, 18) : Bounds(2, 3, 30, 18);
   QRect dest = c.Stretch ? Bounds(5, 4, 75, 50) : Bounds(5, 4, 30, 18);
-  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, source, dest)), 18);
+  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, source, dest), nullptr), 18);
   EXPECT_EQ(TestHost().SharedMemoryActive(), c.Shared);
 
   // The reference is the platform's own rendering of the same request.
@@ -157,7 +158,7 @@ TEST_P(X11Draw, DrawnDibAppearsExactlyOnTheScreen) {
             expected[size_t(y * 90 + x) * 4 + size_t(k)])
           ++wrong;
   EXPECT_EQ(wrong, 0);
-  if (!c.Stretch) {
+  if (!c.Stretch && !c.PastEdge) {
     // Spot check against the source itself: destination (5, 4) is source (2, 3).
     EXPECT_EQ(seen[size_t(4 * 90 + 5) * 4 + 0], PatternByte(2, 3, 0));
     EXPECT_EQ(seen[size_t(4 * 90 + 5) * 4 + 2], PatternByte(2, 3, 2));
@@ -170,11 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QDrawCase{true, 24, true, false}, QDrawCase{false, 24, true, false},
                       QDrawCase{true, 24, false, false}, QDrawCase{false, 32, true, false},
                       QDrawCase{true, 32, false, false}, QDrawCase{true, 24, true, true},
-                      QDrawCase{false, 24, false, true}),
+                      QDrawCase{false, 24, false, true}, QDrawCase{true, 24, true, false, true},
+                      QDrawCase{false, 32, false, false, true}),
     [](const auto& info) {
       const QDrawCase& c = info.param;
       return std::string(c.Shared ? "Shm" : "Plain") + std::to_string(c.Bits) +
-             (c.TopDown ? "TopDown" : "BottomUp") + (c.Stretch ? "Stretched" : "");
+             (c.TopDown ? "TopDown" : "BottomUp") + (c.Stretch ? "Stretched" : "") +
+             (c.PastEdge ? "PastEdge" : "");
     });
 
 TEST_F(X11Window, SharedAndPlainImagesGiveTheSamePixels) {
@@ -184,11 +187,11 @@ TEST_F(X11Window, SharedAndPlainImagesGiveTheSamePixels) {
   QRect all = Bounds(0, 0, 64, 48);
   TestHost().SetSharedMemory(true);
   ASSERT_TRUE(TestHost().SharedMemoryActive()) << "Xvfb offers shared memory";
-  TestHost().DrawToWindow(w, Request(d, all, all));
+  TestHost().DrawToWindow(w, Request(d, all, all), nullptr);
   std::vector<uint8_t> shared = ReadScreen(screenRect);
-  TestHost().DrawToWindow(w, Request(Solid(64, 48, 9, 9, 9), all, all));
+  TestHost().DrawToWindow(w, Request(Solid(64, 48, 9, 9, 9), all, all), nullptr);
   TestHost().SetSharedMemory(false);
-  TestHost().DrawToWindow(w, Request(d, all, all));
+  TestHost().DrawToWindow(w, Request(d, all, all), nullptr);
   std::vector<uint8_t> plain = ReadScreen(screenRect);
   EXPECT_EQ(shared, plain);
   TestHost().DestroyWindow(w);
@@ -199,7 +202,7 @@ TEST_F(X11Window, AChangeListContinuingTheLastDrawConvertsOnlyTheListedPixels) {
   QWindowId w = Make(screenRect);
   QDib d = Solid(40, 30, 10, 20, 30);
   QRect all = Bounds(0, 0, 40, 30);
-  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all)), 30);
+  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all), nullptr), 30);
   // Two pixels change and are listed; a third changes unlisted.
   uint32_t stride = DibStride(40, 24);
   auto set = [&](int32_t x, int32_t y, uint8_t v) {
@@ -210,28 +213,20 @@ TEST_F(X11Window, AChangeListContinuingTheLastDrawConvertsOnlyTheListedPixels) {
   set(20, 15, 202);
   std::vector<uint32_t> listed{2 * 40 + 3, 29 * 40 + 39};
   QDrawChanges changes;
-  changes.Bits = d.Bits.data();
   changes.Runs = 1;
   changes.Pixels[0] = listed.data();
   changes.Counts[0] = int64_t(listed.size());
-  QDibDraw r = Request(d, all, all);
-  r.Changes = &changes;
-  ASSERT_EQ(TestHost().DrawToWindow(w, r), 30);
+  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all), &changes), 30);
   std::vector<uint8_t> seen = ReadScreen(screenRect);
   auto at = [&](int32_t x, int32_t y) { return seen[size_t(y * 40 + x) * 4]; };
   EXPECT_EQ(at(3, 2), 200);
   EXPECT_EQ(at(39, 29), 201);
   EXPECT_EQ(at(20, 15), 10); // not listed: the window keeps the last frame's pixel
   EXPECT_EQ(at(0, 0), 10);
-  // A change list that does not continue the last draw (another place) is
-  // no promise: the whole picture is drawn.
-  r.Dest = Bounds(0, 0, 40, 30);
-  r.Source = Bounds(0, 0, 40, 30);
+  // A change list with another buffer than the last draw's is no promise:
+  // the whole picture is drawn.
   QDib other = d;
-  QDibDraw full = Request(other, all, all);
-  changes.Bits = other.Bits.data();
-  full.Changes = &changes;
-  ASSERT_EQ(TestHost().DrawToWindow(w, full), 30);
+  ASSERT_EQ(TestHost().DrawToWindow(w, Request(other, all, all), &changes), 30);
   seen = ReadScreen(screenRect);
   EXPECT_EQ(at(20, 15), 202);
   TestHost().DestroyWindow(w);
@@ -241,7 +236,7 @@ TEST_F(X11Window, ACoveredWindowGetsItsPictureBackAndAPaintMessage) {
   QRect screenRect = Bounds(500, 300, 80, 60);
   QWindowId w = Make(screenRect);
   QRect all = Bounds(0, 0, 80, 60);
-  TestHost().DrawToWindow(w, Request(Solid(80, 60, 200, 100, 50), all, all));
+  TestHost().DrawToWindow(w, Request(Solid(80, 60, 200, 100, 50), all, all), nullptr);
   QMessage m;
   while (TestHost().PeekMessage(m)) DispatchMessage(m);
   {
@@ -286,7 +281,8 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
   ASSERT_TRUE(TestHost().GetWindowRect(child, cr));
   EXPECT_EQ(cr, pr);
   QRect all = Bounds(0, 0, 152, 112);
-  ASSERT_EQ(TestHost().DrawToWindow(child, Request(Solid(152, 112, 0, 200, 0), all, all)), 112);
+  ASSERT_EQ(TestHost().DrawToWindow(child, Request(Solid(152, 112, 0, 200, 0), all, all), nullptr),
+            112);
   TestHost().Sync();
   uint32_t rgb = 0;
   ASSERT_TRUE(PixelBecomes(parent, 200 + 151, 150 + 111, 0x00C800u, rgb));
@@ -300,7 +296,7 @@ TEST_F(X11Window, PreviewChildFillsItsForeignParentAndHearsOfItsDestruction) {
   DispatchMessage(m);
   EXPECT_TRUE(Recorder.Saw(WM_DESTROY, child));
   // The window is gone: drawing and destroying fail quietly.
-  EXPECT_EQ(TestHost().DrawToWindow(child, Request(Solid(4, 4, 1, 1, 1), all, all)), 0);
+  EXPECT_EQ(TestHost().DrawToWindow(child, Request(Solid(4, 4, 1, 1, 1), all, all), nullptr), 0);
   EXPECT_FALSE(TestHost().DestroyWindow(child));
 }
 
@@ -424,7 +420,8 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   ASSERT_TRUE(TestHost().GetWindowRect(w, r));
   EXPECT_EQ(r, Bounds(400, 100, 320, 240));
   QRect all = Bounds(0, 0, 320, 240);
-  ASSERT_EQ(TestHost().DrawToWindow(w, Request(Solid(320, 240, 255, 0, 0), all, all)), 240);
+  ASSERT_EQ(TestHost().DrawToWindow(w, Request(Solid(320, 240, 255, 0, 0), all, all), nullptr),
+            240);
   TestHost().Sync();
   uint32_t rgb = 0;
   ASSERT_TRUE(PixelBecomes(saver, 400 + 319, 100 + 239, 0x0000FFu, rgb));
