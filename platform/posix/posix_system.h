@@ -24,7 +24,8 @@ public:
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
   void CloseInstanceMarker(uintptr_t marker) override;
-  // Starts xdg-open with the address as its only argument (no shell).
+  // Starts xdg-open with the address as its only argument (no shell),
+  // detached: it is not waited for and outlives the program.
   bool OpenAddress(const std::string& address) override;
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
   bool SetScreenSaverActive(bool active) override;

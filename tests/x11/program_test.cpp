@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "app/product.h"
 #include "platform/profile.h"
 #include "platform/x11/x11_foreign.h"
 #include "support/environment.h"
@@ -268,6 +270,74 @@ INSTANTIATE_TEST_SUITE_P(Keys, X11ProgramSettings,
                          ::testing::Values(QSettingsCase{"Return", "7"},
                                            QSettingsCase{"Escape", "6"}),
                          [](const auto& info) { return std::string(info.param.Key); });
+
+// A desktop opener that waits for its browser, first on the program's path:
+// it records its process id and its argument, then sleeps.
+class X11ProgramOpener : public X11Program {
+protected:
+  std::string Record = Data + "/opened";
+  void SetUp() override {
+    X11Program::SetUp();
+    std::string bin = Data + "/bin";
+    ASSERT_EQ(system(("mkdir -p '" + bin + "'").c_str()), 0);
+    std::ofstream(bin + "/xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$$\" \"$1\" > '" << Record << ".new'\nmv '" << Record
+        << ".new' '" << Record << "'\nexec sleep 60\n";
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    Environment.Set("PATH", bin + ":" + std::getenv("PATH"));
+  }
+  // The address the opener was given ("" when it never ran); the opener is
+  // ended.
+  std::string Opened() {
+    std::ifstream in(Record);
+    std::string pid, address;
+    std::getline(in, pid);
+    std::getline(in, address);
+    if (!pid.empty()) kill(pid_t(std::stol(pid)), SIGTERM);
+    return address;
+  }
+  // Milliseconds until the program ends, at most 10 s (it is then killed).
+  int64_t MsToExit(int pid) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitExit(pid, 10000), 0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  }
+  // Waits at most 10 s for the settings dialog, focuses it and runs the
+  // xdotool commands Then on it (%1); xdotool's exit code.
+  int OnSettings(std::vector<std::string> then = {}) {
+    std::vector<std::string> args{
+        "timeout", "10",         "xdotool",     "search", "--sync", "--onlyvisible",
+        "--name",  "^Lumivale$", "windowfocus", "--sync", "%1"};
+    args.insert(args.end(), then.begin(), then.end());
+    return WaitProgram(StartProgram(args));
+  }
+};
+
+TEST_F(X11ProgramOpener, VEndsTheShowAtOnceWhileTheOpenerWaitsForItsBrowser) {
+  Photo("red.jpg", "#E00000");
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
+  usleep(1000000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "v"})), 0);
+  EXPECT_LT(MsToExit(pid), 2000);
+  EXPECT_EQ(Opened(), HomePageURL);
+}
+
+TEST_F(X11ProgramOpener, TheLinkOpensTheHomePageAndTheDialogStillAnswersAtOnce) {
+  Delay(6);
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  // The link of the About box: labURL at (20, 64) inside boxHomePage at (12, 105).
+  EXPECT_EQ(OnSettings({"mousemove", "--window", "%1", "40", "174", "click", "1"}), 0);
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Escape"})), 0);
+  EXPECT_LT(MsToExit(pid), 2000);
+  EXPECT_EQ(Opened(), HomePageURL);
+  EXPECT_EQ(SavedDelay(), "6");
+}
 
 TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram) {
   QForeignWindow desktop;
