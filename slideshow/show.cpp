@@ -4,6 +4,7 @@
 #include "foundation/primitives.h"
 #include "input/picture.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/window.h"
 #include "raster/fit.h"
 #include "raster/output.h"
@@ -15,18 +16,13 @@ namespace {
 
 // Draws Raster on the window at (0, 0).
 void DrawOnWindow(QWindowId window, QRaster& raster) {
-  QDC dc = GetDC(window);
-  if (!dc) return;
-  RasterDraw(raster, dc, 0, 0);
-  ReleaseDC(window, dc);
+  QWindowDC dc(window);
+  if (dc.Get()) RasterDraw(raster, dc.Get(), 0, 0);
 }
 
 bool WindowIsOnPaletteDisplay(QWindowId window) {
-  QDC dc = GetDC(window);
-  if (!dc) return false;
-  bool palette = IsPaletteDevice(dc);
-  ReleaseDC(window, dc);
-  return palette;
+  QWindowDC dc(window);
+  return dc.Get() && IsPaletteDevice(dc.Get());
 }
 
 } // namespace

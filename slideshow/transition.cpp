@@ -4,6 +4,7 @@
 
 #include "foundation/primitives.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/window.h"
 #include "raster/convert.h"
 #include "raster/fit.h"
@@ -44,22 +45,23 @@ void QPhotoSaver::RunTransition() {
     StopwatchStart(watch);
     QDissolve dissolve(CurrentPicture.Pixels, NextPicture.Pixels, m.Pixels, f.Pixels,
                        int64_t(f.Width) * f.Height, f.BytesPerPixel);
-    QDC dc = GetDC(Form);
-    for (int32_t level = TransitionFrames; level > 0 && !StopRequested;) {
-      --level;
-      dissolve.Step(level);
-      if (dc) {
-        // The window is told which pixels changed since the previous frame,
-        // so that a backend keeping its own copy converts only those.
-        QDrawChanges changes = DissolveChanges(dissolve);
-        RasterDraw(f, dc, 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
+    {
+      QWindowDC dc(Form); // released also when a frame raises
+      for (int32_t level = TransitionFrames; level > 0 && !StopRequested;) {
+        --level;
+        dissolve.Step(level);
+        if (dc.Get()) {
+          // The window is told which pixels changed since the previous frame,
+          // so that a backend keeping its own copy converts only those.
+          QDrawChanges changes = DissolveChanges(dissolve);
+          RasterDraw(f, dc.Get(), 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
+        }
+        if (!ProcessMessages()) StopShow(); // the application is ending
+        CheckMouse();
+        Sleep(uint32_t(FrameDelay));
+        ++frames;
       }
-      if (!ProcessMessages()) StopShow(); // the application is ending
-      CheckMouse();
-      Sleep(uint32_t(FrameDelay));
-      ++frames;
     }
-    if (dc) ReleaseDC(Form, dc);
     RasterFree(f);
     RasterFree(m);
     double elapsed = StopwatchElapsed(watch);

@@ -339,6 +339,23 @@ TEST_F(X11ProgramOpener, TheLinkOpensTheHomePageAndTheDialogStillAnswersAtOnce) 
   EXPECT_EQ(SavedDelay(), "6");
 }
 
+TEST_F(X11ProgramOpener, KeysGoToTheFocusedScrollBarFromTheStartAndVStaysThere) {
+  // No click first: the scroll bar has the focus as the dialog opens. V,
+  // typed into it, does not reach the window's key handler.
+  Delay(6);
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(OnSettings(), 0);
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "--delay", "100", "Right", "v", "Right",
+                                      "Right", "Left", "Next", "Return"})),
+            0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(SavedDelay(), "18"); // 6 + 1 + 1 + 1 - 1 + 10
+  usleep(300000);
+  EXPECT_EQ(Opened(), "");
+}
+
 TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram) {
   QForeignWindow desktop;
   ASSERT_TRUE(desktop.Create(Bounds(0, 0, ScreenW, ScreenH), 0x0000C0, "desktop"));
