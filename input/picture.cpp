@@ -1,7 +1,9 @@
 #include "input/picture.h"
 
 #include <cstring>
+#include <utility>
 
+#include "foundation/errors.h"
 #include "foundation/monitor.h"
 #include "input/jpeg.h"
 #include "input/png_reader.h"
@@ -21,7 +23,21 @@ std::string UpperAscii(const std::string& s) {
   return r;
 }
 
+std::function<bool()> loadPoll;
+
 } // namespace
+
+void SetLoadPoll(std::function<bool()> poll) {
+  loadPoll = std::move(poll);
+}
+
+void LoadPollCheck() {
+  if (!loadPoll || !loadPoll()) return;
+  MonSetError(ieLoadAbandoned);
+  // Under the error lock the frame only records the code; the load must end
+  // all the same.
+  throw EMon(MonErrorText(ieLoadAbandoned));
+}
 
 bool LoadPicture(const std::string& fileName, QRaster& raster) {
   // A substring test on the whole name, folders included: ".JPG" wins over
@@ -73,14 +89,9 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster) {
 
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
   try {
-    const QWindowId desktop = WindowService().GetDesktopWindow();
-    QDC dc = GetDC(desktop);
+    QWindowDC guard(WindowService().GetDesktopWindow());
+    const QDC dc = guard.Get();
     if (!dc) return;
-    struct QDcGuard {
-      QWindowId Window;
-      QDC Dc;
-      ~QDcGuard() { ReleaseDC(Window, Dc); }
-    } guard{desktop, dc};
 
     if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) {
       // A palette display: the capture keeps the colours the screen used.

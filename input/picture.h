@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "raster/raster.h"
@@ -25,6 +26,19 @@ bool LoadPicture(const std::string& fileName, QRaster& raster);
 // The PNG path: PngReadFile under a guard; false when it fails or libpng is
 // not usable.
 bool LoadPngPicture(const std::string& fileName, QRaster& raster);
+
+// Installs the load poll (an empty one removes it): the decoders call it
+// every few rows, or every few kilobytes read, while they decode a picture
+// file. When it answers true the load is abandoned and fails like a file
+// that cannot be read. A slide show installs one so that a stop request is
+// heard while a large photo is decoded; it must be cheap, as it is called
+// thousands of times per photo.
+void SetLoadPoll(std::function<bool()> poll);
+
+// Runs the load poll; raises EMon (ieLoadAbandoned) when it asks to abandon
+// the load. For the decoders, inside their monitor frames, which then
+// release what the load had taken.
+void LoadPollCheck();
 
 // Copies the bitmap's pixels into Raster: 8, 15, 16, 24 or 32 bits as the
 // bitmap's format (a device-format bitmap is converted to 24 bits first).

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "foundation/primitives.h"
-#include "platform/clock.h"
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "raster/convert.h"
@@ -29,6 +28,12 @@ void QPhotoSaver::RunTransition() {
   QRaster& m = mask.raster;
   QRaster& f = frame.raster;
   try {
+    // A stop asked for while the picture was prepared (a key, the mouse, a
+    // close request that no loop has handled yet) ends the show here, before
+    // the mask is made: no frame would be drawn anyway.
+    if (!ProcessMessages()) StopShow(); // the application is ending
+    CheckMouse();
+    if (StopRequested) return;
     // Both pictures must match in size and depth for the frames to be
     // composed; they only differ when the screen changed size during the
     // show, and then the current picture is fitted anew.
@@ -58,7 +63,9 @@ void QPhotoSaver::RunTransition() {
         }
         if (!ProcessMessages()) StopShow(); // the application is ending
         CheckMouse();
-        Sleep(uint32_t(FrameDelay));
+        // However long the delay (the calibration after a stopped transition
+        // can make it most of a second), a stop ends it at once.
+        SleepUnlessStopped(uint32_t(FrameDelay));
         ++frames;
       }
     }

@@ -730,6 +730,11 @@ void OpenModal(QX11State& s, QxDialogWindow* win, bool overShow) {
   s.Modal = true;
   s.ModalEndRequest = false;
   Fl::add_system_handler(SystemHandler, nullptr);
+  // A termination signal wakes the toolkit's wait, which would otherwise
+  // sleep on until the next X event or its timeout.
+  if (s.SignalWake >= 0)
+    Fl::add_fd(
+        s.SignalWake, FL_READ, [](int, void*) {}, nullptr);
   win->show();
   FocusFirstControl(*win->Context);
   s.ModalXid = fl_xid(win);
@@ -775,6 +780,7 @@ void RunModal(QX11Host& host, QX11State& s, QDialogContext& ctx) {
 // OpenModal. True when a termination request ended the dialog.
 bool CloseModal(QX11State& s, QxDialogWindow* win) {
   Fl::remove_system_handler(SystemHandler);
+  if (s.SignalWake >= 0) Fl::remove_fd(s.SignalWake);
   win->hide();
   delete win; // deletes the widgets it holds
   s.Modal = false;

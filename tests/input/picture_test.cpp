@@ -202,6 +202,56 @@ namespace {
 // Every cut of a file, and a stream of single-byte corruptions, must end in
 // a clean result: false for every cut that loses picture data, no crash,
 // no hang, nothing left registered.
+TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
+  // Pictures large enough for many bands of rows: a baseline and a
+  // progressive JPEG (whose scans are all read before the first row comes)
+  // and a PNG.
+  QScratchDir dir;
+  testing::QJpegPicture jpeg;
+  jpeg.Width = 400;
+  jpeg.Height = 300;
+  jpeg.Pixels = testing::TestCardRgb(400, 300);
+  WriteFile(dir.Path("baseline.jpg"), testing::EncodeJpeg(jpeg));
+  jpeg.Progressive = true;
+  WriteFile(dir.Path("progressive.jpg"), testing::EncodeJpeg(jpeg));
+  testing::QPngPicture png;
+  png.Width = 400;
+  png.Height = 300;
+  png.ColorType = 2;
+  png.Rows = jpeg.Pixels;
+  WriteFile(dir.Path("photo.png"), testing::EncodePng(png));
+  for (const char* name : {"baseline.jpg", "progressive.jpg", "photo.png"}) {
+    SCOPED_TRACE(name);
+    int calls = 0;
+    // Left alone, the poll is asked all along and the load completes.
+    SetLoadPoll([&] { return ++calls < 0; });
+    {
+      QScratchRaster scratch;
+      EXPECT_TRUE(LoadPicture(dir.Path(name), scratch.raster));
+    }
+    const int whole = calls;
+    EXPECT_GE(whole, 10);
+    // Asked to stop half way, the load fails and keeps nothing: no open
+    // file, no block beyond the raster's own, no frame left open.
+    for (int stopAt : {1, whole / 2}) {
+      calls = 0;
+      SetLoadPoll([&] { return ++calls >= stopAt; });
+      const int32_t blocks = MemBlockCount();
+      {
+        QScratchRaster scratch;
+        EXPECT_FALSE(LoadPicture(dir.Path(name), scratch.raster));
+      }
+      EXPECT_EQ(calls, stopAt) << "the load went on after the poll asked it to stop";
+      EXPECT_EQ(MemBlockCount(), blocks);
+      EXPECT_EQ(MonFileCount(), 0);
+      EXPECT_EQ(MonDepth(), 0);
+    }
+  }
+  SetLoadPoll(nullptr);
+  QScratchRaster scratch;
+  EXPECT_TRUE(LoadPicture(dir.Path("baseline.jpg"), scratch.raster));
+}
+
 TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
   testing::QJpegPicture jpegPicture;
   jpegPicture.Width = 33;

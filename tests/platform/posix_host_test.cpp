@@ -71,6 +71,32 @@ TEST(PosixHost, ShortPathIsThePathOfSomethingThatExists) {
   EXPECT_EQ(host.CommandLine().find(host.ProgramPath()), std::string::npos);
 }
 
+TEST(PosixHost, ACloseSignalEndsAWaitForCloseRequestsAtOnce) {
+  QPosixSystem host;
+  host.InstallCloseRequests();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(host.WaitCloseRequest(100));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  // Another process sends the signal while the wait runs.
+  const pid_t self = getpid();
+  const pid_t sender = fork();
+  if (sender == 0) {
+    usleep(200000);
+    kill(self, SIGTERM);
+    _exit(0);
+  }
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(host.WaitCloseRequest(20000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  waitpid(sender, nullptr, 0);
+  // The request stays for its taker, once.
+  EXPECT_TRUE(host.WaitCloseRequest(0));
+  EXPECT_TRUE(host.TakeCloseRequest());
+  EXPECT_FALSE(host.TakeCloseRequest());
+  EXPECT_FALSE(host.WaitCloseRequest(10));
+  host.RemoveCloseRequests();
+}
+
 TEST(PosixHost, TheAddressOpenerRunsDetachedAndIsNeverWaitedFor) {
   // A desktop opener that waits for its browser: it records its arguments
   // and its process id, then sleeps.
