@@ -63,7 +63,9 @@ DescriptionIsWellFormedAndNamesTheCommand)
   [ "$(basename "$xml" .xml)" = "$name" ] || fail "the file is not named after the command"
   [ "$label" = Lumivale ] || fail "label is '$label'"
   # The show's switch: without it the program would open its settings.
-  [ "$arg" = /s ] || fail "command arg is '$arg'"
+  # The settings app takes only switches that begin with a hyphen; "-s"
+  # is the show's as long as no "/" comes before it.
+  [ "$arg" = -s ] || fail "command arg is '$arg'"
   grep -qF "$(home_page)" <<<"$description" || fail "the description lacks the home page"
   grep -qF "photos" <<<"$description" || fail "the description does not say where the photos are"
   ;;
