@@ -32,8 +32,12 @@ fi
 scratch=$(mktemp -d /tmp/lumivale-package-XXXXXX)
 chmod 711 "$scratch"
 user_home=$scratch/home
-mkdir "$user_home"
-chown nobody:nogroup "$user_home"
+# The user's runtime folder, as a desktop session has one: the program's
+# instance marker goes there and leaves with the scratch folder.
+user_run=$scratch/run
+mkdir "$user_home" "$user_run"
+chown nobody:nogroup "$user_home" "$user_run"
+chmod 700 "$user_run"
 pids=()
 installed=no
 cleanup() {
@@ -106,7 +110,8 @@ pids+=($!)
 for _ in $(seq 50); do DISPLAY=":$display" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 as_user() {
   setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i HOME="$user_home" DISPLAY=":$display" PATH=/usr/local/bin:/usr/bin:/bin "$@"
+    env -i HOME="$user_home" XDG_RUNTIME_DIR="$user_run" DISPLAY=":$display" \
+    PATH=/usr/local/bin:/usr/bin:/bin "$@"
 }
 program=/usr/libexec/xscreensaver/lumivale
 
