@@ -6,6 +6,8 @@
 #   bash tools/setup.sh           the Linux build, its tests and the show
 #   bash tools/setup.sh windows   the same plus the Windows cross-build and
 #                                 Wine to run it (about 1.5 GB more)
+#   bash tools/setup.sh package   the same plus xscreensaver for the package
+#                                 test
 set -euo pipefail
 
 PACKAGES=(
@@ -24,7 +26,15 @@ PACKAGES=(
   # the sanitizer build, the fuzzers (libFuzzer ships in the runtime package)
   # and the memory checker
   clang libclang-rt-14-dev valgrind
+  # the Debian package (dpkg-shlibdeps) and the installation's tests: the
+  # xscreensaver description (xmllint) and the manual page (man -l)
+  dpkg-dev libxml2-utils man-db groff-base
 )
+
+# The package test (tests/package/run.sh) runs the installed package under
+# the xscreensaver daemon and its settings app, and reads the program's
+# linked libraries with objdump.
+PACKAGE_TEST_PACKAGES=(xscreensaver binutils)
 
 # The Windows build, kept out of the default group because of its size.
 WINDOWS_PACKAGES=(
@@ -41,8 +51,9 @@ WINDOWS_PACKAGES=(
 case "${1:-}" in
   "") ;;
   windows) PACKAGES+=("${WINDOWS_PACKAGES[@]}") ;;
+  package) PACKAGES+=("${PACKAGE_TEST_PACKAGES[@]}") ;;
   *)
-    echo "usage: $0 [windows]" >&2
+    echo "usage: $0 [windows | package]" >&2
     exit 2
     ;;
 esac
