@@ -32,13 +32,31 @@ void RasterFillNoise(QRaster& raster, int32_t base, int32_t range) {
   // The shared stream, run from its saved state and put back afterwards:
   // every fill of the same size makes the same noise.
   QSharedRandomScope keep;
-  uint32_t state = SharedRandomState();
-  int64_t bytes = int64_t(raster.Width) * raster.Height * raster.BytesPerPixel;
+  const int64_t bytes = int64_t(raster.Width) * raster.Height * raster.BytesPerPixel;
   uint8_t* p = raster.Pixels;
-  for (int64_t i = 0; i < bytes; ++i) {
+  auto draw = [&](uint32_t s) {
+    return uint8_t(base + int32_t((uint64_t(s) * uint32_t(range)) >> 32));
+  };
+  // The stream is drawn in Lanes interleaved strides: byte i + Lanes takes
+  // the state Lanes steps after that of byte i, state * A + C, so that the
+  // lanes need not wait for each other's multiplications. Every byte gets
+  // the draw that single steps would give it.
+  constexpr int Lanes = 16;
+  uint32_t lane[Lanes];
+  uint32_t state = SharedRandomState(), a = 1, c = 0;
+  for (int k = 0; k < Lanes; ++k) {
     state = state * 134775813u + 1u;
-    p[i] = uint8_t(base + int32_t((uint64_t(state) * uint32_t(range)) >> 32));
+    lane[k] = state;
+    c = c * 134775813u + 1u;
+    a *= 134775813u;
   }
+  int64_t i = 0;
+  for (; i + Lanes <= bytes; i += Lanes)
+    for (int k = 0; k < Lanes; ++k) {
+      p[i + k] = draw(lane[k]);
+      lane[k] = lane[k] * a + c;
+    }
+  for (int k = 0; i < bytes; ++i, ++k) p[i] = draw(lane[k]);
 }
 
 } // namespace lumivale

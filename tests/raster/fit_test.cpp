@@ -32,6 +32,28 @@ TEST(Noise, RangeAndRepeatability) {
   EXPECT_EQ(Bytes(a), Bytes(b)); // the same size always gets the same noise
 }
 
+// The fill against the stream's definition, one step per byte, for sizes
+// that end anywhere in a run of interleaved draws.
+TEST(Noise, EveryByteIsTheNextDrawOfTheStream) {
+  QSharedRandomScope keep;
+  SetSharedRandomState(0x9E3779B9u);
+  for (int32_t width : {1, 5, 16, 33, 1921}) {
+    for (auto [base, range] : {std::pair{0, 16}, {3, 200}, {0, 256}}) {
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
+      RasterAlloc(r, width, 3, 24);
+      RasterFillNoise(r, base, range);
+      uint32_t state = SharedRandomState();
+      const std::vector<uint8_t> bytes = Bytes(r);
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        state = state * 134775813u + 1u;
+        ASSERT_EQ(bytes[i], uint8_t(base + ((uint64_t(state) * uint32_t(range)) >> 32)))
+            << width << " wide, base " << base << ", range " << range << ", byte " << i;
+      }
+    }
+  }
+}
+
 TEST(Fit, ExactSizeIsUntouchedAndOthersGetNoiseBands) {
   QScratchRaster scratch, otherScratch, tinyScratch, emptyScratch;
   QRaster &r = scratch.raster, &other = otherScratch.raster;
