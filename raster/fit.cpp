@@ -13,10 +13,17 @@ void FitToScreen(QRaster& raster, int32_t width, int32_t height) {
   if (raster.Width != 0 && raster.Height != 0) {
     int32_t x = 0, y = 0, w = 0, h = 0;
     FitRect(raster.Width, raster.Height, width, height, true, x, y, w, h);
-    RasterResize(raster, raster, w, h);
-    if (w == width && h == height) return;
+    if (w == width && h == height) {
+      RasterResize(raster, raster, w, h);
+      return;
+    }
+    // The picture is scaled straight into the piece that goes on the noise,
+    // and the raster's block, all of which the noise overwrites, is given
+    // up rather than resized: no pixel is copied twice, and should the new
+    // block fail the raster is left empty.
     QScratchRaster fitted;
-    RasterCopy(raster, fitted.raster);
+    RasterResize(raster, fitted.raster, w, h);
+    RasterFree(raster);
     RasterAlloc(raster, width, height, fitted.raster.BitsPerPixel);
     RasterFillNoise(raster, 0, 16);
     RasterPaste(fitted.raster, raster, x, y);
