@@ -1,21 +1,19 @@
 #include "foundation/memory.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
 #include "platform/large_blocks.h"
+#include "support/child.h"
 #include "support/temp_file.h"
 
 namespace lumivale {
@@ -174,29 +172,13 @@ TEST(TrackedMemory, LargeBlocksKeepTheRowAndTheContentAcrossKinds) {
   MemFree(again);
 }
 
-// Runs Body in a child process and returns its exit code.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(TrackedMemory, ALargeBlockTheHostCannotGiveIsAnAllocationFault) {
-  EXPECT_EQ(InChild([] {
+  EXPECT_EQ(testing::InChild([] {
               LargeBlockSetCacheLimit(0);
               void* held = nullptr;
               if (MemAlloc(held, 8 << 20) != 0) return 1;
               static_cast<uint8_t*>(held)[0] = 42;
-              // The address space the process has now and 64 MB more.
-              std::ifstream statm("/proc/self/statm");
-              size_t pages = 0;
-              statm >> pages;
-              rlimit limit{};
-              getrlimit(RLIMIT_AS, &limit);
-              limit.rlim_cur = pages * size_t(sysconf(_SC_PAGESIZE)) + (64 << 20);
-              if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+              if (!testing::LimitAddressSpace(64 << 20)) return 2;
               const int32_t count = MemBlockCount();
               void* big = nullptr;
               if (MemAlloc(big, 1 << 30) != meAllocationFault || big != nullptr) return 3;

@@ -1,16 +1,15 @@
 #include "platform/large_blocks.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
+
+#include "support/child.h"
 
 namespace lumivale {
 namespace {
@@ -145,30 +144,15 @@ TEST_F(LargeBlocks, RunningPastTheRoomFaults) {
   LargeBlockFree(p);
 }
 
-// Runs Body in a child process and returns its exit code.
-int InChild(const std::function<int()>& body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST_F(LargeBlocks, WithoutMemoryLeftTheWaitingBlocksAreGivenBackFirst) {
-  EXPECT_EQ(InChild([] {
+  EXPECT_EQ(testing::InChild([] {
               LargeBlockSetCacheLimit(size_t(512) * MB);
               void* waiting = LargeBlockAlloc(256 * MB);
               if (waiting == nullptr) return 1;
               LargeBlockFree(waiting);
-              // Room for about another 256 MB of address space, not for
-              // that and the waiting block: the request takes its space.
-              rlimit limit{};
-              getrlimit(RLIMIT_AS, &limit);
-              std::ifstream statm("/proc/self/statm");
-              size_t pages = 0;
-              statm >> pages;
-              limit.rlim_cur = pages * PageSize() + 64 * MB;
-              if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+              // 64 MB more address space: 300 MB fit only into the space
+              // of the waiting block.
+              if (!testing::LimitAddressSpace(64 * MB)) return 2;
               void* big = LargeBlockAlloc(300 * MB);
               if (big == nullptr) return 3;
               if (LargeBlockCachedBytes() != 0) return 4;
