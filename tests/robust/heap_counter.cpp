@@ -3,12 +3,15 @@
 // total of usable sizes. mallinfo cannot serve: it counts the allocator's
 // per-thread caches as in use, so its figure wanders by kilobytes while
 // nothing leaks. A sanitized build has its own allocator and no counter.
+// The resident size of the process is read here too.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 
 #include "hostile.h"
 
@@ -97,6 +100,19 @@ uint64_t HeapInUse() {
   return 0;
 #else
   return uint64_t(LiveBytes.load());
+#endif
+}
+
+uint64_t ResidentBytes() {
+#ifdef LUMIVALE_SANITIZED
+  // The sanitizer's quarantine keeps released blocks resident, up to a
+  // quarter of a gigabyte, before it hands them out again.
+  return 0;
+#else
+  std::ifstream in("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
 #endif
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "support/fixtures.h"
 
@@ -195,13 +194,6 @@ void QHostileFolder::Mutate(int32_t step) {
     Restore();
     break;
   }
-}
-
-uint64_t ResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  uint64_t size = 0, resident = 0;
-  in >> size >> resident;
-  return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace lumivale::testing

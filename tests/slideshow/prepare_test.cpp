@@ -1,5 +1,7 @@
 #include <fstream>
 
+#include "foundation/memory.h"
+#include "platform/large_blocks.h"
 #include "raster/output.h"
 #include "show_fixture.h"
 
@@ -49,6 +51,84 @@ TEST_F(Prepare, MirroringOnlyAfterAFullRound) {
   }
   EXPECT_GT(mirrored, 5);
   EXPECT_LT(mirrored, 35);
+}
+
+// A full-HD screen: its pictures, and the photos below, are large blocks.
+class PrepareOnALargeScreen : public ShowTest {
+protected:
+  PrepareOnALargeScreen() : ShowTest(1920, 1080) {}
+};
+
+struct QPrepared {
+  int32_t Width, Height, Bits;
+  std::vector<uint8_t> Bytes;
+  bool operator==(const QPrepared&) const = default;
+};
+
+// Pictures prepared one after another in the memory of the ones before them
+// come out exactly as pictures prepared in fresh memory: no pixel of an
+// earlier picture, or of whatever the memory held, shows through.
+TEST_F(PrepareOnALargeScreen, ReusedMemoryLeavesNoTraceInThePictures) {
+  // One photo per folder, in this order: a large JPEG, a small PNG, a file
+  // that gives the orange screen, a grey portrait, a picture with alpha,
+  // the JPEG again.
+  const char* names[] = {"big.jpg", "small.png", "broken.jpg", "grey.png", "alpha.png", "big.jpg"};
+  std::vector<std::string> folders;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    folders.push_back(dir.Path("step" + std::to_string(i)));
+    ::mkdir(folders.back().c_str(), 0755);
+  }
+  QJpegPicture jpeg;
+  jpeg.Width = 1600;
+  jpeg.Height = 1200;
+  jpeg.Pixels = TestCardRgb(1600, 1200);
+  WriteFile(folders[0] + "/big.jpg", EncodeJpeg(jpeg));
+  WriteFile(folders[5] + "/big.jpg", EncodeJpeg(jpeg));
+  WritePhoto(folders[1] + "/small.png", 640, 480);
+  std::ofstream(folders[2] + "/broken.jpg") << "not a picture";
+  QPngPicture grey;
+  grey.Width = 1000;
+  grey.Height = 1400;
+  grey.ColorType = 0;
+  for (uint32_t i = 0; i < 1000 * 1400; ++i) grey.Rows.push_back(uint8_t(i * 7 / 1000));
+  WriteFile(folders[3] + "/grey.png", EncodePng(grey));
+  QPngPicture alpha;
+  alpha.Width = 2400;
+  alpha.Height = 1000;
+  alpha.ColorType = 6;
+  for (uint32_t i = 0; i < 2400 * 1000 * 4; ++i) alpha.Rows.push_back(uint8_t(i * 13 / 7));
+  WriteFile(folders[4] + "/alpha.png", EncodePng(alpha));
+
+  auto show = [&] {
+    auto saver = MakeSaver();
+    std::vector<QPrepared> prepared;
+    for (const std::string& folder : folders) {
+      saver->SetPhotoFolder(folder);
+      saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
+      saver->PrepareNextPicture();
+      const QRaster& r = saver->NextPicture;
+      prepared.push_back(
+          {r.Width, r.Height, r.BitsPerPixel, std::vector<uint8_t>(r.Pixels, r.Pixels + r.Size)});
+    }
+    return prepared;
+  };
+  const size_t limit = LargeBlockSetCacheLimit(0);
+  const std::vector<QPrepared> fresh = show();
+  LargeBlockSetCacheLimit(limit);
+  // Released blocks of every size the pictures take, full of a pattern.
+  std::vector<void*> blocks;
+  for (int32_t mb = 4; mb <= 16; ++mb) {
+    blocks.push_back(nullptr);
+    MemAlloc(blocks.back(), mb << 20);
+    std::memset(blocks.back(), 0xA5, size_t(mb) << 20);
+  }
+  for (void*& block : blocks) MemFree(block);
+  const std::vector<QPrepared> reused = show();
+  ASSERT_EQ(reused.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    EXPECT_EQ(reused[i].Width, 1920) << names[i];
+    EXPECT_TRUE(reused[i] == fresh[i]) << names[i];
+  }
 }
 
 } // namespace
