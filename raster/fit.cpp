@@ -21,7 +21,7 @@ void FitOverNoise(QRaster& raster, int32_t width, int32_t height) {
   RasterPremultiply(raster);
   if (raster.Width != w || raster.Height != h) RasterResize(raster, raster, w, h);
   QScratchRaster picture;
-  RasterSwap(raster, picture.raster);
+  RasterCopy(raster, picture.raster);
   RasterAlloc(raster, width, height, 24);
   RasterFillNoise(raster, 0, 16);
   RasterBlendPremultiplied(picture.raster, raster, x, y);
