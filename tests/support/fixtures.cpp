@@ -355,6 +355,18 @@ std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1) {
   return out;
 }
 
+const char* const ForgedChunkTypes[6] = {"iTXt", "zTXt", "tEXt", "sPLT", "pCAL", "sCAL"};
+
+std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length) {
+  QPngPicture dot;
+  std::vector<uint8_t> out = EncodePng(dot);
+  out.resize(8 + 25); // the signature and the header chunk
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(length >> (24 - 8 * i)));
+  out.insert(out.end(), type, type + 4);
+  for (int i = 0; i < 16; ++i) out.push_back(uint8_t('a' + i));
+  return out;
+}
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

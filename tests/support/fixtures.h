@@ -97,6 +97,14 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
 
+// A 57-byte PNG: the signature, a valid 1 x 1 header, then an ancillary
+// chunk of type Type (such as "iTXt") whose length claims Length bytes, of
+// which 16 follow before the file ends.
+std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length = 0x3FFFFFF0u);
+
+// The six chunk types of the forged-chunk PNGs found on real files.
+extern const char* const ForgedChunkTypes[6];
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);
 
