@@ -37,12 +37,18 @@ struct QGifJob {
   QGifStream Stream{};
   GifFile* File = nullptr;
   uint8_t* Line = nullptr;
+  int32_t Left = 0; // where the frame lands in the picture
+  int32_t Top = 0;
   ~QGifJob() {
     MemFree(Line);
     int error = 0;
     if (File) GifFn<DGifCloseFileFn>(geCloseFile)(File, &error);
   }
 };
+
+// How many times the frame's area the logical screen may have and still be
+// the picture.
+constexpr int64_t MaxScreenPerFrame = 16;
 
 void GifCheck(int result) {
   if (result != GifOk) MonSetError(ieCannotDecompress);
@@ -95,11 +101,24 @@ bool LoadGifPicture(const std::string& fileName, QRaster& raster) {
           MonSetError(ieHeaderInvalid);
         if (!(frame.ColorMap ? frame.ColorMap : gif->SColorMap)) MonSetError(ieHeaderInvalid);
         // A frame reaching past the logical screen widens the picture, as
-        // viewers show it: the decoding work stays bounded by the picture.
-        const int64_t width = std::max<int64_t>(gif->SWidth, int64_t(frame.Left) + frame.Width);
-        const int64_t height = std::max<int64_t>(gif->SHeight, int64_t(frame.Top) + frame.Height);
+        // viewers show it. A screen many times larger than the frame holds
+        // nothing but transparency around it: then the frame alone is the
+        // picture, so that a few bytes claiming a huge screen cost no more
+        // work than the frame their data describes.
+        int64_t width = std::max<int64_t>(gif->SWidth, int64_t(frame.Left) + frame.Width);
+        int64_t height = std::max<int64_t>(gif->SHeight, int64_t(frame.Top) + frame.Height);
+        const int64_t frameArea = int64_t(frame.Width) * frame.Height;
+        if (width * height > MaxScreenPerFrame * frameArea) {
+          width = frame.Width;
+          height = frame.Height;
+          job.Left = 0;
+          job.Top = 0;
+        } else {
+          job.Left = frame.Left;
+          job.Top = frame.Top;
+        }
         const bool covers =
-            frame.Left == 0 && frame.Top == 0 && frame.Width == width && frame.Height == height;
+            job.Left == 0 && job.Top == 0 && frame.Width == width && frame.Height == height;
         shape = {width, height, transparent >= 0 || !covers};
         PictureCheckSize(width, height, shape.Alpha ? 4 : 3);
         MemAlloc(job.Line, frame.Width);
@@ -113,7 +132,7 @@ bool LoadGifPicture(const std::string& fileName, QRaster& raster) {
         std::memset(r.Pixels, 0, size_t(r.Size));
         ForEachStoredRow(frame.Height, frame.Interlace, [&](int32_t y) {
           GifCheck(GifFn<DGifGetLineFn>(geGetLine)(gif, job.Line, frame.Width));
-          uint8_t* d = r.Pixels + (int64_t(frame.Top + y) * r.Width + frame.Left) * bytes;
+          uint8_t* d = r.Pixels + (int64_t(job.Top + y) * r.Width + job.Left) * bytes;
           for (int32_t x = 0; x < frame.Width; ++x, d += bytes) {
             const int index = job.Line[x];
             if (index == transparent) continue;

@@ -138,6 +138,37 @@ TEST(OptionalFormats, GifGivesItsFirstFrameWithItsTransparentColour) {
     }
 }
 
+TEST(OptionalFormats, AGifFrameSitsOnItsScreenUnlessTheScreenIsHuge) {
+  QScratchDir dir;
+  testing::QGifPicture g;
+  g.Width = g.Height = 4;
+  g.Indices.assign(16, 1);
+  g.Palette = {0, 0, 0, 200, 100, 50};
+  struct {
+    uint32_t Screen, Left, Top;
+    int32_t Side;    // of the picture
+    int32_t FrameAt; // where the frame's top-left pixel lands (x = y)
+  } cases[] = {{8, 2, 2, 8, 2}, {16, 3, 3, 16, 3}, {17, 3, 3, 4, 0}, {30000, 9, 9, 4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Screen);
+    g.ScreenWidth = g.ScreenHeight = c.Screen;
+    g.Left = c.Left;
+    g.Top = c.Top;
+    testing::WriteFile(dir.Path("framed.gif"), testing::EncodeGif(g));
+    QScratchRaster scratch;
+    const QRaster& r = scratch.raster;
+    ASSERT_TRUE(LoadPicture(dir.Path("framed.gif"), scratch.raster));
+    ASSERT_EQ(r.Width, c.Side);
+    ASSERT_EQ(r.Height, c.Side);
+    const uint8_t* frame = r.Pixels + (c.FrameAt * r.Width + c.FrameAt) * r.BytesPerPixel;
+    EXPECT_EQ(frame[2], 200);
+    if (c.FrameAt > 0) {
+      EXPECT_EQ(r.BitsPerPixel, 32);
+      EXPECT_EQ(r.Pixels[3], 0); // transparent around the frame
+    }
+  }
+}
+
 TEST(OptionalFormats, WithoutTheLibrariesOnlyJpegAndPngAreKnown) {
   QScratchDir dir;
   testing::WriteFile(dir.Path("a.webp"), testing::EncodeWebp(Gradient(false)));

@@ -287,14 +287,15 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture) {
     table[i / 3] = GifColorType{picture.Palette[i], picture.Palette[i + 1], picture.Palette[i + 2]};
   ColorMapObject* map = GifMakeMapObject(colours, table.data());
   EGifSetGifVersion(gif, true);
-  EGifPutScreenDesc(gif, int(picture.Width), int(picture.Height), 8, 0, map);
+  EGifPutScreenDesc(gif, int(picture.ScreenWidth ? picture.ScreenWidth : picture.Width),
+                    int(picture.ScreenHeight ? picture.ScreenHeight : picture.Height), 8, 0, map);
   auto frame = [&](int transparent, uint8_t shift) {
     if (transparent >= 0) {
       const GifByteType control[4] = {1, 0, 0, GifByteType(transparent)};
       EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control);
     }
-    EGifPutImageDesc(gif, 0, 0, int(picture.Width), int(picture.Height), picture.Interlaced,
-                     nullptr);
+    EGifPutImageDesc(gif, int(picture.Left), int(picture.Top), int(picture.Width),
+                     int(picture.Height), picture.Interlaced, nullptr);
     std::vector<GifPixelType> rows(picture.Indices);
     for (auto& p : rows) p = GifPixelType((p + shift) % colours);
     // An interlaced frame takes its rows in the order of its passes.

@@ -91,6 +91,8 @@ struct QGifPicture {
   int Transparent = -1;
   bool Interlaced = false;
   bool SecondFrame = false; // append a second, different frame
+  // The logical screen (0: the frame's size) and the frame's place on it.
+  uint32_t ScreenWidth = 0, ScreenHeight = 0, Left = 0, Top = 0;
 };
 std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
