@@ -39,6 +39,7 @@ struct QGifJob {
   uint8_t* Line = nullptr;
   int32_t Left = 0; // where the frame lands in the picture
   int32_t Top = 0;
+  bool Covers = false; // the frame is the whole picture
   ~QGifJob() {
     MemFree(Line);
     int error = 0;
@@ -49,6 +50,10 @@ struct QGifJob {
 // How many times the frame's area the logical screen may have and still be
 // the picture.
 constexpr int64_t MaxScreenPerFrame = 16;
+
+// The most pixels one byte of LZW data can stand for: 8 / 3 codes of at
+// most 4096 pixels each.
+constexpr int64_t MaxPixelsPerDataByte = 4096 * 8 / 3 + 1;
 
 void GifCheck(int result) {
   if (result != GifOk) MonSetError(ieCannotDecompress);
@@ -117,9 +122,14 @@ bool LoadGifPicture(const std::string& fileName, QRaster& raster) {
           job.Left = frame.Left;
           job.Top = frame.Top;
         }
-        const bool covers =
+        // Each code of the frame's data gives at most 4096 pixels, and a
+        // code takes at least 3 bits: a frame claiming more pixels than the
+        // rest of the file can hold is refused before anything is made for it.
+        if (frameArea > MaxPixelsPerDataByte * int64_t(job.Stream.Size - job.Stream.Position))
+          MonSetError(ieDataCorrupted);
+        job.Covers =
             job.Left == 0 && job.Top == 0 && frame.Width == width && frame.Height == height;
-        shape = {width, height, transparent >= 0 || !covers};
+        shape = {width, height, transparent >= 0 || !job.Covers};
         PictureCheckSize(width, height, shape.Alpha ? 4 : 3);
         MemAlloc(job.Line, frame.Width);
       },
@@ -129,13 +139,16 @@ bool LoadGifPicture(const std::string& fileName, QRaster& raster) {
         const GifColorMap& map = *(frame.ColorMap ? frame.ColorMap : gif->SColorMap);
         const int32_t bytes = r.BytesPerPixel;
         // Around the frame the picture is transparent.
-        std::memset(r.Pixels, 0, size_t(r.Size));
+        if (!job.Covers) std::memset(r.Pixels, 0, size_t(r.Size));
         ForEachStoredRow(frame.Height, frame.Interlace, [&](int32_t y) {
           GifCheck(GifFn<DGifGetLineFn>(geGetLine)(gif, job.Line, frame.Width));
           uint8_t* d = r.Pixels + (int64_t(job.Top + y) * r.Width + job.Left) * bytes;
           for (int32_t x = 0; x < frame.Width; ++x, d += bytes) {
             const int index = job.Line[x];
-            if (index == transparent) continue;
+            if (index == transparent) {
+              std::memset(d, 0, size_t(bytes));
+              continue;
+            }
             // An index past the colour table shows black.
             if (index < map.ColorCount && map.Colors) {
               d[0] = map.Colors[index].Blue;
