@@ -196,7 +196,7 @@ BENCHMARK(BM_ForgedChunkPng)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->U
 const std::string& PngFile1MB() {
   static const std::string path = [] {
     const std::string p = TempPath("1mb.png");
-    WritePng(p, 720, 480);
+    WritePng(p, 1120, 750);
     return p;
   }();
   return path;
