@@ -8,7 +8,29 @@
 
 namespace lumivale {
 
+namespace {
+
+// A picture with transparent pixels is fitted premultiplied (so that the
+// resampling never mixes in the colour of what cannot be seen) and laid over
+// the same noise that borders every picture of its screen: it becomes a
+// 24-bit picture like any other.
+void FitOverNoise(QRaster& raster, int32_t width, int32_t height) {
+  int32_t x = 0, y = 0, w = width, h = height;
+  if (raster.Width != width || raster.Height != height)
+    FitRect(raster.Width, raster.Height, width, height, true, x, y, w, h);
+  RasterPremultiply(raster);
+  if (raster.Width != w || raster.Height != h) RasterResize(raster, raster, w, h);
+  QScratchRaster picture;
+  RasterCopy(raster, picture.raster);
+  RasterAlloc(raster, width, height, 24);
+  RasterFillNoise(raster, 0, 16);
+  RasterBlendPremultiplied(picture.raster, raster, x, y);
+}
+
+} // namespace
+
 void FitToScreen(QRaster& raster, int32_t width, int32_t height) {
+  if (RasterHasTransparency(raster)) return FitOverNoise(raster, width, height);
   if (raster.Width == width && raster.Height == height) return;
   if (raster.Width != 0 && raster.Height != 0) {
     int32_t x = 0, y = 0, w = 0, h = 0;

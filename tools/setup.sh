@@ -17,6 +17,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # picture input and text rendering
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
+  # the optional codec libraries, which the program loads by file name when
+  # present (WebP, HEIF/HEIC/AVIF, TIFF, GIF); the -dev packages carry the
+  # encoders that the tests and fuzz seeds use
+  libwebp7 libheif1 libtiff6 libgif7
+  libwebp-dev libheif-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   # the desktop backend and its dialogs
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev

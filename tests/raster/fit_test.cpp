@@ -102,6 +102,10 @@ TEST(Fit, IsTheResizedPicturePastedOnTheNoise) {
       QScratchRaster a, b, copy;
       RasterAlloc(a.raster, w, h, bits);
       for (int32_t i = 0; i < a.raster.Size; ++i) a.raster.Pixels[i] = uint8_t(i * 31 + i / 7);
+      // A 32-bit picture's fourth byte is its alpha: opaque here, so the
+      // picture takes the same road as the other depths.
+      if (bits == 32)
+        for (int32_t i = 3; i < a.raster.Size; i += 4) a.raster.Pixels[i] = 255;
       GreyPalette(a.raster.Palette);
       RasterCopy(a.raster, b.raster);
       FitToScreen(a.raster, 160, 90);

@@ -36,9 +36,16 @@ void* __libc_memalign(size_t alignment, size_t size);
 namespace {
 
 std::atomic<int64_t> LiveBytes{0};
+std::atomic<int64_t> PeakBytes{0};
+
+void NotePeak(int64_t live) {
+  int64_t peak = PeakBytes.load();
+  while (live > peak && !PeakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
 
 void* Counted(void* p) {
-  if (p) LiveBytes += int64_t(malloc_usable_size(p));
+  if (p) NotePeak(LiveBytes += int64_t(malloc_usable_size(p)));
   return p;
 }
 
@@ -63,7 +70,7 @@ void* realloc(void* p, size_t size) {
   const int64_t old = p ? int64_t(malloc_usable_size(p)) : 0;
   void* q = __libc_realloc(p, size);
   if (q)
-    LiveBytes += int64_t(malloc_usable_size(q)) - old;
+    NotePeak(LiveBytes += int64_t(malloc_usable_size(q)) - old);
   else if (p && size == 0)
     LiveBytes -= old; // realloc to nothing freed the block
   return q;
@@ -100,6 +107,20 @@ uint64_t HeapInUse() {
   return 0;
 #else
   return uint64_t(LiveBytes.load());
+#endif
+}
+
+uint64_t HeapPeakSinceReset() {
+#ifdef LUMIVALE_SANITIZED
+  return 0;
+#else
+  return uint64_t(PeakBytes.load());
+#endif
+}
+
+void HeapResetPeak() {
+#ifndef LUMIVALE_SANITIZED
+  PeakBytes = LiveBytes.load();
 #endif
 }
 
