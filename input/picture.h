@@ -2,9 +2,11 @@
 // file name, the desktop is captured through the platform's bitmaps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "raster/raster.h"
 
@@ -17,15 +19,49 @@ class QBitmap;
 // allocated.
 constexpr uint32_t PictureMaxDimension = 30000;
 
-// Loads a JPEG (name containing ".JPG", any case, looked for first) or PNG
-// (".PNG") file into Raster. False for any other name, without opening the
-// file, and for every failure; after a failure the raster's pixels are
-// unspecified and it must be allocated again before use.
+// The kinds of picture file the program can decode: JPEG and PNG always,
+// the others while their codec library is bound.
+enum TPictureKind : int32_t { pkNone, pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif };
+
+// Loads a picture file into Raster, turned and mirrored into the orientation
+// that the file records (EXIF). The decoder follows the file's first bytes
+// (PictureKindOfContent); only when they name no kind does the name's
+// extension choose (PictureKindOfName). 24 bits for opaque pictures (8 for
+// grey and indexed PNG files), 32 bits (blue, green, red, alpha) for
+// pictures with transparency. False for every failure, for a file of no
+// known kind and for a kind whose codec library is missing; after a
+// failure the raster's pixels are unspecified and it must be allocated
+// again before use.
 bool LoadPicture(const std::string& fileName, QRaster& raster);
 
 // The PNG path: PngReadFile under a guard; false when it fails or libpng is
-// not usable.
-bool LoadPngPicture(const std::string& fileName, QRaster& raster);
+// not usable. The pixels are given as stored; with Orientation, the
+// orientation that the file records goes there.
+bool LoadPngPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
+
+// The kind that a file's first bytes (Head[0..Size), 32 are enough) show by
+// their signature; pkNone when they show none.
+TPictureKind PictureKindOfContent(const uint8_t* head, size_t size);
+
+// The kind that a name's extension (any case) stands for: .jpg, .jpeg,
+// .jpe, .jfif and .png always, the extensions of the optional formats while
+// their codec library is bound; pkNone for any other.
+TPictureKind PictureKindOfName(const std::string& fileName);
+
+// The file patterns ("*.jpg", ...) of every picture name that
+// PictureKindOfName knows now: what the picture catalogues list.
+std::vector<std::string> PicturePatterns();
+
+// Reads the whole regular file Name into a tracked block (Data, Size) that
+// the caller frees with MemFree. Raises EMon: feCannotOpen for a missing or
+// irregular file, ieInvalidFormat for an empty one, ieFormatNotSupported
+// past 1 GB.
+void ReadFileImage(const std::string& fileName, uint8_t*& data, int32_t& size);
+
+// Checks a picture's claimed size before anything is allocated for it: both
+// sides from 1 to PictureMaxDimension, and the pixels within the raster's
+// signed 32-bit size. Raises EMon ieFormatNotSupported or meInvalidRequest.
+void PictureCheckSize(int64_t width, int64_t height, int32_t bytesPerPixel);
 
 // Installs the load poll (an empty one removes it): the decoders call it
 // every few rows, or every few kilobytes read, while they decode a picture
@@ -34,6 +70,12 @@ bool LoadPngPicture(const std::string& fileName, QRaster& raster);
 // heard while a large photo is decoded; it must be cheap, as it is called
 // thousands of times per photo.
 void SetLoadPoll(std::function<bool()> poll);
+
+// Runs the load poll: true when it asks to abandon the load. For a decoder
+// that must not raise where it polls (inside a library callback that
+// would leak what the library holds); it fails the decode its own way, then
+// raises ieLoadAbandoned.
+bool LoadPollAsksToStop();
 
 // Runs the load poll; raises EMon (ieLoadAbandoned) when it asks to abandon
 // the load. For the decoders, inside their monitor frames, which then

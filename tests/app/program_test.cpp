@@ -15,6 +15,7 @@
 #include "app/mainform.h"
 #include "app/product.h"
 #include "app/program.h"
+#include "input/codecs.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
@@ -202,6 +203,22 @@ TEST_F(Program, EmptyPhotoFolderIsReportedAndTheProgramEnds) {
   EXPECT_EQ(Messages(host),
             std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
   EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+}
+
+TEST_F(Program, WithoutTheCodecLibrariesTheirPhotosAreNotListed) {
+  // A WebP photo is all the folder holds; the libraries of the optional
+  // formats are pointed at files that do not exist.
+  QRgbaPicture picture;
+  picture.Pixels = {10, 20, 30};
+  WriteFile(base + "/photos/only.webp", EncodeWebp(picture));
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    SetCodecLibraryFileName(library, "liblumivale-missing.so.0");
+  const int code = Run("/s");
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    SetCodecLibraryFileName(library, "");
+  ExpectCleanEnd(code);
+  EXPECT_EQ(Messages(host),
+            std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
 }
 
 // --- the data folder ---------------------------------------------------------------

@@ -96,13 +96,18 @@ TEST_F(FormatLists, RemovalClearsTheSelectedListsAndTheirFirstCopies) {
 }
 
 TEST_F(FormatLists, StartUpClearsTheFormatsOfMissingLibraries) {
+  CodecBindingsRelease();
   CodecBindingsInit();
-  // None of the optional libraries is installed here.
-  for (int32_t i = 0; i < CodecLibraryCount; ++i)
-    EXPECT_FALSE(BindingAvailable(CodecBinding(static_cast<TCodecLibrary>(i))))
-        << CodecLibraryFileName(static_cast<TCodecLibrary>(i));
+  // The media libraries are never installed; the picture codec libraries
+  // are (tools/setup.sh) and keep their formats.
+  for (TCodecLibrary library : {clVideoReader, clMpeg, clKrx, clVorbis, clJpeg})
+    EXPECT_FALSE(BindingAvailable(CodecBinding(library))) << CodecLibraryFileName(library);
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    EXPECT_TRUE(BindingAvailable(CodecBinding(library))) << CodecLibraryFileName(library);
   EXPECT_FALSE(VideoReaderAvailable);
-  for (int32_t number : {ffMpeg, ffMpegAudio, ffAc3, ffKrx, ffTiff, ffOggVorbis, ffJpeg}) {
+  for (int32_t number : {ffTiff, ffWebp, ffHeif, ffAvif, ffGif})
+    EXPECT_TRUE(Lists(ReadableFormatsWork2, ReadableFormatCount, number)) << number;
+  for (int32_t number : {ffMpeg, ffMpegAudio, ffAc3, ffKrx, ffOggVorbis, ffJpeg}) {
     SCOPED_TRACE(number);
     for (const QFileFormat* list : {ReadableFormats, ReadableFormatsWork1, ReadableFormatsWork2})
       EXPECT_FALSE(Lists(list, ReadableFormatCount, number));

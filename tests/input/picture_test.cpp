@@ -33,25 +33,25 @@ std::vector<uint8_t> SmallPng() {
   return testing::EncodePng(picture);
 }
 
-TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
+TEST(LoadPicture, TheContentChoosesTheDecoderAndTheNameOnlyWhenItSaysNothing) {
   QScratchDir dir;
   const auto jpeg = SmallJpeg();
   const auto png = SmallPng();
+  const std::vector<uint8_t> noise = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   struct {
     std::string Name; // inside the scratch folder
     const std::vector<uint8_t>* Bytes;
     bool Loaded;
     int32_t Bits;
   } cases[] = {
-      {"IMG_1.JPG", &jpeg, true, 24},
-      {"img_2.jpg", &jpeg, true, 24},
-      {"img_3.Png", &png, true, 32},
-      {"img_4.jpeg", &jpeg, false, 0}, // ".JPEG" does not hold ".JPG"
-      {"a.jpg.png", &png, false, 0},   // ".JPG" is looked for first
-      {"b.jpg.png", &jpeg, true, 24},
-      {"photo.png", &jpeg, false, 0}, // a JPEG named .png
-      {"photo.jpg", &png, false, 0},  // a PNG named .jpg
-      {"img.bmp", &jpeg, false, 0},
+      {"IMG_1.JPG", &jpeg, true, 24},  {"img_2.jpg", &jpeg, true, 24},
+      {"img_3.Png", &png, true, 32},   {"img_4.JPEG", &jpeg, true, 24},
+      {"img_5.jpe", &jpeg, true, 24},  {"img_6.jfif", &jpeg, true, 24},
+      {"a.jpg.png", &png, true, 32},   {"b.jpg.png", &jpeg, true, 24},
+      {"photo.png", &jpeg, true, 24}, // a JPEG named .png
+      {"photo.jpg", &png, true, 32},  // a PNG named .jpg
+      {"img.bmp", &jpeg, true, 24},   // the content is a JPEG whatever the name
+      {"noise.jpg", &noise, false, 0}, {"noise.bmp", &noise, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -63,32 +63,65 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
     if (c.Loaded) {
       EXPECT_EQ(r.BitsPerPixel, c.Bits);
     }
-    if (c.Name == "img_4.jpeg" || c.Name == "img.bmp") {
-      EXPECT_EQ(r.Pixels, nullptr); // not even opened
-    }
     EXPECT_EQ(MonFileCount(), 0);
   }
 }
 
-TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
+TEST(LoadPicture, TheKindOfContentFollowsTheSignatures) {
+  struct {
+    std::string Head;
+    TPictureKind Kind;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0", pkJpeg},
+      {std::string("\x89PNG\r\n\x1A\n", 8), pkPng},
+      {"GIF89a", pkGif},
+      {"GIF87a", pkGif},
+      {std::string("RIFF\x10\0\0\0WEBPVP8L", 16), pkWebp},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), pkNone},
+      {std::string("II*\0", 4), pkTiff},
+      {std::string("MM\0*", 4), pkTiff},
+      {std::string("\0\0\0\x18"
+                   "ftypheic\0\0\0\0",
+                   16),
+       pkHeif},
+      {std::string("\0\0\0\x1C"
+                   "ftypxxxx\0\0\0\0mif1avif",
+                   24),
+       pkHeif},
+      {std::string("\0\0\0\x14"
+                   "ftypisom\0\0\0\0mp41",
+                   20),
+       pkNone},
+      {"\xFF\xD8", pkNone}, // too short to tell
+      {"BM", pkNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Head);
+    EXPECT_EQ(PictureKindOfContent(reinterpret_cast<const uint8_t*>(c.Head.data()), c.Head.size()),
+              c.Kind);
+  }
+  EXPECT_EQ(PictureKindOfName("/a/b.JFIF"), pkJpeg);
+  EXPECT_EQ(PictureKindOfName("/a.png/b"), pkNone); // a folder's extension is not the file's
+  EXPECT_EQ(PictureKindOfName("/a/b.jpeg.bmp"), pkNone);
+}
+
+TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {
   QScratchDir dir;
   const std::string folder = dir.Path("pics.png");
   std::filesystem::create_directory(folder);
-  // A JPEG inside a ".png" folder goes to the PNG path and fails there.
+  // The folder's name plays no part: the file's content does.
   WriteFile(folder + "/holiday.bmp", SmallJpeg());
   QScratchRaster scratch;
   QRaster& r = scratch.raster;
-  EXPECT_FALSE(LoadPicture(folder + "/holiday.bmp", r));
-  // A name with neither part is never opened: a pipe would block the open.
-  const std::string pipe = dir.Path("waiting.bmp");
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_FALSE(LoadPicture(pipe, r));
-  // Neither are pipes with a picture name: they are refused before opening.
-  const std::string jpegPipe = dir.Path("waiting.jpg"), pngPipe = dir.Path("waiting.png");
-  ASSERT_EQ(mkfifo(jpegPipe.c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo(pngPipe.c_str(), 0600), 0);
-  EXPECT_FALSE(LoadPicture(jpegPipe, r));
-  EXPECT_FALSE(LoadPicture(pngPipe, r));
+  EXPECT_TRUE(LoadPicture(folder + "/holiday.bmp", r));
+  EXPECT_FALSE(LoadPicture(folder, r));
+  // A pipe would block the open for good: it is refused before, whatever
+  // its name.
+  for (const char* name : {"waiting.bmp", "waiting.jpg", "waiting.png"}) {
+    const std::string pipe = dir.Path(name);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadPicture(pipe, r)) << name;
+  }
   EXPECT_FALSE(LoadPicture(dir.Path("missing.jpg"), r));
 }
 
@@ -199,13 +232,11 @@ TEST(CaptureScreen, NoDisplayLeavesTheBitmapAlone) {
 namespace lumivale {
 namespace {
 
-// Every cut of a file, and a stream of single-byte corruptions, must end in
-// a clean result: false for every cut that loses picture data, no crash,
-// no hang, nothing left registered.
 TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   // Pictures large enough for many bands of rows: a baseline and a
-  // progressive JPEG (whose scans are all read before the first row comes)
-  // and a PNG.
+  // progressive JPEG (whose scans are all read before the first row comes),
+  // a PNG, a TIFF (read strip by strip) and a GIF; a WebP is decoded in one
+  // call of its library, which can only be stopped before it starts.
   QScratchDir dir;
   testing::QJpegPicture jpeg;
   jpeg.Width = 400;
@@ -220,26 +251,44 @@ TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   png.ColorType = 2;
   png.Rows = jpeg.Pixels;
   WriteFile(dir.Path("photo.png"), testing::EncodePng(png));
-  for (const char* name : {"baseline.jpg", "progressive.jpg", "photo.png"}) {
-    SCOPED_TRACE(name);
+  testing::QRgbaPicture rgb;
+  rgb.Width = 400;
+  rgb.Height = 300;
+  rgb.Pixels = jpeg.Pixels;
+  WriteFile(dir.Path("photo.tif"), testing::EncodeTiff(rgb));
+  WriteFile(dir.Path("photo.webp"), testing::EncodeWebpLossy(rgb));
+  testing::QGifPicture gif;
+  gif.Width = 400;
+  gif.Height = 300;
+  gif.Palette = {0, 0, 0, 255, 255, 255};
+  gif.Indices.resize(400 * 300);
+  for (size_t i = 0; i < gif.Indices.size(); ++i) gif.Indices[i] = uint8_t(i / 7 % 2);
+  WriteFile(dir.Path("photo.gif"), testing::EncodeGif(gif));
+  const struct {
+    const char* Name;
+    int LeastCalls; // the poll's calls in a whole load
+  } cases[] = {{"baseline.jpg", 10}, {"progressive.jpg", 10}, {"photo.png", 10},
+               {"photo.tif", 10},    {"photo.gif", 10},       {"photo.webp", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
     int calls = 0;
     // Left alone, the poll is asked all along and the load completes.
     SetLoadPoll([&] { return ++calls < 0; });
     {
       QScratchRaster scratch;
-      EXPECT_TRUE(LoadPicture(dir.Path(name), scratch.raster));
+      EXPECT_TRUE(LoadPicture(dir.Path(c.Name), scratch.raster));
     }
     const int whole = calls;
-    EXPECT_GE(whole, 10);
-    // Asked to stop half way, the load fails and keeps nothing: no open
-    // file, no block beyond the raster's own, no frame left open.
-    for (int stopAt : {1, whole / 2}) {
+    EXPECT_GE(whole, c.LeastCalls);
+    // Asked to stop, at once or half way, the load fails and keeps nothing:
+    // no open file, no block beyond the raster's own, no frame left open.
+    for (int stopAt : {1, std::max(1, whole / 2)}) {
       calls = 0;
       SetLoadPoll([&] { return ++calls >= stopAt; });
       const int32_t blocks = MemBlockCount();
       {
         QScratchRaster scratch;
-        EXPECT_FALSE(LoadPicture(dir.Path(name), scratch.raster));
+        EXPECT_FALSE(LoadPicture(dir.Path(c.Name), scratch.raster));
       }
       EXPECT_EQ(calls, stopAt) << "the load went on after the poll asked it to stop";
       EXPECT_EQ(MemBlockCount(), blocks);
@@ -252,6 +301,9 @@ TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   EXPECT_TRUE(LoadPicture(dir.Path("baseline.jpg"), scratch.raster));
 }
 
+// Every cut of a file, and a stream of single-byte corruptions, must end in
+// a clean result: false for every cut that loses picture data, no crash,
+// no hang, nothing left registered.
 TEST(LoadPicture, CutAndCorruptedFilesNeverCrash) {
   testing::QJpegPicture jpegPicture;
   jpegPicture.Width = 33;

@@ -236,15 +236,19 @@ TEST_F(Show, AStopWhileAPhotoIsDecodedAbandonsTheLoad) {
     WriteFile(photos + "/" + c.Name, *c.Bytes);
     FrameDelay = 5;
     host.SetCursorPos(10, 10);
-    int opened = 0;
+    // The second slide's photo is opened once the first slide is done.
+    bool moved = false;
     files.OnOpen = [&] {
-      if (++opened == 2) host.SetCursorPos(30, 10);
+      if (saver->SlideCount == 1 && !moved) {
+        host.SetCursorPos(30, 10);
+        moved = true;
+      }
     };
     saver->CaptureDesktop();
     const size_t draws = host.left.size();
     saver->OnShow(*saver);
     files.OnOpen = nullptr;
-    EXPECT_EQ(opened, 2);
+    EXPECT_TRUE(moved);
     EXPECT_EQ(saver->SlideCount, 2);
     // The desktop twice and the first transition; nothing of the second.
     EXPECT_EQ(host.left.size(), draws + 2 + 255);
