@@ -178,6 +178,25 @@ struct QIgnoreFileSizeSignal {
   ~QIgnoreFileSizeSignal() { sigaction(SIGXFSZ, &previous, nullptr); }
 };
 
+// True when the file Path holds exactly Text.
+bool FileHolds(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string content;
+  char buffer[4096];
+  ssize_t n;
+  while (content.size() <= text.size() && (n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      content.clear();
+      break;
+    }
+    content.append(buffer, size_t(n));
+  }
+  close(fd);
+  return content == text;
+}
+
 // Writes Text to a new file beside Target and renames it over Target, so
 // that any failure leaves the old file whole. The new file takes the old
 // one's owner and permissions (a new file: the user's, after the
@@ -321,6 +340,11 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     const std::string& e = p.Ends[i];
     text += p.Lines[i] + (e.empty() ? p.Eol : e == "\r" ? "\r\n" : e);
   }
+
+  // Most writes (the pause saved as a show ends) give the file back as it
+  // is: nothing is written then. The write's flush to the disk can take
+  // seconds on a busy machine, and the program's end would wait for it.
+  if (existed && old.st_size == off_t(text.size()) && FileHolds(target, text)) return true;
 
   // A file hard-linked elsewhere is one file under several names; a
   // replacement would part them.

@@ -136,6 +136,25 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesLineBreaks) {
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");
 }
 
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+  // The same value again: the very file stays (no replacement, no flush);
+  // a new value replaces it as before.
+  ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // A file that lacks only its final line break is written: the write
+  // gives it one.
+  Spit(file, "[Main]\nImageDelay=6");
+  EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
+  EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");
+  EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "7", file));
+  EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=7\n");
+}
+
 TEST_F(ProfileTest, ARewriteKeepsEveryOtherLineWithItsOwnEnding) {
   // Mixed endings, a carriage return that belongs to a value, no final
   // line feed: only the written key's line changes.
