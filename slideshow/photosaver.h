@@ -80,6 +80,10 @@ public:
   void StopShow();
   // StopShow when the cursor left the threshold box.
   void CheckMouse();
+  // Sleeps Milliseconds, handling the messages that arrive meanwhile and
+  // checking the mouse as they come; returns at once when a stop is
+  // requested, so that no stop waits out a frame delay or a pause step.
+  void SleepUnlessStopped(uint32_t milliseconds);
 
   // Lists Folder's matches of every picture pattern (PicturePatterns: the
   // JPEG names, PNG, and the optional formats whose library is bound; any

@@ -621,6 +621,23 @@ bool QHeadlessHost::GetMessage(QMessage& message) {
   }
 }
 
+bool QHeadlessHost::WaitForMessage(uint32_t timeoutMs) {
+  // Something already at hand (a message, a due input, a paint, a close
+  // request) ends the wait before any time passes.
+  bool due = TakeDue() || !FQueue.empty() || FQuit || QHostSystem::WaitCloseRequest(0);
+  for (const auto& [id, w] : FWindows) due = due || (w.NeedsPaint && w.Visible);
+  if (due) return true;
+  // Otherwise the virtual clock sleeps until the next scripted input, or the
+  // whole time when none falls due within it.
+  const uint64_t until = FClock + timeoutMs;
+  if (!FScript.empty() && FScript.front().At <= until) {
+    Sleep(uint32_t(FScript.front().At - FClock));
+    return true;
+  }
+  Sleep(uint32_t(until - FClock));
+  return false;
+}
+
 intptr_t QHeadlessHost::DispatchMessage(const QMessage& message) {
   if (message.Message == WM_QUIT) return 0;
   return SendMessage(message.Window, message.Message, message.WParam, message.LParam);

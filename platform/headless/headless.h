@@ -189,6 +189,9 @@ public:
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
+  // Sleeps on the virtual clock (through Sleep, which a test may watch)
+  // until the next scripted input falls due, or the whole time.
+  bool WaitForMessage(uint32_t timeoutMs) override;
   intptr_t DispatchMessage(const QMessage& message) override;
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;

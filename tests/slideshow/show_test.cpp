@@ -1,5 +1,8 @@
+#include <filesystem>
 #include <fstream>
 
+#include "foundation/memory.h"
+#include "platform/host_services.h"
 #include "show_fixture.h"
 
 namespace lumivale::testing {
@@ -153,6 +156,106 @@ TEST_F(Show, MouseTravelOfMoreThanAnEighthEndsTheShow) {
   EXPECT_EQ(saver->SlideCount, 1);
   EXPECT_LE(host.Elapsed(), 1275u + 400u + 50u);
   EXPECT_GE(host.Elapsed(), 1275u + 400u);
+}
+
+TEST_F(Show, AStopEndsAFrameDelayOrAPauseTheMomentItComes) {
+  // However long the wait (the delay after a transition that was cut short
+  // can be 705 ms; a pause up to 30 s), a key or mouse travel ends the show
+  // at the virtual moment it comes.
+  WritePhoto(photos + "/a.png", 64, 48);
+  host.SetCursorPos(10, 10);
+  struct {
+    const char* Name;
+    int32_t Delay; // the frame delay the show starts with
+    int32_t Pause; // seconds
+    uint32_t At;   // after the start of the show
+    bool Mouse;    // mouse travel rather than a key
+  } cases[] = {
+      // The second frame's wait runs from 705 to 1410 ms.
+      {"key in a long frame delay", 705, 1, 1000, false},
+      {"mouse travel in a long frame delay", 705, 1, 1000, true},
+      // 255 frames of 5 ms, then the pause; 17 ms into a wait step.
+      {"key in the pause", 5, 30, 1275 + 10017, false},
+      {"mouse travel in the pause", 5, 30, 1275 + 10017, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FrameDelay = c.Delay;
+    saver->ImageDelay = c.Pause;
+    const uint64_t start = host.Elapsed();
+    if (c.Mouse) {
+      QPoint p;
+      host.GetCursorPos(p);
+      host.ScriptCursor(start + c.At, p.X, p.Y + 7); // 64 / 8 = 8: not yet
+      host.ScriptCursor(start + c.At, p.X + 9, p.Y);
+    } else {
+      host.ScriptKey(start + c.At, 'A');
+    }
+    saver->OnShow(*saver);
+    EXPECT_FALSE(saver->Running);
+    EXPECT_EQ(host.Elapsed(), start + c.At);
+  }
+}
+
+// The host's own files, with a moment inside the load of a photo.
+class LoadWatchingFiles : public QHostFiles {
+public:
+  std::function<void()> OnOpen;
+  QFileHandle FileOpen(const std::string& name, QFileAccess access) override {
+    if (OnOpen && name.find("/big.") != std::string::npos) OnOpen();
+    return QHostFiles::FileOpen(name, access);
+  }
+};
+
+TEST_F(Show, AStopWhileAPhotoIsDecodedAbandonsTheLoad) {
+  // The mouse travels as the second slide's photo is being read: its load
+  // ends there, the orange stand-in takes its place, and no frame of the
+  // second transition is drawn.
+  QJpegPicture jpeg;
+  jpeg.Width = 640;
+  jpeg.Height = 480;
+  jpeg.Pixels = TestCardRgb(640, 480);
+  const std::vector<uint8_t> baseline = EncodeJpeg(jpeg);
+  jpeg.Progressive = true;
+  const std::vector<uint8_t> progressive = EncodeJpeg(jpeg);
+  QPngPicture png;
+  png.Width = 640;
+  png.Height = 480;
+  png.Rows = jpeg.Pixels;
+  const std::vector<uint8_t> pngBytes = EncodePng(png);
+  struct {
+    const char* Name;
+    const std::vector<uint8_t>* Bytes;
+  } cases[] = {{"big.jpg", &baseline}, {"big.jpg", &progressive}, {"big.png", &pngBytes}};
+  LoadWatchingFiles files;
+  QUseHost useFiles({.Files = &files});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes == &progressive ? "progressive" : c.Name);
+    std::filesystem::remove_all(photos);
+    ::mkdir(photos.c_str(), 0755);
+    WriteFile(photos + "/" + c.Name, *c.Bytes);
+    FrameDelay = 5;
+    host.SetCursorPos(10, 10);
+    // The second slide's photo is opened once the first slide is done.
+    bool moved = false;
+    files.OnOpen = [&] {
+      if (saver->SlideCount == 1 && !moved) {
+        host.SetCursorPos(30, 10);
+        moved = true;
+      }
+    };
+    saver->CaptureDesktop();
+    const size_t draws = host.left.size();
+    saver->OnShow(*saver);
+    files.OnOpen = nullptr;
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(saver->SlideCount, 2);
+    // The desktop twice and the first transition; nothing of the second.
+    EXPECT_EQ(host.left.size(), draws + 2 + 255);
+    const uint8_t* mid = saver->NextPicture.Pixels + (24 * 64 + 32) * 3;
+    EXPECT_EQ(mid[0] << 16 | mid[1] << 8 | mid[2], 0x40C0FF) << "the photo was loaded all the same";
+    EXPECT_EQ(MonFileCount(), 0);
+  }
 }
 
 } // namespace
