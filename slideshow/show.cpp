@@ -54,7 +54,8 @@ void QPhotoSaver::RunShow() {
     ~EndOfShow() { running = false; }
   } endOfShow{Running};
 
-  BuildCatalogue(PhotoFolder, PhotoList, PhotoPicker);
+  StartCatalogue();
+  if (StopRequested) return; // asked to end while the folders were listed
   if (PhotoList.empty()) {
     ReportError("No pictures in the photo folder (\"" + PhotoFolder + "\")");
     return;
@@ -64,6 +65,7 @@ void QPhotoSaver::RunShow() {
   DrawOnWindow(Form, CurrentPicture);
   do {
     NextSlide();
+    ContinueCatalogue();
     QStopwatch pause;
     StopwatchStart(pause);
     double elapsed = 0;
