@@ -28,10 +28,11 @@ void QPictureWalk::Step(QStringList& found) {
   if (FPending.empty()) {
     if (FLinked.empty()) return;
     // The folders behind links come once every real folder is listed, the
-    // first in catalogue order first: which of two links to one folder
-    // lends it its path depends on the tree alone.
-    std::sort(FLinked.begin(), FLinked.end(),
-              [](const QPending& a, const QPending& b) { return CatalogueLess(b.Path, a.Path); });
+    // links nearest the top first, then in catalogue order: which of two
+    // links to one folder lends it its path depends on the tree alone.
+    std::sort(FLinked.begin(), FLinked.end(), [](const QPending& a, const QPending& b) {
+      return a.Depth != b.Depth ? a.Depth > b.Depth : CatalogueLess(b.Path, a.Path);
+    });
     FPending.swap(FLinked);
   }
   const QPending folder = std::move(FPending.back());
