@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 
 #include "show_fixture.h"
@@ -194,6 +195,38 @@ TEST_F(Show, ASlowLibraryStartsAtOnceAndShowsEveryPhotoOncePerRound) {
   shown.resize(blues.size());
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, blues);
+}
+
+TEST_F(Show, FoldersThatVanishDuringTheShowGiveOrangeAndTheShowGoesOn) {
+  // a/ is listed before the first slide; a/b/ and both photos of a/ are gone
+  // by the time the show comes to them.
+  ::mkdir((photos + "/a").c_str(), 0755);
+  ::mkdir((photos + "/a/b").c_str(), 0755);
+  for (const char* name : {"/a/p0.png", "/a/p1.png", "/a/b/q.png"})
+    WritePhoto(photos + name, 64, 48, 200);
+  QHeadlessSlowFolders slow(host, 600);
+  QUseHost useSlow({.Files = &slow});
+  std::vector<uint32_t> shown; // the first pixel of each photo the show brought
+  host.workPerDraw = [&](int draw) {
+    if (draw == 3) {
+      std::filesystem::remove_all(photos + "/a/b");
+      std::filesystem::remove(photos + "/a/p0.png");
+      std::filesystem::remove(photos + "/a/p1.png");
+    }
+    if (draw > 2 && (draw - 3) % 255 == 0) {
+      const uint8_t* p = saver->NextPicture.Pixels;
+      shown.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    }
+    return 0u;
+  };
+  host.ScriptKey(30000, 'A');
+  saver->OnShow(*saver);
+  EXPECT_EQ(slow.Opened(), 3); // photos/, a/, and the attempt at a/b/
+  EXPECT_EQ(saver->PhotoList.size(), 2u);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0] & 0xFF, 200u);
+  EXPECT_EQ(shown[1], 0xFFC040u);
+  EXPECT_EQ(shown[2], 0xFFC040u);
 }
 
 } // namespace
