@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cassert>
 
+#include "foundation/primitives.h"
 #include "input/picture.h"
 #include "platform/files.h"
 #include "platform/strings.h"
+#include "platform/window.h"
 
 namespace lumivale {
 
@@ -112,6 +114,33 @@ void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
     merged.push_back(std::move(kept.GetBit(int32_t(p)) ? list[i++] : found[j++]));
   list.swap(merged);
   found.clear();
+}
+
+void QPhotoSaver::StartCatalogue() {
+  PhotoList.clear();
+  PhotoWalk = std::make_unique<QPictureWalk>(PhotoFolder);
+  ResetPicker(PhotoPicker, 0);
+  ListPhotos(CatalogueStartSeconds, false);
+}
+
+void QPhotoSaver::ContinueCatalogue() {
+  ListPhotos(CatalogueSliceSeconds, true);
+}
+
+void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
+  if (!PhotoWalk) return;
+  QStopwatch watch;
+  StopwatchStart(watch);
+  QStringList found;
+  // Past the time only while the round has nothing left to show.
+  while (!PhotoWalk->Done() && !StopRequested &&
+         (StopwatchElapsed(watch) < seconds || (found.empty() && PhotoPicker->Remaining <= 0))) {
+    PhotoWalk->Step(found);
+    if (!ProcessMessages()) StopShow(); // the application is ending
+    if (watchMouse) CheckMouse();
+  }
+  CatalogueMerge(PhotoList, found, PhotoPicker.get());
+  if (PhotoWalk->Done()) PhotoWalk.reset();
 }
 
 } // namespace lumivale

@@ -6,7 +6,6 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/strings.h"
-#include "platform/window.h"
 #include "shell/settings.h"
 #include "slideshow/catalogue.h"
 
@@ -71,33 +70,6 @@ void QPhotoSaver::SetTransitionFolder(const std::string& path) {
 
 uint32_t QPhotoSaver::SaverRandom(uint32_t n) {
   return PrivateRandom(n, Seed);
-}
-
-void QPhotoSaver::StartCatalogue() {
-  PhotoList.clear();
-  PhotoWalk = std::make_unique<QPictureWalk>(PhotoFolder);
-  ResetPicker(PhotoPicker, 0);
-  ListPhotos(CatalogueStartSeconds, false);
-}
-
-void QPhotoSaver::ContinueCatalogue() {
-  ListPhotos(CatalogueSliceSeconds, true);
-}
-
-void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
-  if (!PhotoWalk) return;
-  QStopwatch watch;
-  StopwatchStart(watch);
-  QStringList found;
-  // Past the time only while the round has nothing left to show.
-  while (!PhotoWalk->Done() && !StopRequested &&
-         (StopwatchElapsed(watch) < seconds || (found.empty() && PhotoPicker->Remaining <= 0))) {
-    PhotoWalk->Step(found);
-    if (!ProcessMessages()) StopShow(); // the application is ending
-    if (watchMouse) CheckMouse();
-  }
-  CatalogueMerge(PhotoList, found, PhotoPicker.get());
-  if (PhotoWalk->Done()) PhotoWalk.reset();
 }
 
 void QPhotoSaver::StopShow() {

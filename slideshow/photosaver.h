@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,7 +95,8 @@ public:
   // The pictures of Folder and of its sub-folders (QPictureWalk) into List,
   // sorted and without duplicates. Folders are listed for up to Seconds, and
   // past that until the first picture is found.
-  static void ListPictureTree(const std::string& folder, QStringList& list, double seconds = 1e300);
+  static void ListPictureTree(const std::string& folder, QStringList& list,
+                              double seconds = std::numeric_limits<double>::infinity());
   // Picker := a picker over Count entries in the saver's order, reseeded
   // (made when there is none).
   void ResetPicker(std::unique_ptr<QPicker>& picker, int32_t count);
