@@ -79,7 +79,8 @@ void QPhotoSaver::RunShow() {
     return StopRequested;
   });
 
-  BuildCatalogue(PhotoFolder, PhotoList, PhotoPicker);
+  StartCatalogue();
+  if (StopRequested) return; // asked to end while the folders were listed
   if (PhotoList.empty()) {
     ReportError("No pictures in the photo folder (\"" + PhotoFolder + "\")");
     return;
@@ -89,6 +90,7 @@ void QPhotoSaver::RunShow() {
   DrawOnWindow(Form, CurrentPicture);
   do {
     NextSlide();
+    ContinueCatalogue();
     QStopwatch pause;
     StopwatchStart(pause);
     double elapsed = 0;

@@ -778,4 +778,10 @@ uint32_t QHeadlessHost::WindowPixel(QWindowId window, int32_t x, int32_t y) cons
   return w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x)];
 }
 
+QFolderHandle QHeadlessSlowFolders::FolderOpen(const std::string& folder) {
+  ++FOpened;
+  FHost.Advance(FDelay);
+  return QHostFiles::FolderOpen(folder);
+}
+
 } // namespace lumivale

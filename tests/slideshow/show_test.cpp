@@ -258,5 +258,78 @@ TEST_F(Show, AStopWhileAPhotoIsDecodedAbandonsTheLoad) {
   }
 }
 
+TEST_F(Show, ASlowLibraryStartsAtOnceAndShowsEveryPhotoOncePerRound) {
+  // One photo at the top, then a chain of three folders without photos,
+  // then two folders of four, on a disk that takes 0.6 s to read a folder:
+  // 3.6 s to list them all. After the first slide the round has nothing
+  // left, and the show must list on through the empty folders.
+  std::vector<uint32_t> blues{10};
+  WritePhoto(photos + "/first.png", 64, 48, 10);
+  std::string folder = photos;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    folder += std::string("/") + name;
+    ::mkdir(folder.c_str(), 0755);
+    for (int p = 0; name[0] >= 'd' && p < 4; ++p) {
+      blues.push_back(uint32_t(20 + 10 * blues.size()));
+      WritePhoto(folder + "/p" + std::to_string(p) + ".png", 64, 48, uint8_t(blues.back()));
+    }
+  }
+  QHeadlessSlowFolders slow(host, 600);
+  QUseHost useSlow({.Files = &slow});
+  saver->MirrorEnabled = false;
+  // The blue of the photo each transition brings, taken at its first frame.
+  std::vector<uint32_t> shown;
+  host.workPerDraw = [&](int draw) {
+    if (draw > 2 && (draw - 3) % 255 == 0) shown.push_back(saver->NextPicture.Pixels[0]);
+    return 0u;
+  };
+  host.ScriptKey(250000, 'A');
+  const uint32_t start = host.TickCount();
+  saver->OnShow(*saver);
+
+  EXPECT_EQ(slow.Opened(), 6); // every folder listed, once
+  EXPECT_EQ(saver->PhotoList.size(), blues.size());
+  ASSERT_GE(saver->SlideCount, int32_t(blues.size()));
+  // The first transition came before the listing was done.
+  ASSERT_GT(host.Frames().size(), 2u); // the desktop twice, then the frames
+  EXPECT_LE(host.Frames()[2].Tick - start, 1000u);
+  // Each photo once in the first round.
+  shown.resize(blues.size());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, blues);
+}
+
+TEST_F(Show, FoldersThatVanishDuringTheShowGiveOrangeAndTheShowGoesOn) {
+  // a/ is listed before the first slide; a/b/ and both photos of a/ are gone
+  // by the time the show comes to them.
+  ::mkdir((photos + "/a").c_str(), 0755);
+  ::mkdir((photos + "/a/b").c_str(), 0755);
+  for (const char* name : {"/a/p0.png", "/a/p1.png", "/a/b/q.png"})
+    WritePhoto(photos + name, 64, 48, 200);
+  QHeadlessSlowFolders slow(host, 600);
+  QUseHost useSlow({.Files = &slow});
+  std::vector<uint32_t> shown; // the first pixel of each photo the show brought
+  host.workPerDraw = [&](int draw) {
+    if (draw == 3) {
+      std::filesystem::remove_all(photos + "/a/b");
+      std::filesystem::remove(photos + "/a/p0.png");
+      std::filesystem::remove(photos + "/a/p1.png");
+    }
+    if (draw > 2 && (draw - 3) % 255 == 0) {
+      const uint8_t* p = saver->NextPicture.Pixels;
+      shown.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    }
+    return 0u;
+  };
+  host.ScriptKey(30000, 'A');
+  saver->OnShow(*saver);
+  EXPECT_EQ(slow.Opened(), 3); // photos/, a/, and the attempt at a/b/
+  EXPECT_EQ(saver->PhotoList.size(), 2u);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0] & 0xFF, 200u);
+  EXPECT_EQ(shown[1], 0xFFC040u);
+  EXPECT_EQ(shown[2], 0xFFC040u);
+}
+
 } // namespace
 } // namespace lumivale::testing
