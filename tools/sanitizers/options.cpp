@@ -24,9 +24,13 @@ const char* __ubsan_default_options() {
 // it.
 // The HEVC encoder behind libheif keeps one block of its own for the whole
 // process; only the tests' and seeds' HEIF encoder reaches it.
+// libheif's AV1 decoding hands the decoder a data block it made and, when
+// the decoder refuses it as empty (a corrupt AVIF), never releases it: 40
+// bytes per such file, inside the library, out of Lumivale's reach.
 const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
-         "leak:libx265.so\n";
+         "leak:libx265.so\n"
+         "leak:dav1d_data_create\n";
 }
 
 } // extern "C"
