@@ -26,11 +26,13 @@ const char* __ubsan_default_options() {
 // process; only the tests' and seeds' HEIF encoder reaches it.
 // libheif's AV1 decoding hands the decoder a data block it made and, when
 // the decoder refuses it as empty (a corrupt AVIF), never releases it: 40
-// bytes per such file, inside the library, out of Lumivale's reach.
+// bytes per such file, inside the library, out of Lumivale's reach. The
+// decoder is built without frame pointers, so the fast unwinder sees only
+// its module: the suppression has to name that.
 const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libx265.so\n"
-         "leak:dav1d_data_create\n";
+         "leak:libdav1d.so\n";
 }
 
 } // extern "C"
