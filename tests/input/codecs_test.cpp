@@ -49,7 +49,12 @@ bool IsZero(const QFileFormat& f) {
 }
 
 TEST(CodecBinding, EntryPointsAreLookedUpByName) {
+  // The system's C library, which every host has.
+#ifdef _WIN32
+  QLibrary library = LoadLibrary("msvcrt.dll");
+#else
   QLibrary library = LoadLibrary("libc.so.6");
+#endif
   ASSERT_NE(library, nullptr);
   bool ok = true;
   EXPECT_NE(BindEntryPoint(library, ok, "malloc"), nullptr);

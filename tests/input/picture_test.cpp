@@ -9,6 +9,7 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "platform/bitmap.h"
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "support/fixtures.h"
 
@@ -75,10 +76,13 @@ TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
   const std::string folder = dir.Path("pics.png");
   std::filesystem::create_directory(folder);
   // A JPEG inside a ".png" folder goes to the PNG path and fails there.
-  WriteFile(folder + "/holiday.bmp", SmallJpeg());
+  const std::string inside = folder + PathDelim + "holiday.bmp";
+  WriteFile(inside, SmallJpeg());
   QScratchRaster scratch;
   QRaster& r = scratch.raster;
-  EXPECT_FALSE(LoadPicture(folder + "/holiday.bmp", r));
+  EXPECT_FALSE(LoadPicture(inside, r));
+#ifndef _WIN32
+  // Pipes are POSIX hosts' own.
   // A name with neither part is never opened: a pipe would block the open.
   const std::string pipe = dir.Path("waiting.bmp");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -89,6 +93,7 @@ TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
   ASSERT_EQ(mkfifo(pngPipe.c_str(), 0600), 0);
   EXPECT_FALSE(LoadPicture(jpegPipe, r));
   EXPECT_FALSE(LoadPicture(pngPipe, r));
+#endif
   EXPECT_FALSE(LoadPicture(dir.Path("missing.jpg"), r));
 }
 

@@ -9,18 +9,19 @@ using Catalogue = ShowTest;
 
 TEST_F(Catalogue, SortedCaseInsensitivelyWithFoldersListedLikeFiles) {
   for (const char* name : {"c.png", "B.jpg", "a.JPG", "notes.txt", "d.jpeg"})
-    std::ofstream(photos + "/" + name) << "x";
-  ::mkdir((photos + "/x.jpg").c_str(), 0755);
+    std::ofstream(photos + PathDelim + name) << "x";
+  std::filesystem::create_directory(JoinPath(photos, "x.jpg"));
   QStringList list;
   QPhotoSaver::ListPictures(photos, list);
-  std::string base = photos + "/";
+  std::string base = photos + PathDelim;
   EXPECT_EQ(list, (QStringList{base + "a.JPG", base + "B.jpg", base + "c.png", base + "x.jpg"}));
   QPhotoSaver::ListPictures(dir.Path("missing"), list);
   EXPECT_TRUE(list.empty());
 }
 
 TEST_F(Catalogue, BuildCatalogueMakesAReseededPicker) {
-  for (const char* name : {"1.jpg", "2.jpg", "3.png"}) std::ofstream(photos + "/" + name) << "x";
+  for (const char* name : {"1.jpg", "2.jpg", "3.png"})
+    std::ofstream(photos + PathDelim + name) << "x";
   auto saver = MakeSaver();
   std::unique_ptr<QPicker> picker;
   host.Advance(1234);
@@ -33,10 +34,10 @@ TEST_F(Catalogue, BuildCatalogueMakesAReseededPicker) {
 
 TEST_F(Catalogue, FolderSettersEndThePathWithOneSeparator) {
   QPhotoSaver saver(form);
-  saver.SetPhotoFolder("/data/photos");
-  saver.SetTransitionFolder("/data/transitions/");
-  EXPECT_EQ(saver.PhotoFolder, "/data/photos/");
-  EXPECT_EQ(saver.TransitionFolder, "/data/transitions/");
+  saver.SetPhotoFolder(HostPath("/data/photos"));
+  saver.SetTransitionFolder(HostPath("/data/transitions/"));
+  EXPECT_EQ(saver.PhotoFolder, HostPath("/data/photos/"));
+  EXPECT_EQ(saver.TransitionFolder, HostPath("/data/transitions/"));
   saver.SetPhotoFolder(""); // no folder stays none rather than the root
   EXPECT_EQ(saver.PhotoFolder, "");
 }

@@ -9,7 +9,7 @@ namespace {
 using Prepare = ShowTest;
 
 TEST_F(Prepare, UnreadableFilesBecomeTheOrangeScreen) {
-  std::ofstream(photos + "/broken.jpg") << "not a picture";
+  std::ofstream(JoinPath(photos, "broken.jpg")) << "not a picture";
   auto saver = MakeSaver();
   saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
   saver->PrepareNextPicture();
@@ -33,7 +33,7 @@ TEST_F(Prepare, MirroringOnlyAfterAFullRound) {
   for (uint32_t y = 0; y < 48; ++y)
     for (uint32_t x = 0; x < 64; ++x)
       for (int c = 0; c < 3; ++c) picture.Rows.push_back(x < 32 ? 10 : 240);
-  WriteFile(photos + "/halves.png", EncodePng(picture));
+  WriteFile(JoinPath(photos, "halves.png"), EncodePng(picture));
   auto saver = MakeSaver();
   saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
   saver->SlideCount = 0; // fewer slides than photos: never mirrored, no draw

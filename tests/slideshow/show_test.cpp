@@ -34,7 +34,7 @@ protected:
                              });
     form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
     photos = dir.Path("photos");
-    ::mkdir(photos.c_str(), 0755);
+    std::filesystem::create_directory(photos);
     FrameDelay = 5;
     saver = std::make_unique<QPhotoSaver>(form);
     saver->SetPhotoFolder(photos);
@@ -55,7 +55,7 @@ protected:
 };
 
 TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {
-  WritePhoto(photos + "/only.png", 64, 48);
+  WritePhoto(JoinPath(photos, "only.png"), 64, 48);
   saver->CaptureDesktop();
   uint32_t desktopLeft = QHeadlessHost::DesktopPixel(0, 0, 64, 48);
   uint32_t desktopRight = QHeadlessHost::DesktopPixel(63, 0, 64, 48);
@@ -90,7 +90,7 @@ TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {
 }
 
 TEST_F(Show, CalibrationReachesEightSecondsAndStays) {
-  WritePhoto(photos + "/a.png", 64, 48);
+  WritePhoto(JoinPath(photos, "a.png"), 64, 48);
   // 2225 ms of work spread over the 255 frames of each transition: with a
   // delay of 5 a transition takes 3.5 s.
   host.workPerDraw = [](int draw) {
@@ -112,12 +112,12 @@ TEST_F(Show, EmptyFolderReportsAndEnds) {
   ASSERT_EQ(host.Dialogs().size(), 1u);
   const QControl* label = FindControl(const_cast<QDialog&>(host.Dialogs()[0].Shown), "Message");
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->Caption, "No pictures in the photo folder (\"" + photos + "/\")");
+  EXPECT_EQ(label->Caption, "No pictures in the photo folder (\"" + photos + PathDelim + "\")");
   EXPECT_EQ(host.CursorCount(), 1); // made visible for the message
 }
 
 TEST_F(Show, OnePhotoAfterEveryTransitionAndUnreadableOnesAreOrange) {
-  WritePhoto(photos + "/only.png", 64, 48);
+  WritePhoto(JoinPath(photos, "only.png"), 64, 48);
   saver->MirrorEnabled = false;
   int transitions = 0;
   host.ScriptKey(60000, 'A');
@@ -126,7 +126,7 @@ TEST_F(Show, OnePhotoAfterEveryTransitionAndUnreadableOnesAreOrange) {
   EXPECT_GE(transitions, 3);
   EXPECT_EQ(host.WindowPixel(form, 10, 10), PhotoPixel(10, 10));
 
-  std::ofstream(photos + "/only.png", std::ios::trunc) << "now broken";
+  std::ofstream(JoinPath(photos, "only.png"), std::ios::trunc) << "now broken";
   // The key above cut a transition short, whose calibration left a long
   // delay behind; start the next show from the usual one.
   FrameDelay = 5;
@@ -137,7 +137,7 @@ TEST_F(Show, OnePhotoAfterEveryTransitionAndUnreadableOnesAreOrange) {
 }
 
 TEST_F(Show, PaletteDisplayGetsNoShow) {
-  WritePhoto(photos + "/a.png", 64, 48);
+  WritePhoto(JoinPath(photos, "a.png"), 64, 48);
   host.SetPaletteDisplay(true);
   saver->OnShow(*saver);
   EXPECT_EQ(saver->SlideCount, 0);
@@ -145,7 +145,7 @@ TEST_F(Show, PaletteDisplayGetsNoShow) {
 }
 
 TEST_F(Show, MouseTravelOfMoreThanAnEighthEndsTheShow) {
-  WritePhoto(photos + "/a.png", 64, 48);
+  WritePhoto(JoinPath(photos, "a.png"), 64, 48);
   host.SetCursorPos(10, 10);
   host.ScriptCursor(1275 + 200, 10 + 8, 10); // 64 / 8 = 8: not more than the threshold
   host.ScriptCursor(1275 + 400, 10 + 9, 10);

@@ -1,8 +1,8 @@
 #include "support/fixtures.h"
 
 #include <png.h>
-#include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,12 +10,12 @@
 #include <jpeglib.h>
 #include <stdexcept>
 
+#include "platform/files.h"
+
 namespace lumivale::testing {
 
-QScratchDir::QScratchDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "lumivale-input-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  FRoot = templ;
+QScratchDir::QScratchDir() : FRoot(CreateTempFolder("lumivale-input-")) {
+  if (FRoot.empty()) throw std::runtime_error("no temporary folder can be made");
 }
 
 QScratchDir::~QScratchDir() {
@@ -24,7 +24,16 @@ QScratchDir::~QScratchDir() {
 }
 
 std::string QScratchDir::Path(const std::string& name) const {
-  return FRoot + "/" + name;
+  return JoinPath(FRoot, name);
+}
+
+std::string HostPath(std::string path) {
+  std::replace(path.begin(), path.end(), '/', PathDelim);
+  return path;
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  return folder + PathDelim + HostPath(name);
 }
 
 size_t PngRowBytes(const QPngPicture& picture) {

@@ -15,12 +15,21 @@ class QScratchDir {
 public:
   QScratchDir();
   ~QScratchDir();
+  // JoinPath(Root(), Name).
   std::string Path(const std::string& name) const;
   const std::string& Root() const { return FRoot; }
 
 private:
   std::string FRoot;
 };
+
+// Path with every '/' replaced by the host's folder separator.
+std::string HostPath(std::string path);
+
+// Folder + the host's folder separator + Name, where Name may hold '/'
+// between its own parts: they become the host's separator too, so that a
+// test writes "photos/a.png" on every host.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 struct QPngPicture {
   uint32_t Width = 1;
