@@ -151,8 +151,9 @@ void FormatListRemove(int32_t number, int32_t lists) {
 void CodecBindingsInit() {
   if (Initialised) return;
   Initialised = true;
-  // The desktop platform here has no component object model or movie file
-  // library to initialise; the bindings themselves run as everywhere.
+  // The video reader's binding starts the host's component and movie-file
+  // libraries before any library is loaded.
+  InitMovieLibraries();
   for (int32_t i = 0; i < CodecLibraryCount; ++i) {
     const QCodecLibrary& library = Libraries[i];
     QCodecBinding& binding = Bindings[i];
@@ -188,6 +189,8 @@ void CodecBindingsRelease() {
       Bindings[i].Handle = nullptr;
     }
   }
+  // The video reader's binding shuts them down after the last library.
+  ReleaseMovieLibraries();
   VideoReaderAvailable = false;
 }
 
