@@ -163,10 +163,14 @@ TEST_F(Win32Host, FramesAreDrawnExactlyAndReadBackFromTheScreen) {
       for (int32_t x = 0; x < 20; ++x)
         ASSERT_EQ(pixel(30 + x, 5 + y), Expected(3 + x / 2, 2 + y / 2)) << x << "," << y;
 
-    // The screen shows the same: the desktop capture reads it there.
+    // The screen shows the same, once the system has put the window's
+    // pixels there: the desktop capture reads them from it.
     std::vector<uint8_t> screen(64 * 48 * 4);
     QPixelTarget s{screen.data(), 64, 48, 64 * 4};
-    ASSERT_TRUE(host->ReadWindowPixels(host->GetDesktopWindow(), place, s));
+    for (int i = 0; i < 50 && screen != pixels; ++i) {
+      ::Sleep(i == 0 ? 0 : 100);
+      ASSERT_TRUE(host->ReadWindowPixels(host->GetDesktopWindow(), place, s));
+    }
     EXPECT_EQ(screen, pixels);
   }
   EXPECT_FALSE(host->IsPaletteDisplay());
