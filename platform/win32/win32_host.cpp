@@ -45,10 +45,14 @@ LRESULT CALLBACK Win32WindowProcedure(HWND window, UINT message, WPARAM wParam, 
   // The session ends: the program is asked to close as on any request of
   // the system.
   if (message == WM_ENDSESSION && wParam) RaiseCloseRequest();
+  if (message == WM_DISPLAYCHANGE) s.PaletteDisplay = -1;
   LRESULT result = 0;
   if (Win32DialogMessage(s, window, message, wParam, lParam, result)) return result;
   // The window is gone for good: the host forgets it.
-  if (message == WM_NCDESTROY) s.Windows.erase(window);
+  if (message == WM_NCDESTROY) {
+    s.Windows.erase(window);
+    Win32FreeBacking(s, window);
+  }
   auto* c = reinterpret_cast<QWin32Class*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
   if (!c || !c->Proc) return ::DefWindowProcA(window, message, wParam, lParam);
   // No exception may cross the system's frames: it is kept and raised again
@@ -77,6 +81,7 @@ QWin32Host::~QWin32Host() {
   for (const auto& [window, state] : S->Windows) left.push_back(window);
   for (HWND w : left)
     if (::IsWindow(w)) ::DestroyWindow(w);
+  while (!S->Backings.empty()) Win32FreeBacking(*S, S->Backings.begin()->first);
   ::UnregisterClassA(Win32DialogClass, S->Instance);
   for (const auto& [name, c] : S->Classes) ::UnregisterClassA(name.c_str(), S->Instance);
   if (openHost == this) openHost = nullptr;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/draw.h"
 #include "platform/win32/win32_host.h"
 
 #include "platform/win32/win32_api.h"
@@ -36,6 +37,28 @@ struct QWin32Window {
   bool FullScreen = false;
   HWND ForeignParent = nullptr; // the parent, when another process owns it
   QWin32Class* Class = nullptr;
+};
+
+// The pixels a window shows, kept by the host: a 32-bit DIB section of the
+// window's client size, selected into a memory context. A frame that
+// continues the last one with a change list updates only the changed
+// pixels here and is copied to the window from here, through the window's
+// device context, which is kept with them: taking it anew for every frame
+// would cost more than a third of the frame.
+struct QWin32Backing {
+  HWND Window = nullptr;
+  HDC WindowDc = nullptr;
+  HDC Dc = nullptr;
+  HBITMAP Section = nullptr;
+  HGDIOBJ Old = nullptr;
+  uint8_t* Bits = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  QLastDraw Last; // what the DIB section holds, for ContinuesLastDraw
+  // Room for the changed squares of a frame and their rectangles, kept
+  // from frame to frame.
+  std::vector<uint8_t> Tiles;
+  std::vector<RECT> Rects;
 };
 
 // One native control of a dialog that is up, with what it last showed.
@@ -65,7 +88,14 @@ struct QWin32State {
   MSG Last{};
   // Dialogs that are up, the innermost last.
   std::vector<QWin32Dialog*> Dialogs;
+  std::map<HWND, QWin32Backing> Backings;
+  // Whether the display works through a palette: -1 until asked, and again
+  // after the display's mode changed.
+  int PaletteDisplay = -1;
 };
+
+// Releases a window's kept pixels, if it has any.
+void Win32FreeBacking(QWin32State& s, HWND window);
 
 // The host that is open (nullptr when none).
 QWin32Host* OpenWin32Host();

@@ -163,12 +163,13 @@ TEST_F(Win32Host, FramesAreDrawnExactlyAndReadBackFromTheScreen) {
       for (int32_t x = 0; x < 20; ++x)
         ASSERT_EQ(pixel(30 + x, 5 + y), Expected(3 + x / 2, 2 + y / 2)) << x << "," << y;
 
-    // The screen shows the same, once the system has put the window's
-    // pixels there: the desktop capture reads them from it.
+    // The screen shows the same, once the message pump has let the system
+    // put the window's pixels there: the desktop capture reads them from it.
     std::vector<uint8_t> screen(64 * 48 * 4);
     QPixelTarget s{screen.data(), 64, 48, 64 * 4};
     for (int i = 0; i < 50 && screen != pixels; ++i) {
       ::Sleep(i == 0 ? 0 : 100);
+      ProcessMessages();
       ASSERT_TRUE(host->ReadWindowPixels(host->GetDesktopWindow(), place, s));
     }
     EXPECT_EQ(screen, pixels);
@@ -176,6 +177,40 @@ TEST_F(Win32Host, FramesAreDrawnExactlyAndReadBackFromTheScreen) {
   EXPECT_FALSE(host->IsPaletteDisplay());
   QPaletteEntry entries[256];
   EXPECT_EQ(host->SystemPalette(entries), 0u);
+}
+
+TEST_F(Win32Host, AFrameThatContinuesTheLastShowsItsScatteredChanges) {
+  // Changes far apart, in squares of their own with unchanged ones between,
+  // on a picture placed away from the window's corner.
+  QWindowId w = Popup(Bounds(0, 0, 120, 90));
+  ASSERT_NE(w, 0u);
+  QTestDib dib(100, 80, true);
+  QDibDraw d;
+  d.Header = &dib.Header;
+  d.Bits = dib.Bits.data();
+  d.Source = Bounds(0, 0, 100, 80);
+  d.Dest = Bounds(10, 6, 100, 80);
+  ASSERT_EQ(host->DrawToWindow(w, d, nullptr), 80);
+  const std::vector<uint32_t> changed{0, 31, 32, 70 * 100 + 45, 79 * 100 + 99};
+  for (uint32_t p : changed) dib.Bits[p * 3] = dib.Bits[p * 3 + 1] = dib.Bits[p * 3 + 2] = 7;
+  QDrawChanges changes;
+  changes.Runs = 1;
+  changes.Pixels[0] = changed.data();
+  changes.Counts[0] = int64_t(changed.size());
+  ASSERT_EQ(host->DrawToWindow(w, d, &changes), 80);
+
+  std::vector<uint8_t> pixels(120 * 90 * 4);
+  QPixelTarget t{pixels.data(), 120, 90, 120 * 4};
+  ASSERT_TRUE(host->ReadWindowPixels(w, Bounds(0, 0, 120, 90), t));
+  for (int32_t y = 0; y < 80; ++y)
+    for (int32_t x = 0; x < 100; ++x) {
+      const uint8_t* p = &pixels[size_t(y + 6) * 480 + size_t(x + 10) * 4];
+      bool isChanged = false;
+      for (uint32_t c : changed) isChanged |= c == uint32_t(y * 100 + x);
+      ASSERT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0],
+                isChanged ? 0x070707u : Expected(x & 31, y & 31))
+          << x << "," << y;
+    }
 }
 
 TEST_F(Win32Host, AChildEndsWithTheWindowItWasPutIn) {
