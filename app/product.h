@@ -10,6 +10,9 @@ namespace lumivale {
 // end of the invalid-folder message.
 inline constexpr const char* ProductName = "Lumivale";
 
+// The version the build gives (the project's version).
+inline constexpr const char* ProductVersion = LUMIVALE_VERSION;
+
 // Opened by the V key, by the About box's links.
 inline constexpr const char* HomePageURL = "https://lumivale.org/";
 

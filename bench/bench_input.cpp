@@ -1,43 +1,32 @@
-// Picture loading and caption rendering. The JPEG path is measured against
-// libjpeg's own decode of the same file into a plain buffer, in the same run.
+// PNG and the optional formats' loading and caption rendering. Each decoding
+// path is measured against its library's own decode of the same file into a
+// plain buffer, in the same run; the forged-chunk PNGs measure how fast a
+// choking file fails. The JPEG path, with libjpeg's own decode beside it, is
+// measured in bench_prepare.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <jpeglib.h>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
+#ifndef _WIN32
+#include <libheif/heif.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+#endif
 
 #include "input/picture.h"
 #include "input/text.h"
+#include "photo_like.h"
+#include "support/fixtures.h"
 
 namespace {
 
 using namespace lumivale;
-
-// A photograph-like test picture: broad gradients with fine grain, so the
-// coded data has the entropy of a real photo rather than of flat colour.
-std::vector<uint8_t> PhotoLikeRgb(uint32_t width, uint32_t height) {
-  std::vector<uint8_t> p(static_cast<size_t>(width) * height * 3);
-  uint32_t seed = 12345;
-  for (uint32_t y = 0; y < height; ++y) {
-    uint8_t* q = &p[static_cast<size_t>(y) * width * 3];
-    for (uint32_t x = 0; x < width; ++x, q += 3) {
-      seed = seed * 134775813u + 1;
-      const int grain = static_cast<int>((seed >> 24) & 15) - 8;
-      const int r = static_cast<int>(x * 200 / width) + 30 + grain;
-      const int g = static_cast<int>(y * 180 / height) + 40 + grain;
-      const int b = static_cast<int>(((x / 64 + y / 64) & 1) ? 170 : 90) + grain;
-      q[0] = static_cast<uint8_t>(r);
-      q[1] = static_cast<uint8_t>(g);
-      q[2] = static_cast<uint8_t>(b);
-    }
-  }
-  return p;
-}
 
 // The generated pictures are removed again when the program ends.
 struct QTempFiles {
@@ -53,31 +42,6 @@ std::string TempPath(const std::string& name) {
       (std::filesystem::temp_directory_path() / ("lumivale-bench-" + name)).string();
   TempFiles.Paths.push_back(path);
   return path;
-}
-
-void WriteJpeg(const std::string& path, uint32_t width, uint32_t height) {
-  const std::vector<uint8_t> rgb = PhotoLikeRgb(width, height);
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) throw std::runtime_error("cannot write " + path);
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  jpeg_stdio_dest(&c, f);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 90, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < height) {
-    JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(c.next_scanline) * width * 3]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::fclose(f);
 }
 
 void WritePng(const std::string& path, uint32_t width, uint32_t height) {
@@ -96,15 +60,6 @@ void WritePng(const std::string& path, uint32_t width, uint32_t height) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
-}
-
-const std::string& JpegFile() {
-  static const std::string path = [] {
-    const std::string p = TempPath("6000x4000.jpg");
-    WriteJpeg(p, 6000, 4000);
-    return p;
-  }();
-  return path;
 }
 
 const std::string& PngFile() {
@@ -128,47 +83,133 @@ void LoadRepeatedly(benchmark::State& state, const std::string& path) {
   RasterFree(r);
 }
 
-void BM_LoadPictureJpeg6000x4000(benchmark::State& state) {
-  LoadRepeatedly(state, JpegFile());
-}
-BENCHMARK(BM_LoadPictureJpeg6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// libjpeg on its own: the same file from disk, default decoding (accurate
-// DCT, fancy upsampling, red-green-blue output) into a plain buffer.
-void BM_LibjpegDecode6000x4000(benchmark::State& state) {
-  const std::string& path = JpegFile();
-  std::vector<uint8_t> buffer;
-  for (auto _ : state) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    jpeg_decompress_struct d{};
-    jpeg_error_mgr err{};
-    d.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&d);
-    jpeg_stdio_src(&d, f);
-    jpeg_read_header(&d, TRUE);
-    jpeg_start_decompress(&d);
-    const size_t line = static_cast<size_t>(d.output_width) * d.output_components;
-    buffer.resize(line * d.output_height);
-    while (d.output_scanline < d.output_height) {
-      JSAMPROW rows[16];
-      const uint32_t first = d.output_scanline;
-      uint32_t n = d.output_height - first;
-      if (n > 16) n = 16;
-      for (uint32_t i = 0; i < n; ++i) rows[i] = &buffer[(first + i) * line];
-      jpeg_read_scanlines(&d, rows, n);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-    std::fclose(f);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-}
-BENCHMARK(BM_LibjpegDecode6000x4000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 void BM_LoadPicturePng3840x2160(benchmark::State& state) {
   LoadRepeatedly(state, PngFile());
 }
 BENCHMARK(BM_LoadPicturePng3840x2160)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The six 57-byte PNGs whose ancillary chunk claims about a gigabyte: each
+// must fail at once, reserving nothing for the data that is not there.
+void BM_ForgedChunkPng(benchmark::State& state) {
+  const char* type = testing::ForgedChunkTypes[state.range(0)];
+  const std::string path = TempPath(std::string("forged-") + type + ".png");
+  testing::WriteFile(path, testing::PngWithForgedChunk(type));
+  state.SetLabel(type);
+  QRaster r;
+  RasterInit(r);
+  for (auto _ : state)
+    if (LoadPicture(path, r)) state.SkipWithError("a forged file loaded");
+  RasterFree(r);
+}
+BENCHMARK(BM_ForgedChunkPng)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A photo-like PNG of about 1 MB (the size the choke bound speaks of),
+// against libpng's own simplified read of the same file into a plain buffer.
+const std::string& PngFile1MB() {
+  static const std::string path = [] {
+    const std::string p = TempPath("1mb.png");
+    WritePng(p, 1120, 750);
+    return p;
+  }();
+  return path;
+}
+
+void BM_LoadPicturePng1MB(benchmark::State& state) {
+  state.SetLabel(std::to_string(std::filesystem::file_size(PngFile1MB())) + " bytes");
+  LoadRepeatedly(state, PngFile1MB());
+}
+BENCHMARK(BM_LoadPicturePng1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibpngSimplifiedRead1MB(benchmark::State& state) {
+  std::vector<uint8_t> buffer;
+  for (auto _ : state) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    png_image_begin_read_from_file(&image, PngFile1MB().c_str());
+    image.format = PNG_FORMAT_BGR;
+    buffer.resize(PNG_IMAGE_SIZE(image));
+    png_image_finish_read(&image, nullptr, buffer.data(), 0, nullptr);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_LibpngSimplifiedRead1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The optional formats on a 1920 x 1080 photo-like picture, each against its
+// library's own decode of the same bytes into a plain buffer. Their
+// libraries are the Linux build's only.
+#ifndef _WIN32
+testing::QRgbaPicture PhotoLike1080() {
+  testing::QRgbaPicture p;
+  p.Width = 1920;
+  p.Height = 1080;
+  p.Pixels = PhotoLikeRgb(1920, 1080);
+  return p;
+}
+
+const std::string& OptionalFile(const std::string& name) {
+  static std::map<std::string, std::string> files;
+  auto it = files.find(name);
+  if (it != files.end()) return it->second;
+  const testing::QRgbaPicture picture = PhotoLike1080();
+  std::vector<uint8_t> bytes;
+  if (name == "photo.webp") bytes = testing::EncodeWebpLossy(picture);
+  if (name == "photo.heic") bytes = testing::EncodeHeif(picture, false);
+  if (name == "photo.tif") bytes = testing::EncodeTiff(picture);
+  const std::string path = TempPath(name);
+  testing::WriteFile(path, bytes);
+  return files[name] = path;
+}
+
+void BM_LoadPictureOptional(benchmark::State& state, const char* name) {
+  LoadRepeatedly(state, OptionalFile(name));
+}
+BENCHMARK_CAPTURE(BM_LoadPictureOptional, webp, "photo.webp")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadPictureOptional, heic, "photo.heic")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadPictureOptional, tiff, "photo.tif")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_LibwebpDecode(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = testing::ReadFile(OptionalFile("photo.webp"));
+  std::vector<uint8_t> buffer(1920 * 1080 * 3);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        WebPDecodeBGRInto(bytes.data(), bytes.size(), buffer.data(), buffer.size(), 1920 * 3));
+}
+BENCHMARK(BM_LibwebpDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibheifDecode(benchmark::State& state) {
+  const std::vector<uint8_t> bytes = testing::ReadFile(OptionalFile("photo.heic"));
+  for (auto _ : state) {
+    heif_context* ctx = heif_context_alloc();
+    heif_context_read_from_memory_without_copy(ctx, bytes.data(), bytes.size(), nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(ctx, &handle);
+    heif_image* image = nullptr;
+    heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr);
+    benchmark::DoNotOptimize(image);
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(ctx);
+  }
+}
+BENCHMARK(BM_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibtiffReadRgba(benchmark::State& state) {
+  std::vector<uint32_t> buffer(1920 * 1080);
+  for (auto _ : state) {
+    TIFF* tif = TIFFOpen(OptionalFile("photo.tif").c_str(), "r");
+    TIFFReadRGBAImageOriented(tif, 1920, 1080, buffer.data(), ORIENTATION_TOPLEFT, 1);
+    TIFFClose(tif);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_LibtiffReadRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // The slideshow's caption: "Arial" at 48 pixels into an 8-bit mask raster.
 void BM_RenderTextCaption48(benchmark::State& state) {

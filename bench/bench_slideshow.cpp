@@ -110,11 +110,6 @@ ShowBench& Bench() {
   return *bench;
 }
 
-void BM_PrepareNextPicture6000x4000JpegTo1920x1080(benchmark::State& state) {
-  ShowBench& b = Bench();
-  for (auto _ : state) b.saver->PrepareNextPicture();
-}
-
 void BM_MaskGreyLevels1920x1080(benchmark::State& state) {
   ShowBench& b = Bench();
   QRaster m{};
@@ -144,7 +139,6 @@ void BM_StampCaption1920x1080(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PrepareNextPicture6000x4000JpegTo1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskGreyLevels1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskStripes1920x1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MaskTransitionPicture1920x1080)->Unit(benchmark::kMillisecond);

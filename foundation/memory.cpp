@@ -1,6 +1,8 @@
 #include "foundation/memory.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "foundation/errors.h"
@@ -8,6 +10,7 @@
 #include "foundation/primitives.h"
 #include "foundation/trace.h"
 #include "platform/file_service.h"
+#include "platform/large_blocks.h"
 
 namespace lumivale {
 
@@ -58,6 +61,37 @@ int64_t AdjustedSize(int32_t size) {
   int32_t n = RoundInt((long double)size * 1.05L);
   int64_t adjusted = ((int64_t(n) + 3) / 4) * 4;
   return adjusted > INT32_MAX ? 0 : adjusted;
+}
+
+// Blocks of a few megabytes and up are large blocks of the host, all others
+// come from the C heap; a row's Size tells which.
+bool IsLarge(int64_t size) {
+  return size >= int64_t(LargeBlockMinimum);
+}
+
+void* Obtain(int64_t size) {
+  return IsLarge(size) ? LargeBlockAlloc(size_t(size)) : std::malloc(size_t(size));
+}
+
+void Release(void* block, int64_t size) {
+  if (IsLarge(size))
+    LargeBlockFree(block);
+  else
+    std::free(block);
+}
+
+// Block of OldSize bytes resized to NewSize, its leading bytes kept: in
+// place where it can be, else moved to a block of the other kind or room.
+// nullptr when there is no memory; Block is then untouched.
+void* Resize(void* block, int64_t oldSize, int64_t newSize) {
+  if (!IsLarge(oldSize) && !IsLarge(newSize)) return std::realloc(block, size_t(newSize));
+  if (IsLarge(oldSize) && IsLarge(newSize) && LargeBlockResize(block, size_t(newSize)))
+    return block;
+  void* fresh = Obtain(newSize);
+  if (fresh == nullptr) return nullptr;
+  std::memcpy(fresh, block, size_t(std::min(oldSize, newSize)));
+  Release(block, oldSize);
+  return fresh;
 }
 
 void RemoveBlockRow(int32_t position) {
@@ -120,13 +154,13 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
       if (stringKind) {
         // A string buffer is obtained afresh; the old one is released so that
         // nothing is left behind untracked.
-        fresh = std::malloc(size_t(adjusted));
+        fresh = Obtain(adjusted);
         if (fresh) {
           static_cast<char*>(fresh)[0] = 0;
-          std::free(p);
+          Release(p, row.Size);
         }
       } else {
-        fresh = std::realloc(p, size_t(adjusted));
+        fresh = Resize(p, row.Size, adjusted);
       }
       if (!fresh) {
         code = meReallocationFault;
@@ -138,7 +172,7 @@ int32_t MemAllocEx(void*& p, int32_t size, int32_t id, const std::string& descri
         row.Description = Describe(stringKind, id, description, found);
       }
     } else {
-      void* block = std::malloc(size_t(adjusted));
+      void* block = Obtain(adjusted);
       if (!block) {
         code = meAllocationFault;
       } else {
@@ -183,7 +217,7 @@ void MemFree(void*& p) {
   BlockTable& t = Blocks();
   for (int32_t i = 0; i < t.count; ++i) {
     if (t.rows[size_t(i)].Block == p) {
-      std::free(p); // both kinds come from the C heap
+      Release(p, t.rows[size_t(i)].Size);
       RemoveBlockRow(i);
       p = nullptr;
       return;

@@ -18,8 +18,15 @@ int FuzzPngReader(const uint8_t* data, size_t size);
 // LoadJpegPicture on the input as a file.
 int FuzzJpegLoader(const uint8_t* data, size_t size);
 // LoadPicture: the first byte picks the file name (JPEG, PNG, both, neither,
-// a folder named like a picture), the rest is the file.
+// the optional formats, a folder named like a picture), the rest is the file.
 int FuzzLoadPicture(const uint8_t* data, size_t size);
+// The optional formats' loaders on the input as a file.
+int FuzzWebpLoader(const uint8_t* data, size_t size);
+int FuzzHeifLoader(const uint8_t* data, size_t size);
+int FuzzTiffLoader(const uint8_t* data, size_t size);
+int FuzzGifLoader(const uint8_t* data, size_t size);
+// ExifOrientation on the input as an EXIF block.
+int FuzzExifReader(const uint8_t* data, size_t size);
 // Profile files: INI text, then section, key and value separated by NUL
 // bytes. Reads, writes, reads back; every other key keeps its value.
 int FuzzIniFile(const uint8_t* data, size_t size);

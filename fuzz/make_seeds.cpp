@@ -2,8 +2,9 @@
 // colour type and bit depth (plain, interlaced, with resolution and
 // transparency chunks), small JPEG files (grey, colour at two samplings,
 // CMYK with and without the Adobe marker, progressive, arithmetic, with
-// restart markers), and the texts of the settings, command-line and escape
-// harnesses. Usage: make_seeds <folder>; one sub-folder per harness.
+// restart markers), small WebP, TIFF, GIF, HEIF and AVIF files, EXIF
+// blocks, and the texts of the settings, command-line and escape harnesses.
+// Usage: make_seeds <folder>; one sub-folder per harness.
 
 #include <png.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <vector>
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
+
+#include "support/fixtures.h"
 
 namespace {
 
@@ -39,7 +42,7 @@ void SaveText(const std::string& harness, const std::string& name, const std::st
 }
 
 // A picture seed is also a LoadPicture seed: the first byte picks the name
-// (0 photo.jpg, 2 photo.png, 4 photo.jpg.png, 7 photo.bmp).
+// (0 photo.jpg, 2 photo.png, 4 photo.jpg.png, 6 photo.bmp).
 void SavePicture(const std::string& harness, const std::string& name, const Bytes& data,
                  unsigned char selector) {
   Save(harness, name, data);
@@ -222,7 +225,7 @@ void MakeJpegSeeds() {
   restart.Restart = 1;
   SavePicture("jpeg", "restart.jpg", MakeJpeg(24, 16, restart), 0);
   // A picture under a name that no decoder takes.
-  SavePicture("jpeg", "named_bmp.jpg", MakeJpeg(2, 2, colour), 7);
+  SavePicture("jpeg", "named_bmp.jpg", MakeJpeg(2, 2, colour), 6);
 }
 
 void MakeTextSeeds() {
@@ -269,6 +272,53 @@ void MakeTextSeeds() {
     SaveText("escapes", "text" + std::to_string(i), escapes[i]);
 }
 
+// The optional formats, made with the tests' encoders: still and animated,
+// opaque and transparent, oriented, and the EXIF blocks on their own. The
+// picture selector bytes pick .webp (8), .gif (9), .tif (10) and .heic (11).
+lumivale::testing::QRgbaPicture SeedPicture(uint32_t width, uint32_t height, bool alpha) {
+  lumivale::testing::QRgbaPicture p;
+  p.Width = width;
+  p.Height = height;
+  p.Alpha = alpha;
+  for (uint32_t i = 0; i < width * height; ++i) {
+    p.Pixels.insert(p.Pixels.end(), {uint8_t(i * 37), uint8_t(i * 11), uint8_t(255 - i * 5)});
+    if (alpha) p.Pixels.push_back(uint8_t(i * 29));
+  }
+  return p;
+}
+
+void MakeOptionalSeeds() {
+  using namespace lumivale::testing;
+  SavePicture("webp", "lossless.webp", EncodeWebp(SeedPicture(7, 5, false)), 8);
+  SavePicture("webp", "alpha.webp", EncodeWebp(SeedPicture(6, 4, true)), 8);
+  SavePicture("webp", "lossy.webp", EncodeWebpLossy(SeedPicture(9, 9, false)), 8);
+  SavePicture("webp", "exif.webp", EncodeWebp(SeedPicture(3, 2, false), ExifWithOrientation(6)), 8);
+  SavePicture("tiff", "rgb.tif", EncodeTiff(SeedPicture(5, 3, false)), 10);
+  SavePicture("tiff", "rgba.tif", EncodeTiff(SeedPicture(4, 4, true)), 10);
+  SavePicture("tiff", "oriented.tif", EncodeTiff(SeedPicture(3, 2, false), 8), 10);
+  QGifPicture gif;
+  gif.Width = 6;
+  gif.Height = 9;
+  gif.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 7, 7, 7};
+  for (uint32_t i = 0; i < gif.Width * gif.Height; ++i) gif.Indices.push_back(uint8_t(i % 4));
+  SavePicture("gif", "plain.gif", EncodeGif(gif), 9);
+  gif.Transparent = 2;
+  gif.Interlaced = true;
+  gif.SecondFrame = true;
+  SavePicture("gif", "transparent_interlaced_animated.gif", EncodeGif(gif), 9);
+  for (bool av1 : {false, true}) {
+    const Bytes heif = EncodeHeif(SeedPicture(16, 16, av1), av1);
+    if (!heif.empty()) SavePicture("heif", av1 ? "alpha.avif" : "plain.heic", heif, 11);
+  }
+  for (int o = 1; o <= 8; ++o) {
+    Save("exif", "orientation" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0));
+    Bytes named = {'E', 'x', 'i', 'f', 0, 0};
+    const Bytes block = ExifWithOrientation(o);
+    named.insert(named.end(), block.begin(), block.end());
+    Save("exif", "named" + std::to_string(o) + ".bin", named);
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -280,6 +330,7 @@ int main(int argc, char** argv) {
   ::mkdir(Root.c_str(), 0755);
   MakePngSeeds();
   MakeJpegSeeds();
+  MakeOptionalSeeds();
   MakeTextSeeds();
   return 0;
 }

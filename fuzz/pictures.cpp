@@ -1,19 +1,25 @@
-// Harnesses of the picture input: the PNG reader, the JPEG loader and the
-// decoder choice of LoadPicture. Whatever the bytes, a load either gives a
+// Harnesses of the picture input: the PNG reader, the JPEG loader, the
+// decoders of the optional formats, the EXIF reader and the decoder choice
+// of LoadPicture. Whatever the bytes, a load either gives a
 // whole, consistent raster or a failure, and nothing it registered is left
 // behind.
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "fuzz/harness.h"
+#include "input/codec_pictures.h"
+#include "input/exif.h"
 #include "input/jpeg.h"
 #include "input/picture.h"
 #include "input/png_reader.h"
+#include "raster/composite.h"
 #include "raster/convert.h"
 #include "raster/fit.h"
 #include "raster/raster.h"
@@ -121,18 +127,17 @@ int FuzzJpegLoader(const uint8_t* data, size_t size) {
 
 int FuzzLoadPicture(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  // The names the decoder choice has to tell apart; Path says which decoder
-  // (if any) the name must reach.
+  // The names the decoder choice meets: the content decides, the name only
+  // when the content names no kind.
   struct QName {
     const char* Name;
-    char Path; // 'J' JPEG, 'P' PNG, '-' none
     bool Folder;
   };
   static const QName names[] = {
-      {"photo.jpg", 'J', false},  {"PHOTO.JPG", 'J', false},     {"photo.png", 'P', false},
-      {"Photo.Png", 'P', false},  {"photo.jpg.png", 'J', false}, {"photo.png.jpg", 'J', false},
-      {"photo.jpeg", '-', false}, {"photo.bmp", '-', false},     {"photo", '-', false},
-      {"folder.jpg", 'J', true},  {"folder.png", 'P', true},
+      {"photo.jpg", false},     {"PHOTO.JPG", false},  {"photo.png", false}, {"Photo.Png", false},
+      {"photo.jpg.png", false}, {"photo.jpeg", false}, {"photo.bmp", false}, {"photo", false},
+      {"photo.webp", false},    {"photo.gif", false},  {"photo.tif", false}, {"photo.heic", false},
+      {"folder.jpg", true},     {"folder.png", true},
   };
   const QName& n = names[data[0] % (sizeof(names) / sizeof(names[0]))];
   const std::string path = FuzzScratchPath(n.Name);
@@ -141,43 +146,118 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
   } else {
     FuzzWriteFile(path, data + 1, size - 1);
   }
+  TPictureKind kind =
+      n.Folder ? pkNone : PictureKindOfContent(data + 1, std::min<size_t>(size - 1, 32));
+  if (kind == pkNone && !n.Folder) kind = PictureKindOfName(path);
 
   QTrackedState before;
   QRaster r;
   PrepareRaster(r, size);
   QRaster copy = r;
   const bool ok = Guarded([&] { return LoadPicture(path, r); });
-  if (n.Path == '-') {
-    FuzzCheck(!ok, "a name with neither .JPG nor .PNG gives false");
-    FuzzCheck(std::memcmp(&copy, &r, sizeof r) == 0, "a refused name leaves the raster untouched");
+  if (kind == pkNone) {
+    FuzzCheck(!ok, "a file of no known kind gives false");
+    FuzzCheck(std::memcmp(&copy, &r, sizeof r) == 0, "a file of no known kind is not touched");
   }
-  if (n.Folder) FuzzCheck(!ok, "a folder named like a picture gives false");
   if (ok) {
-    CheckLoadedRaster(r, n.Path == 'J');
-    // What the show does with every photo next: 24 bits, fitted to a screen
-    // of another shape on the noise background. Extreme sides (a picture of
-    // 1 x 30000) meet the resampler here.
-    const bool converted = Guarded([&] {
-      RasterConvert(r, r, 24);
+    CheckLoadedRaster(r, kind == pkJpeg);
+    // What the show does with every photo next: 24 bits unless it has
+    // transparency, fitted to a screen of another shape on the noise
+    // background. Extreme sides (a picture of 1 x 30000) meet the resampler
+    // here, and transparent pictures the compositing.
+    const bool fitted = Guarded([&] {
+      if (r.BitsPerPixel != 24 && !RasterHasTransparency(r)) RasterConvert(r, r, 24);
       FitToScreen(r, 40, 30);
       return true;
     });
-    if (converted)
+    if (fitted)
       FuzzCheck(r.Width == 40 && r.Height == 30 && r.BitsPerPixel == 24 && r.Size == 40 * 30 * 3,
                 "a loaded picture fits the screen");
   }
   RasterFree(r);
 
-  // The whole agrees with the path it chose.
-  if (n.Path != '-' && !n.Folder) {
+  // The whole agrees with the decoder the content (or the name) chose.
+  if (kind != pkNone) {
     QRaster again;
     RasterInit(again);
-    const bool direct = Guarded(
-        [&] { return n.Path == 'J' ? LoadJpegPicture(path, again) : LoadPngPicture(path, again); });
-    FuzzCheck(direct == ok, "LoadPicture gives the result of the decoder its name chose");
+    const bool direct = Guarded([&] {
+      switch (kind) {
+      case pkJpeg:
+        return LoadJpegPicture(path, again);
+      case pkPng:
+        return LoadPngPicture(path, again);
+      case pkTiff:
+        return LoadTiffPicture(path, again);
+      case pkGif:
+        return LoadGifPicture(path, again);
+      case pkWebp:
+        return LoadWebpPicture(path, again);
+      default:
+        return LoadHeifPicture(path, again);
+      }
+    });
+    FuzzCheck(direct == ok, "LoadPicture gives the result of the decoder it chose");
     RasterFree(again);
   }
   before.CheckUnchanged();
+  return 0;
+}
+
+namespace {
+
+// One optional decoder on the input as a file: a whole raster of 24 or 32
+// bits, or a failure that leaves nothing behind.
+template <class F> int FuzzDecoder(const uint8_t* data, size_t size, const char* name, F&& load) {
+  const std::string path = FuzzScratchPath(name);
+  FuzzWriteFile(path, data, size);
+  QTrackedState before;
+  QRaster r;
+  PrepareRaster(r, size);
+  const bool hadBuffer = r.Pixels != nullptr;
+  const bool ok = Guarded([&] { return load(path, r); });
+  if (ok) {
+    CheckLoadedRaster(r, false);
+    FuzzCheck(r.BitsPerPixel != 8, "an optional decoder gives 24 or 32 bits");
+  }
+  if (!ok && hadBuffer)
+    FuzzCheck(MemIsTracked(r.Pixels), "a failed load leaves the owner's buffer");
+  RasterFree(r);
+  before.CheckUnchanged();
+  return 0;
+}
+
+} // namespace
+
+int FuzzWebpLoader(const uint8_t* data, size_t size) {
+  return FuzzDecoder(data, size, "input.webp",
+                     [](const std::string& p, QRaster& r) { return LoadWebpPicture(p, r); });
+}
+
+int FuzzHeifLoader(const uint8_t* data, size_t size) {
+  return FuzzDecoder(data, size, "input.heic",
+                     [](const std::string& p, QRaster& r) { return LoadHeifPicture(p, r); });
+}
+
+int FuzzTiffLoader(const uint8_t* data, size_t size) {
+  return FuzzDecoder(data, size, "input.tif",
+                     [](const std::string& p, QRaster& r) { return LoadTiffPicture(p, r); });
+}
+
+int FuzzGifLoader(const uint8_t* data, size_t size) {
+  return FuzzDecoder(data, size, "input.gif",
+                     [](const std::string& p, QRaster& r) { return LoadGifPicture(p, r); });
+}
+
+int FuzzExifReader(const uint8_t* data, size_t size) {
+  const int32_t orientation = ExifOrientation(data, size);
+  FuzzCheck(orientation >= 1 && orientation <= 8, "an EXIF orientation is 1 to 8");
+  // A block that records an orientation keeps it whatever follows it.
+  if (orientation != 1 && size < (1u << 16)) {
+    std::vector<uint8_t> longer(data, data + size);
+    longer.resize(size + 64, 0xEE);
+    FuzzCheck(ExifOrientation(longer.data(), longer.size()) == orientation,
+              "bytes after the block change nothing");
+  }
   return 0;
 }
 

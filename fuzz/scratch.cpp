@@ -39,7 +39,8 @@ QScratch& Scratch() {
 const QFuzzHarness FuzzHarnesses[] = {
     {"png", FuzzPngReader},       {"jpeg", FuzzJpegLoader},     {"picture", FuzzLoadPicture},
     {"ini", FuzzIniFile},         {"cmdline", FuzzCommandLine}, {"iniint", FuzzIniInteger},
-    {"escapes", FuzzTextEscapes},
+    {"escapes", FuzzTextEscapes}, {"webp", FuzzWebpLoader},     {"heif", FuzzHeifLoader},
+    {"tiff", FuzzTiffLoader},     {"gif", FuzzGifLoader},       {"exif", FuzzExifReader},
 };
 const size_t FuzzHarnessCount = sizeof(FuzzHarnesses) / sizeof(FuzzHarnesses[0]);
 

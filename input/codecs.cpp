@@ -1,6 +1,8 @@
 #include "input/codecs.h"
 
+#include <cassert>
 #include <cstring>
+#include <string>
 
 #include "input/png_reader.h"
 #include "platform/library.h"
@@ -48,6 +50,10 @@ constexpr QFileFormat InitialReadable[ReadableFormatCount] = {
     Format(20, mkMovie, ".cin.cine", "CINE", "Cine movie", "High-speed camera movie"),
     Format(ffAc3, mkSound, ".ac3", "AC3", "AC3 audio", "Dolby-style AC-3 audio"),
     Format(23, mkPicture, ".jp2.j2k.jpx", "JP2", "JPEG 2000", "JPEG 2000 picture"),
+    Format(ffWebp, mkPicture, ".webp", "WEBP", "WebP picture", "WebP lossy or lossless picture"),
+    Format(ffHeif, mkPicture, ".heic.heif.hif", "HEIF", "HEIF picture",
+           "High Efficiency Image File picture"),
+    Format(ffAvif, mkPicture, ".avif", "AVIF", "AVIF picture", "AV1 Image File picture"),
 };
 
 // The writable formats: the readable ones less the raw camera formats.
@@ -76,8 +82,38 @@ const char* const MpegEntries[] = {"MpegOpen",       "MpegClose",     "MpegGetIn
                                    "MpegWriteFrame", "MpegWriteAudio"};
 const char* const KrxEntries[] = {"KrxOpen",      "KrxClose",  "KrxGetInfo",
                                   "KrxReadFrame", "KrxCreate", "KrxWriteFrame"};
-const char* const TiffEntries[] = {"TiffOpen",      "TiffClose",  "TiffGetInfo",
-                                   "TiffReadImage", "TiffCreate", "TiffWriteImage"};
+// The picture codec libraries: their entry points in the order of the
+// T*Entry lists of codecs.h.
+const char* const TiffEntries[] = {"TIFFClientOpen",
+                                   "TIFFClose",
+                                   "TIFFGetField",
+                                   "TIFFSetField",
+                                   "TIFFReadRGBAImageOriented",
+                                   "TIFFSetErrorHandler",
+                                   "TIFFSetWarningHandler"};
+const char* const WebpEntries[] = {"WebPGetFeaturesInternal", "WebPDecodeBGRInto",
+                                   "WebPDecodeBGRAInto"};
+const char* const HeifEntries[] = {"heif_context_alloc",
+                                   "heif_context_free",
+                                   "heif_context_read_from_memory_without_copy",
+                                   "heif_context_set_maximum_image_size_limit",
+                                   "heif_context_get_primary_image_handle",
+                                   "heif_image_handle_get_width",
+                                   "heif_image_handle_get_height",
+                                   "heif_image_handle_has_alpha_channel",
+                                   "heif_image_handle_release",
+                                   "heif_decode_image",
+                                   "heif_image_get_width",
+                                   "heif_image_get_height",
+                                   "heif_image_get_plane_readonly",
+                                   "heif_image_release"};
+const char* const GifEntries[] = {
+    "DGifOpen",    "DGifCloseFile",    "DGifGetRecordType",   "DGifGetImageDesc",
+    "DGifGetLine", "DGifGetExtension", "DGifGetExtensionNext"};
+static_assert(sizeof TiffEntries / sizeof *TiffEntries == teSetWarningHandler + 1);
+static_assert(sizeof WebpEntries / sizeof *WebpEntries == weDecodeBgraInto + 1);
+static_assert(sizeof HeifEntries / sizeof *HeifEntries == heImageRelease + 1);
+static_assert(sizeof GifEntries / sizeof *GifEntries == geGetExtensionNext + 1);
 const char* const VorbisEntries[] = {"VorbisOpen", "VorbisClose",  "VorbisGetInfo",
                                      "VorbisRead", "VorbisCreate", "VorbisWrite"};
 const char* const JpegEntries[] = {"JpegOpen",      "JpegClose",  "JpegGetInfo",
@@ -88,6 +124,9 @@ const int32_t KrxFormats[] = {ffKrx};
 const int32_t TiffFormats[] = {ffTiff};
 const int32_t VorbisFormats[] = {ffOggVorbis};
 const int32_t JpegFormats[] = {ffJpeg};
+const int32_t WebpFormats[] = {ffWebp};
+const int32_t HeifFormats[] = {ffHeif, ffAvif};
+const int32_t GifFormats[] = {ffGif};
 
 template <size_t N> constexpr int32_t CountOf(const char* const (&)[N]) {
   return static_cast<int32_t>(N);
@@ -97,12 +136,19 @@ const QCodecLibrary Libraries[CodecLibraryCount] = {
     {"liblumivale-video.so", VideoReaderEntries, CountOf(VideoReaderEntries), nullptr, 0},
     {"liblumivale-mpeg.so", MpegEntries, CountOf(MpegEntries), MpegFormats, 4},
     {"liblumivale-krx.so", KrxEntries, CountOf(KrxEntries), KrxFormats, 1},
-    {"liblumivale-tiff.so", TiffEntries, CountOf(TiffEntries), TiffFormats, 1},
+    {"libtiff.so.6", TiffEntries, CountOf(TiffEntries), TiffFormats, 1},
     {"liblumivale-vorbis.so", VorbisEntries, CountOf(VorbisEntries), VorbisFormats, 1},
     {"liblumivale-jpeg.so", JpegEntries, CountOf(JpegEntries), JpegFormats, 1},
+    {"libwebp.so.7", WebpEntries, CountOf(WebpEntries), WebpFormats, 1},
+    {"libheif.so.1", HeifEntries, CountOf(HeifEntries), HeifFormats, 2},
+    {"libgif.so.7", GifEntries, CountOf(GifEntries), GifFormats, 1},
 };
 
+constexpr int32_t MaxEntryPoints = 16;
+
 QCodecBinding Bindings[CodecLibraryCount];
+void* EntryPoints[CodecLibraryCount][MaxEntryPoints];
+std::string FileNameOverride[CodecLibraryCount];
 bool Initialised = false;
 
 } // namespace
@@ -151,6 +197,10 @@ void FormatListRemove(int32_t number, int32_t lists) {
 void CodecBindingsInit() {
   if (Initialised) return;
   Initialised = true;
+  // Every binding starts from the whole lists: a run after a release does
+  // not inherit the last run's removals.
+  std::memcpy(ReadableFormats, InitialReadable, sizeof ReadableFormats);
+  std::memcpy(WritableFormats, InitialWritable, sizeof WritableFormats);
   // The video reader's binding starts the host's component and movie-file
   // libraries before any library is loaded.
   InitMovieLibraries();
@@ -158,9 +208,10 @@ void CodecBindingsInit() {
     const QCodecLibrary& library = Libraries[i];
     QCodecBinding& binding = Bindings[i];
     try {
-      binding.Handle = LoadLibrary(library.FileName);
-      for (int32_t e = 0; e < library.EntryPointCount; ++e)
-        BindEntryPoint(binding.Handle, binding.Ok, library.EntryPoints[e]);
+      binding = QCodecBinding{};
+      binding.Handle = LoadLibrary(CodecLibraryFileName(TCodecLibrary(i)));
+      for (int32_t e = 0; e < library.EntryPointCount && e < MaxEntryPoints; ++e)
+        EntryPoints[i][e] = BindEntryPoint(binding.Handle, binding.Ok, library.EntryPoints[e]);
       if (!BindingAvailable(binding))
         for (int32_t f = 0; f < library.FormatCount; ++f) FormatListRemove(library.Formats[f], 3);
     } catch (...) {
@@ -188,10 +239,12 @@ void CodecBindingsRelease() {
       }
       Bindings[i].Handle = nullptr;
     }
+    for (void*& entry : EntryPoints[i]) entry = nullptr;
   }
   // The video reader's binding shuts them down after the last library.
   ReleaseMovieLibraries();
   VideoReaderAvailable = false;
+  Initialised = false;
 }
 
 const QCodecBinding& CodecBinding(TCodecLibrary library) {
@@ -199,7 +252,17 @@ const QCodecBinding& CodecBinding(TCodecLibrary library) {
 }
 
 const char* CodecLibraryFileName(TCodecLibrary library) {
-  return Libraries[library].FileName;
+  return FileNameOverride[library].empty() ? Libraries[library].FileName
+                                           : FileNameOverride[library].c_str();
+}
+
+void SetCodecLibraryFileName(TCodecLibrary library, const std::string& fileName) {
+  FileNameOverride[library] = fileName;
+}
+
+void* CodecEntry(TCodecLibrary library, int32_t index) {
+  assert(index >= 0 && index < MaxEntryPoints);
+  return BindingAvailable(Bindings[library]) ? EntryPoints[library][index] : nullptr;
 }
 
 } // namespace lumivale

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 // jpeglib.h needs FILE declared first; jerror.h follows it.
 #include <jpeglib.h>
 
@@ -10,6 +11,7 @@
 #include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
+#include "input/exif.h"
 #include "input/picture.h"
 #include "platform/file_service.h"
 
@@ -29,8 +31,10 @@ namespace {
 // What the message handler needs to tell a truncated file from one that
 // only lacks its end marker; reached through client_data.
 struct QJpegEnd {
-  bool Output = false;  // the rows are being decoded
-  bool AllRows = false; // every row is in the raster
+  bool Absorbing = false; // the scans of a multi-scan file are being read in
+  bool EarlyEof = false;  // the file ended while they were
+  bool Output = false;    // the rows are being decoded
+  bool AllRows = false;   // every row is in the raster
 };
 
 // A file that ends early would otherwise be padded with an invented end
@@ -42,6 +46,14 @@ struct QJpegEnd {
 // decoding that as a grey picture would write every one of its rows. A file
 // that lacks only its end marker is whole. Other corrupt-data warnings are
 // left to the decoder's own recovery.
+//
+// A progressive file is read in whole before its first row, so one that
+// lacks only its end marker runs out at that point too; whether it lacks
+// more is decided once its scans are in (WholeAfterEarlyEnd). An
+// arithmetic-coded scan gives no sign when its data runs out (the coding
+// fills the rest with zeros, and its encoders drop trailing zero bytes), so
+// such a file that ends before its last row cannot be told from a cut one
+// and is refused.
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   auto* end = static_cast<QJpegEnd*>(cinfo->client_data);
@@ -52,11 +64,34 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     return;
   }
   if (cinfo->err->msg_code == JWRN_JPEG_EOF) {
-    if (!end || !end->Output) JpegErrorExit(cinfo);
+    if (!end || reinterpret_cast<j_decompress_ptr>(cinfo)->arith_code) JpegErrorExit(cinfo);
+    if (end->Absorbing)
+      end->EarlyEof = true;
+    else if (!end->Output)
+      JpegErrorExit(cinfo);
   } else if (cinfo->err->msg_code == JWRN_HIT_MARKER) {
     JpegErrorExit(cinfo);
   }
   cinfo->err->num_warnings++;
+}
+
+// A multi-scan file that ended while its scans were read in is whole when
+// it lacks only its end marker: progressive, with every coefficient of
+// every component refined to its full precision by the scans that came.
+bool WholeAfterEarlyEnd(const jpeg_decompress_struct& info) {
+  if (!info.progressive_mode || !info.coef_bits) return false;
+  for (int c = 0; c < info.num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (info.coef_bits[c][k] != 0) return false;
+  return true;
+}
+
+// The orientation recorded in the file's first EXIF segment, 1 when none.
+int32_t SavedOrientation(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif", 5) == 0)
+      return ExifOrientation(m->data, m->data_length);
+  return OrientationAsStored;
 }
 
 // Releases, on every exit, the file image and the decompressor.
@@ -74,26 +109,6 @@ struct QJpegJob {
     MemFree(Data);
   }
 };
-
-// Reads the whole file into Job.Data through the tracked file operations.
-void ReadWholeFile(const std::string& fileName, QJpegJob& job) {
-  MonRun([&] {
-    QFileStatus st;
-    if (!FileService().FileStatus(fileName, st) || !st.Regular) {
-      CurrentFileName = fileName;
-      MonSetError(feCannotOpen);
-    }
-    // An empty file holds no picture; a file past 2 GB is no photo either.
-    if (st.Size <= 0) MonSetError(ieInvalidFormat);
-    if (st.Size > INT32_MAX / 2) MonSetError(ieFormatNotSupported);
-    int32_t file = 0;
-    MonFileOpen(file, fileName, 1);
-    job.DataSize = static_cast<int32_t>(st.Size);
-    MemAlloc(job.Data, job.DataSize);
-    MonFileRead(file, job.Data, job.DataSize);
-    MonFileClose(file);
-  });
-}
 
 // CMYK to blue, green, red. Files with the Adobe marker store the inks
 // inverted (0 = full ink), as the common editors write them.
@@ -117,13 +132,13 @@ void CmykRowToBgr(const uint8_t* src, uint8_t* dest, uint32_t width, bool invert
 // the raster untouched), the second the rows. The raster is allocated
 // between them, so a failure inside the rows never takes a block away from
 // under the record.
-void DecodeJpeg(const std::string& fileName, QRaster& raster) {
+void DecodeJpeg(const std::string& fileName, QRaster& raster, int32_t* orientation) {
   QJpegJob job;
   jpeg_decompress_struct& info = job.Info;
   bool cmyk = false;
   QJpegEnd end;
   MonRun([&] {
-    ReadWholeFile(fileName, job);
+    ReadFileImage(fileName, job.Data, job.DataSize);
     info.err = jpeg_std_error(&job.Errors);
     job.Errors.error_exit = JpegErrorExit;
     job.Errors.emit_message = JpegEmitMessage;
@@ -131,7 +146,11 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
     job.Created = true;
     info.client_data = &end;
     jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
+    // The EXIF segments are kept for the orientation; each is at most 64 KB
+    // of the file.
+    if (orientation) jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) MonSetError(ieInvalidFormat);
+    if (orientation) *orientation = SavedOrientation(info);
 
     // A header may claim up to 65500 x 65500 pixels: anything past the
     // supported range, or whose pixels would not fit the raster's size, is
@@ -155,7 +174,10 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
     // taking the machine's memory.
     info.mem->max_memory_to_use = 1L << 30;
 
+    end.Absorbing = true;
     jpeg_start_decompress(&info);
+    end.Absorbing = false;
+    if (end.EarlyEof && !WholeAfterEarlyEnd(info)) MonSetError(ieDataCorrupted);
     if (info.output_width != info.image_width || info.output_height != info.image_height ||
         info.output_components != (cmyk ? 4 : 3))
       MonSetError(ieFormatNotSupported);
@@ -196,9 +218,10 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster) {
 
 } // namespace
 
-bool LoadJpegPicture(const std::string& fileName, QRaster& raster) {
+bool LoadJpegPicture(const std::string& fileName, QRaster& raster, int32_t* orientation) {
+  if (orientation) *orientation = OrientationAsStored;
   try {
-    DecodeJpeg(fileName, raster);
+    DecodeJpeg(fileName, raster, orientation);
     return true;
   } catch (...) {
     return false;

@@ -3,6 +3,7 @@
 // 24-bit blue-green-red raster.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "raster/raster.h"
@@ -13,7 +14,9 @@ namespace lumivale {
 // give equal channels, CMYK files are converted to colour). Returns false
 // for a missing, unreadable, truncated, corrupt or oversized file; the raster
 // is untouched when the failure comes before the pixel data, and holds
-// unspecified pixels after a failure inside it.
-bool LoadJpegPicture(const std::string& fileName, QRaster& raster);
+// unspecified pixels after a failure inside it. The pixels are given as
+// stored; with Orientation, the orientation that the file's EXIF segment
+// records (1 to 8, 1 when none) goes there.
+bool LoadJpegPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
 
 } // namespace lumivale

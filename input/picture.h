@@ -2,8 +2,10 @@
 // file name, the desktop is captured through the platform's bitmaps.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "raster/raster.h"
 
@@ -16,15 +18,49 @@ class QBitmap;
 // allocated.
 constexpr uint32_t PictureMaxDimension = 30000;
 
-// Loads a JPEG (name containing ".JPG", any case, looked for first) or PNG
-// (".PNG") file into Raster. False for any other name, without opening the
-// file, and for every failure; after a failure the raster's pixels are
-// unspecified and it must be allocated again before use.
+// The kinds of picture file the program can decode: JPEG and PNG always,
+// the others while their codec library is bound.
+enum TPictureKind : int32_t { pkNone, pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif };
+
+// Loads a picture file into Raster, turned and mirrored into the orientation
+// that the file records (EXIF). The decoder follows the file's first bytes
+// (PictureKindOfContent); only when they name no kind does the name's
+// extension choose (PictureKindOfName). 24 bits for opaque pictures (8 for
+// grey and indexed PNG files), 32 bits (blue, green, red, alpha) for
+// pictures with transparency. False for every failure, for a file of no
+// known kind and for a kind whose codec library is missing; after a
+// failure the raster's pixels are unspecified and it must be allocated
+// again before use.
 bool LoadPicture(const std::string& fileName, QRaster& raster);
 
 // The PNG path: PngReadFile under a guard; false when it fails or libpng is
-// not usable.
-bool LoadPngPicture(const std::string& fileName, QRaster& raster);
+// not usable. The pixels are given as stored; with Orientation, the
+// orientation that the file records goes there.
+bool LoadPngPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
+
+// The kind that a file's first bytes (Head[0..Size), 32 are enough) show by
+// their signature; pkNone when they show none.
+TPictureKind PictureKindOfContent(const uint8_t* head, size_t size);
+
+// The kind that a name's extension (any case) stands for: .jpg, .jpeg,
+// .jpe, .jfif and .png always, the extensions of the optional formats while
+// their codec library is bound; pkNone for any other.
+TPictureKind PictureKindOfName(const std::string& fileName);
+
+// The file patterns ("*.jpg", ...) of every picture name that
+// PictureKindOfName knows now: what the picture catalogues list.
+std::vector<std::string> PicturePatterns();
+
+// Reads the whole regular file Name into a tracked block (Data, Size) that
+// the caller frees with MemFree. Raises EMon: feCannotOpen for a missing or
+// irregular file, ieInvalidFormat for an empty one, ieFormatNotSupported
+// past 1 GB.
+void ReadFileImage(const std::string& fileName, uint8_t*& data, int32_t& size);
+
+// Checks a picture's claimed size before anything is allocated for it: both
+// sides from 1 to PictureMaxDimension, and the pixels within the raster's
+// signed 32-bit size. Raises EMon ieFormatNotSupported or meInvalidRequest.
+void PictureCheckSize(int64_t width, int64_t height, int32_t bytesPerPixel);
 
 // Copies the bitmap's pixels into Raster: 8, 15, 16, 24 or 32 bits as the
 // bitmap's format (a device-format bitmap is converted to 24 bits first).

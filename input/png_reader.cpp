@@ -11,6 +11,7 @@
 #include "foundation/primitives.h"
 #include "foundation/trace.h"
 #include "input/codecs.h"
+#include "input/exif.h"
 #include "input/picture.h"
 #include "platform/file_service.h"
 
@@ -34,6 +35,13 @@ void DestroyStructures(QPngReader& reader) {
   reader.Png = nullptr;
   reader.Info = nullptr;
 }
+
+// Ancillary chunks the show never uses. libpng skips them as it reads
+// (without taking memory for their contents or inflating them), so a
+// forged length or a compressed bomb in one of them costs nothing.
+const png_byte UnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0hIST\0"
+                                "tIME\0oFFs\0sBIT\0gAMA\0cHRM\0sRGB\0bKGD\0";
+constexpr int UnusedChunkCount = 15;
 
 // Pixels per metre to dots per inch, halves to the even neighbour.
 int32_t DotsPerInch(png_uint_32 perMetre) {
@@ -128,7 +136,17 @@ void PngOpenFile(QPngReader& reader, const std::string& fileName) {
     reader.Info = png_create_info_struct(reader.Png);
     if (!reader.Info) MonSetError(ieCannotInitCompression);
     png_set_read_fn(reader.Png, nullptr, PngReadCallback);
+    png_set_keep_unknown_chunks(reader.Png, PNG_HANDLE_CHUNK_NEVER, UnusedChunks, UnusedChunkCount);
+    // A chunk the reader keeps (eXIf, PLTE, tRNS, pHYs) cannot be longer
+    // than the file that holds it: a length beyond that fails at its header
+    // instead of reserving memory for data that is not there.
+    png_set_chunk_malloc_max(reader.Png, png_alloc_size_t(st.Size > 0 ? st.Size : 1));
     png_read_info(reader.Png, reader.Info);
+
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(reader.Png, reader.Info, &exifSize, &exif) != 0)
+      reader.Orientation = ExifOrientation(exif, exifSize);
 
     png_uint_32 resX = 0, resY = 0;
     int unit = 0;
@@ -161,7 +179,8 @@ void PngCloseFile(QPngReader& reader) {
   reader = QPngReader{};
 }
 
-bool PngReadFile(const std::string& fileName, QRaster& raster) {
+bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientation) {
+  if (orientation) *orientation = OrientationAsStored;
   if (!PngBind()) return false;
   MonRun([&] {
     QPngReader reader;
@@ -183,9 +202,15 @@ bool PngReadFile(const std::string& fileName, QRaster& raster) {
     png_set_strip_16(png);
     png_set_packing(png);
     png_set_bgr(png);
-    // The raster library has no grey-with-alpha layout; such files become
-    // plain grey pictures rather than two-byte pixels read later as colour.
-    if (reader.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_strip_alpha(png);
+    // Transparency comes out as 32-bit colour with alpha, composited when
+    // the picture is prepared: grey with alpha (which the raster library has
+    // no layout for) and any file whose tRNS chunk names a transparent
+    // colour or palette entries. Opaque files keep their own layout.
+    if (reader.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
+        png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+      png_set_tRNS_to_alpha(png);
+      png_set_gray_to_rgb(png);
+    }
     png_read_update_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -235,6 +260,7 @@ bool PngReadFile(const std::string& fileName, QRaster& raster) {
     raster.ResolutionY = reader.ResolutionY;
 
     png_read_end(png, nullptr);
+    if (orientation) *orientation = reader.Orientation;
     PngCloseFile(reader);
   });
   return true;

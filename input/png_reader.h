@@ -23,13 +23,17 @@ struct QPngReader {
   int32_t ColorType = 0;
   int32_t ResolutionX = 0; // dots per inch, 0 when unknown
   int32_t ResolutionY = 0;
+  int32_t Orientation = 1; // from the eXIf chunk before the pixels, 1 to 8
 };
 
 // Reads the whole PNG file into Raster: 8 bits for grey and indexed files
-// (grey ramp or the file's palette), 24 for colour, 32 for colour with alpha.
-// Returns false, with nothing opened, when libpng is not usable; raises EMon
-// for every other failure.
-bool PngReadFile(const std::string& fileName, QRaster& raster);
+// (grey ramp or the file's palette), 24 for colour, 32 (blue, green, red,
+// alpha) for files with transparency: an alpha channel or a tRNS chunk. The
+// pixels are given as stored; with Orientation, the orientation that the
+// eXIf chunk records (1 to 8, 1 when none) goes there. Returns false, with
+// nothing opened, when libpng is not usable; raises EMon for every other
+// failure.
+bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
 
 // Opens the file, checks the signature, creates the libpng structures,
 // reads the header and the resolution into Reader. Raises EMon on failure,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -21,6 +22,9 @@ public:
   // may raise EPlatform when the value cannot be read as a string.
   virtual bool ReadSystemString(const std::string& key, const std::string& name,
                                 std::string& value) = 0;
+  // Where that setting is looked up, in order, as the program's help text
+  // names it (files, or a registry key); empty when the host does not say.
+  virtual std::vector<std::string> SystemSettingSources() { return {}; }
 
   // --- instance markers ---
   // Named instance markers. Open finds an existing marker (0 when there is

@@ -1,5 +1,7 @@
 #include "raster/composite.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "raster/opcore.h"
@@ -136,6 +138,57 @@ void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int
       std::memmove(job.Dst->Pixels + r * dRow, S.Pixels + (y + r) * sRow + int64_t(x) * b,
                    size_t(dRow));
     OpFinish(job);
+  });
+}
+
+bool RasterHasTransparency(const QRaster& raster) {
+  if (raster.BitsPerPixel != 32 || !raster.Pixels) return false;
+  const int64_t count = int64_t(raster.Width) * raster.Height;
+  for (int64_t i = 0; i < count; ++i)
+    if (raster.Pixels[i * 4 + 3] != 255) return true;
+  return false;
+}
+
+namespace {
+
+// V x A / 255, rounded, exact for all bytes.
+inline uint32_t MulDiv255(uint32_t v, uint32_t a) {
+  const uint32_t t = v * a + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+} // namespace
+
+void RasterPremultiply(QRaster& raster) {
+  if (raster.BitsPerPixel != 32 || !raster.Pixels) return;
+  const int64_t count = int64_t(raster.Width) * raster.Height;
+  uint8_t* p = raster.Pixels;
+  for (int64_t i = 0; i < count; ++i, p += 4) {
+    const uint32_t a = p[3];
+    if (a == 255) continue;
+    p[0] = uint8_t(MulDiv255(p[0], a));
+    p[1] = uint8_t(MulDiv255(p[1], a));
+    p[2] = uint8_t(MulDiv255(p[2], a));
+  }
+}
+
+void RasterBlendPremultiplied(const QRaster& source, QRaster& destination, int32_t x, int32_t y) {
+  MonRun([&] {
+    if (source.BitsPerPixel != 32 || destination.BitsPerPixel != 24)
+      MonSetError(ieFormatNotSupported);
+    // The rectangle of the source that lands inside the destination.
+    const int32_t left = std::max(0, -x), top = std::max(0, -y);
+    const int32_t right = std::min(source.Width, destination.Width - x);
+    const int32_t bottom = std::min(source.Height, destination.Height - y);
+    for (int32_t sy = top; sy < bottom; ++sy) {
+      const uint8_t* s = source.Pixels + (int64_t(sy) * source.Width + left) * 4;
+      uint8_t* d = destination.Pixels + (int64_t(sy + y) * destination.Width + left + x) * 3;
+      for (int32_t sx = left; sx < right; ++sx, s += 4, d += 3) {
+        const uint32_t rest = 255 - s[3];
+        for (int c = 0; c < 3; ++c)
+          d[c] = uint8_t(std::min<uint32_t>(255, s[c] + MulDiv255(d[c], rest)));
+      }
+    }
   });
 }
 

@@ -34,4 +34,19 @@ void RasterBlit(int32_t code, QRaster& source, QRaster& destination, int32_t sou
 void RasterCrop(QRaster& source, QRaster& destination, int32_t x, int32_t y, int32_t width,
                 int32_t height);
 
+// True when Raster has 32 bits and a pixel whose alpha byte is below 255.
+bool RasterHasTransparency(const QRaster& raster);
+
+// Multiplies the colour bytes of every pixel of a 32-bit raster by its
+// alpha (rounded), so that resampling mixes only what each pixel shows.
+// Other depths are left alone.
+void RasterPremultiply(QRaster& raster);
+
+// Lays a premultiplied 32-bit Source over a 24-bit Destination with its
+// top-left pixel at (X, Y), clipped to the destination: each colour becomes
+// source + destination x (255 - alpha) / 255 (rounded), so transparent
+// pixels show the destination and opaque ones the source. Raises EMon
+// ieFormatNotSupported for other depths.
+void RasterBlendPremultiplied(const QRaster& source, QRaster& destination, int32_t x, int32_t y);
+
 } // namespace lumivale

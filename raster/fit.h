@@ -11,7 +11,9 @@ namespace lumivale {
 
 // Makes Raster exactly Width x Height: fitted with its aspect ratio kept and
 // centred on a noise background; an empty raster becomes pure noise, one
-// of that size already is left alone. Raises EMon.
+// of that size already is left alone. A 32-bit picture with transparent
+// pixels is laid over that noise and comes back with 24 bits, whatever its
+// size. Raises EMon.
 void FitToScreen(QRaster& raster, int32_t width, int32_t height);
 
 // Fills every byte of the pixel buffer with Base + a shared-stream draw below

@@ -32,6 +32,10 @@ inline uint64_t Reciprocal(int64_t count) {
 constexpr uint32_t Reciprocal16[17] = {0,    65536, 32768, 21846, 16384, 13108, 10923, 9363, 8192,
                                        7282, 6554,  5958,  5462,  5042,  4682,  4370,  4096};
 
+// The largest Fewest of the fixed-length shrink loop: groups of up to 9
+// pixels, shrinks to a ninth.
+constexpr int32_t MaxFewest = 8;
+
 inline uint8_t Mid(uint8_t x, uint8_t y) {
   return uint8_t((uint32_t(x) + y) >> 1);
 }
@@ -98,6 +102,10 @@ struct QRowPlan {
   int32_t* first = nullptr;
   int32_t* count = nullptr;
   uint64_t* recip = nullptr;
+  // Of 3-byte pixels, the outputs before FastEnd average Fewest or Fewest + 1
+  // pixels, all of them inside the row: they take the fixed-length loop.
+  int32_t fewest = 0;
+  int32_t fastEnd = 0;
   // Enlarge: doublings, then (when Stretch) output pixel k is pixel
   // plan[k] / 2 of the doubled row, or the midpoint of it and the pixel
   // before it when plan[k] is odd.
@@ -138,6 +146,12 @@ void PlanShrink(QRowPlan& p, int64_t xStep) {
     p.count[k] = n;
     p.recip[k] = Reciprocal(n);
   }
+  p.fewest = *std::min_element(p.count, p.count + p.outWidth);
+  p.fastEnd = 0;
+  if (p.bytes == 3 && p.fewest <= MaxFewest)
+    while (p.fastEnd < p.outWidth && p.count[p.fastEnd] - p.fewest <= 1 &&
+           p.first[p.fastEnd] + p.fewest < w)
+      ++p.fastEnd;
 }
 
 // Counters P and Q: after pixel i - 1 a midpoint goes in before pixel i
@@ -163,9 +177,42 @@ void PlanStretch(int32_t* plan, int32_t length, int32_t outWidth, int64_t step) 
   }
 }
 
+// Outputs 0 ... FastEnd - 1 of 3-byte pixels, whose groups hold Fewest or
+// Fewest + 1 pixels: a loop of fixed length, and the pixel after it counted
+// in or not by a factor, reads pixels that are all inside the row. The
+// means are those of ShrinkRow.
+template <int Fewest> void ShrinkRowFast(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
+  const uint32_t few = Reciprocal16[Fewest], more = Reciprocal16[Fewest + 1];
+  const int32_t* first = p.first;
+  const int32_t* count = p.count;
+  for (int32_t k = 0, end = p.fastEnd; k < end; ++k, out += 3) {
+    const uint8_t* s = in + int64_t(first[k]) * 3;
+    const uint32_t extra = uint32_t(count[k] - Fewest); // 0 or 1
+    uint32_t s0 = s[3 * Fewest] * extra, s1 = s[3 * Fewest + 1] * extra,
+             s2 = s[3 * Fewest + 2] * extra;
+    for (int t = 0; t < Fewest; ++t) {
+      s0 += s[3 * t];
+      s1 += s[3 * t + 1];
+      s2 += s[3 * t + 2];
+    }
+    const uint32_t m = extra ? more : few;
+    out[0] = uint8_t((s0 * m) >> 16);
+    out[1] = uint8_t((s1 * m) >> 16);
+    out[2] = uint8_t((s2 * m) >> 16);
+  }
+}
+
+// The fixed-length loops, by Fewest.
+using QShrinkRowFast = void (*)(const QRowPlan&, const uint8_t*, uint8_t*);
+constexpr QShrinkRowFast ShrinkRowsFast[MaxFewest + 1] = {
+    nullptr,          ShrinkRowFast<1>, ShrinkRowFast<2>, ShrinkRowFast<3>, ShrinkRowFast<4>,
+    ShrinkRowFast<5>, ShrinkRowFast<6>, ShrinkRowFast<7>, ShrinkRowFast<8>};
+
 void ShrinkRow(const QRowPlan& p, const uint8_t* in, uint8_t* out) {
   const int32_t b = p.bytes;
-  for (int32_t k = 0; k < p.outWidth; ++k, out += b) {
+  if (p.fastEnd > 0) ShrinkRowsFast[p.fewest](p, in, out);
+  out += int64_t(p.fastEnd) * b;
+  for (int32_t k = p.fastEnd; k < p.outWidth; ++k, out += b) {
     const uint8_t* s = in + int64_t(p.first[k]) * b;
     const int32_t n = p.count[k];
     const uint64_t m = p.recip[k];

@@ -1,6 +1,7 @@
 #include "slideshow/photosaver.h"
 
 #include "foundation/random.h"
+#include "input/picture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/strings.h"
@@ -99,7 +100,7 @@ void AddSorted(QStringList& list, const std::string& entry) {
 void QPhotoSaver::ListPictures(const std::string& folder, QStringList& list) {
   list.clear();
   std::string base = AppendBackslash(folder);
-  for (const char* pattern : {"*.jpg", "*.png"}) {
+  for (const std::string& pattern : PicturePatterns()) {
     QSearchRec rec;
     if (FindFirst(base + pattern, faAnyFile, rec) == 0) {
       do {

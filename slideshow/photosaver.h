@@ -81,8 +81,9 @@ public:
   // StopShow when the cursor left the threshold box.
   void CheckMouse();
 
-  // Lists Folder's "*.jpg" then "*.png" matches (any kind of entry) into
-  // List, sorted and without duplicates.
+  // Lists Folder's matches of every picture pattern (PicturePatterns: the
+  // JPEG names, PNG, and the optional formats whose library is bound; any
+  // kind of entry) into List, sorted and without duplicates.
   static void ListPictures(const std::string& folder, QStringList& list);
   // ListPictures, then a picker over the list, reseeded.
   void BuildCatalogue(const std::string& folder, QStringList& list,

@@ -3,6 +3,7 @@
 // fitted to the screen on a faint noise background.
 #include "input/picture.h"
 #include "platform/window.h"
+#include "raster/composite.h"
 #include "raster/convert.h"
 #include "raster/fit.h"
 #include "raster/huemirror.h"
@@ -32,7 +33,10 @@ void QPhotoSaver::PrepareNextPicture() {
     }
     if (MirrorEnabled && SaverRandom(2) == 0) RasterMirror(NextPicture, NextPicture);
   }
-  if (NextPicture.BitsPerPixel != 24) RasterConvert(NextPicture, NextPicture, 24);
+  // A picture with transparency keeps its alpha until the fit lays it over
+  // the noise background.
+  if (NextPicture.BitsPerPixel != 24 && !RasterHasTransparency(NextPicture))
+    RasterConvert(NextPicture, NextPicture, 24);
   FitToScreen(NextPicture, ScreenWidth(), ScreenHeight());
 }
 

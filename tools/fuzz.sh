@@ -7,14 +7,15 @@
 # shows, in tests/data/regress/<harness>/ together with the fix.
 #
 #   tools/fuzz.sh [seconds per harness, default 25] [harness ...]
-# Harnesses: png jpeg picture ini cmdline iniint escapes.
+# Harnesses: png jpeg picture webp heif tiff gif exif ini cmdline iniint
+# escapes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-25}
 shift || true
 HARNESSES=("$@")
 if [ ${#HARNESSES[@]} -eq 0 ]; then
-  HARNESSES=(png jpeg picture ini cmdline iniint escapes)
+  HARNESSES=(png jpeg picture webp heif tiff gif exif ini cmdline iniint escapes)
 fi
 bash tools/setup.sh >/dev/null
 BUILD=${BUILD:-build-fuzz}

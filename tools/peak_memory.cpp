@@ -2,8 +2,10 @@
 // backend with a screen of the given size over a photo folder for a number
 // of slides, and prints the process's peak resident size (getrusage) before
 // and after the show, with the headless screen's own buffers named apart.
+// Kept sets how many megabytes of released large blocks are kept for reuse
+// (the default when not given; 0 keeps none).
 //
-//   peak_memory <photo folder> [slides = 4] [width = 3840] [height = 2160]
+//   peak_memory <photo folder> [slides = 4] [width = 3840] [height = 2160] [kept]
 
 #include <sys/resource.h>
 
@@ -15,6 +17,7 @@
 
 #include "foundation/memory.h"
 #include "platform/headless/headless.h"
+#include "platform/large_blocks.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
 
@@ -43,13 +46,14 @@ public:
 int main(int argc, char** argv) {
   using namespace lumivale;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: peak_memory <photo folder> [slides] [width] [height]\n");
+    std::fprintf(stderr, "usage: peak_memory <photo folder> [slides] [width] [height] [kept]\n");
     return 2;
   }
   const std::string folder = argv[1];
   const int slides = argc > 2 ? std::atoi(argv[2]) : 4;
   const int width = argc > 3 ? std::atoi(argv[3]) : 3840;
   const int height = argc > 4 ? std::atoi(argv[4]) : 2160;
+  if (argc > 5) LargeBlockSetCacheLimit(size_t(std::atol(argv[5])) << 20);
 
   const long atStart = PeakKB();
   CountingHost host(width, height);
@@ -77,7 +81,9 @@ int main(int argc, char** argv) {
     peak = PeakKB();
     std::printf("screen %dx%d, %d slides over %s in %.1f s (%zu photos)\n", width, height,
                 saver.SlideCount, folder.c_str(), secs, saver.PhotoList.size());
-    std::printf("tracked blocks at the end of the show: %d\n", MemBlockCount());
+    std::printf("tracked blocks at the end of the show: %d; released blocks kept for reuse: "
+                "%zu MB\n",
+                MemBlockCount(), LargeBlockCachedBytes() >> 20);
   }
   std::printf("peak resident: %ld KB at start, %ld KB with the headless screen and window "
               "buffers, %ld KB after the show\n",

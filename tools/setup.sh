@@ -6,6 +6,8 @@
 #   bash tools/setup.sh           the Linux build, its tests and the show
 #   bash tools/setup.sh windows   the same plus the Windows cross-build and
 #                                 Wine to run it (about 1.5 GB more)
+#   bash tools/setup.sh package   the same plus xscreensaver for the package
+#                                 test
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +17,11 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # picture input and text rendering
   libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
+  # the optional codec libraries, which the program loads by file name when
+  # present (WebP, HEIF/HEIC/AVIF, TIFF, GIF); the -dev packages carry the
+  # encoders that the tests and fuzz seeds use
+  libwebp7 libheif1 libtiff6 libgif7
+  libwebp-dev libheif-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
   # the desktop backend and its dialogs
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
@@ -24,7 +31,15 @@ PACKAGES=(
   # the sanitizer build, the fuzzers (libFuzzer ships in the runtime package)
   # and the memory checker
   clang libclang-rt-14-dev valgrind
+  # the Debian package (dpkg-shlibdeps) and the installation's tests: the
+  # xscreensaver description (xmllint) and the manual page (man -l)
+  dpkg-dev libxml2-utils man-db groff-base
 )
+
+# The package test (tests/package/run.sh) runs the installed package under
+# the xscreensaver daemon and its settings app, and reads the program's
+# linked libraries with objdump.
+PACKAGE_TEST_PACKAGES=(xscreensaver binutils)
 
 # The Windows build, kept out of the default group because of its size.
 WINDOWS_PACKAGES=(
@@ -41,8 +56,9 @@ WINDOWS_PACKAGES=(
 case "${1:-}" in
   "") ;;
   windows) PACKAGES+=("${WINDOWS_PACKAGES[@]}") ;;
+  package) PACKAGES+=("${PACKAGE_TEST_PACKAGES[@]}") ;;
   *)
-    echo "usage: $0 [windows]" >&2
+    echo "usage: $0 [windows | package]" >&2
     exit 2
     ;;
 esac

@@ -42,14 +42,15 @@ rm -rf "$shots" && mkdir -p "$shots"
 "$PROGRAM" /s &
 show=$!
 start=$(date +%s.%N)
-for at in 1 3 5 7 9 13 17 21 25; do
+# SHOW_SHOTS may name other moments, in seconds (tools/screenshots.sh).
+for at in ${SHOW_SHOTS:-1 3 5 7 9 13 17 21 25}; do
   now=$(date +%s.%N)
   sleep "$(echo "$start + $at - $now" | bc -l | sed 's/^-.*/0/')"
-  import -window root "$shots/$(printf '%02d' "$at")s.png" 2>/dev/null || true
+  import -window root "$shots/$(printf '%05.1f' "$at")s.png" 2>/dev/null || true
 done
 kill -TERM "$show" 2>/dev/null || true
 wait "$show" || true
 /usr/bin/montage "$shots"/*.png -tile 3x -geometry 426x240+4+4 \
   "$PWD/$BUILD/show-contact-sheet.png"
-echo "The show ran on a virtual display; screenshots at 1 to 25 seconds:"
+echo "The show ran on a virtual display; screenshots in $shots, and"
 echo "  $PWD/$BUILD/show-contact-sheet.png"

@@ -1,12 +1,15 @@
-// The lumivale program: runs the program body on the desktop backend when a
-// desktop can be reached, otherwise on the host's own services, which have
-// no windows and write the program's messages to the error stream.
+// The lumivale program: answers --help and --version at once; otherwise
+// runs the program body on the desktop backend when a desktop can be
+// reached, else on the host's own services, which have no windows and
+// write the program's messages to the error stream.
 #include <memory>
 
 #include "app/program.h"
+#include "app/usage.h"
 #include "platform/desktop.h"
 
 int main() {
+  if (lumivale::PrintProgramInfo()) return 0;
   std::unique_ptr<lumivale::QHost> desktop = lumivale::OpenDesktopHost();
   if (!desktop) return lumivale::RunProgram();
   lumivale::QUseHost use(*desktop);

@@ -15,22 +15,54 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <vector>
 
+#include "platform/posix/user_data.h"
 #include "platform/profile.h"
+#include "platform/strings.h"
 
 extern char** environ;
 
 namespace lumivale {
 
+QPosixSystem::QPosixSystem(std::string systemFile, std::string starter)
+    : FSystemFile(std::move(systemFile)), FStarter(std::move(starter)) {}
+
+std::vector<std::string> QPosixSystem::SystemSettingSources() {
+  const char* env = std::getenv("LUMIVALE_SYSTEM_SETTINGS");
+  if (env && *env) return {env};
+  std::vector<std::string> files;
+  std::string user = UserSettingsFile();
+  if (!user.empty()) files.push_back(user);
+  files.push_back(FSystemFile);
+  return files;
+}
+
 bool QPosixSystem::ReadSystemString(const std::string& key, const std::string& name,
                                     std::string& value) {
-  const char* env = std::getenv("LUMIVALE_SYSTEM_SETTINGS");
-  std::string file = env && *env ? env : "/etc/lumivale/system.ini";
   // A marker that no real value holds tells a missing entry from an empty one.
   static const std::string missing = std::string("\x01missing\x01");
-  std::string v = ProfileReadString(key, name, missing, file, 4096);
+  std::string v = missing;
+  for (const std::string& file : SystemSettingSources()) {
+    v = ProfileReadString(key, name, missing, file, 4096);
+    if (v != missing) break;
+  }
   if (v == missing) return false;
+  // The one setting of this service names the data folder. Named through a
+  // placeholder it is the user's own, and a fresh install makes it on first
+  // use; a folder named by its path is the administrator's to make.
+  size_t start = 0;
+  while (start < v.size() && uint8_t(v[start]) <= 32) ++start;
+  std::string folder = v.substr(start);
+  if (ExpandUserPlaceholder(folder)) {
+    v = folder;
+    if (AnsiCompareText(name, "BaseFolder") == 0) {
+      while (folder.size() > 1 && uint8_t(folder.back()) <= 32) folder.pop_back();
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      MakeUserDataFolder(folder, FStarter.empty() ? InstalledStarterFolder() : FStarter);
+    }
+  }
   value = v;
   return true;
 }

@@ -1,12 +1,13 @@
-// The system service on a POSIX host: a settings file for the system
-// setting, lock files for instance markers, xdg-open for addresses,
-// termination signals as close requests, and /proc and statvfs for the
-// diagnostics. It has no screen-saver host of its own to install into; a
-// desktop backend that has one overrides the two installation calls.
+// The system service on a POSIX host: settings files for the system
+// setting (the user's own, then the system-wide one), lock files for instance markers, xdg-open for
+// addresses, termination signals as close requests, and /proc and statvfs for the diagnostics. It
+// has no screen-saver host of its own to install into; a desktop backend that has one overrides the
+// two installation calls.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -14,11 +15,24 @@ namespace lumivale {
 
 class QPosixSystem : public QSystemService {
 public:
-  // The system-wide settings file: the file named by the environment
-  // variable LUMIVALE_SYSTEM_SETTINGS, else /etc/lumivale/system.ini. Each
-  // key is a section of that file ("[Software\Lumivale]"), each value a key.
+  // SystemFile is the system-wide settings file; Starter the starter set a
+  // new per-user data folder is made from (empty: the one installed with
+  // the program). Tests name their own.
+  explicit QPosixSystem(std::string systemFile = "/etc/lumivale/system.ini",
+                        std::string starter = std::string());
+
+  // Each key is a section of a settings file ("[Software\Lumivale]"), each
+  // value a key of it. The files of SystemSettingSources are read in their
+  // order and the first that holds the value gives it. A value that starts
+  // with a per-user placeholder ("~", "$HOME", "$XDG_DATA_HOME") has it
+  // replaced; when such a value names the data folder ("BaseFolder") and it
+  // does not exist yet, it is made from the starter set (MakeUserDataFolder).
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
+  // The file named by the environment variable LUMIVALE_SYSTEM_SETTINGS
+  // alone, when it is set; else the per-user file (UserSettingsFile), then
+  // the system-wide one.
+  std::vector<std::string> SystemSettingSources() override;
   // Instance markers are lock files in the runtime folder, held with an
   // exclusive lock, so a marker vanishes with the process that made it.
   uintptr_t OpenInstanceMarker(const std::string& name) override;
@@ -41,6 +55,10 @@ public:
                     uint64_t& freeSwap) override;
   bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) override;
   std::string FileSystemName(const std::string& path) override;
+
+private:
+  std::string FSystemFile;
+  std::string FStarter;
 };
 
 } // namespace lumivale

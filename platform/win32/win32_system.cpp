@@ -12,6 +12,10 @@
 
 namespace lumivale {
 
+std::vector<std::string> QWin32System::SystemSettingSources() {
+  return {"the registry, under HKEY_LOCAL_MACHINE"};
+}
+
 bool QWin32System::ReadSystemString(const std::string& key, const std::string& name,
                                     std::string& value) {
   // Read access is all the program needs; asking for more would fail for

@@ -18,6 +18,8 @@ public:
   // only. Raises EPlatform for a value that is not a string.
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
+  // The registry's HKEY_LOCAL_MACHINE.
+  std::vector<std::string> SystemSettingSources() override;
   // Named semaphores: OpenSemaphoreA(SEMAPHORE_MODIFY_STATE) probes,
   // CreateSemaphoreA(count 0, maximum 1) makes the marker.
   uintptr_t OpenInstanceMarker(const std::string& name) override;

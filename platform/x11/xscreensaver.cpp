@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/posix/user_data.h"
 #include "platform/profile.h"
 #include "platform/x11/x11_host.h"
 
@@ -254,10 +255,10 @@ std::string XScreenSaverFile() {
 }
 
 std::string BackendSystemIni() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config == '/') return std::string(config) + "/lumivale/system.ini";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/lumivale/system.ini";
+  // The per-user settings file, whose [Software\Lumivale] entries the
+  // program reads before the system-wide ones, so both live in one place.
+  std::string file = UserSettingsFile();
+  return file.empty() ? "./.config/lumivale/system.ini" : file;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {

@@ -31,8 +31,8 @@ std::string ShellWord(const std::string& path);
 
 // The user's xscreensaver settings file: $HOME/.xscreensaver.
 std::string XScreenSaverFile();
-// The backend's system.ini: $XDG_CONFIG_HOME/lumivale/system.ini, or
-// $HOME/.config/lumivale/system.ini.
+// The backend's system.ini: the per-user settings file (UserSettingsFile),
+// $XDG_CONFIG_HOME/lumivale/system.ini or $HOME/.config/lumivale/system.ini.
 std::string BackendSystemIni();
 
 // Reads a whole file; false when it cannot be read (Content is then empty).

@@ -13,6 +13,7 @@
 #include "app/mainform.h"
 #include "app/product.h"
 #include "app/program.h"
+#include "input/codecs.h"
 #include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
@@ -226,6 +227,28 @@ TEST_F(Program, EmptyPhotoFolderIsReportedAndTheProgramEnds) {
   EXPECT_EQ(Messages(host), std::vector<std::string>{"No pictures in the photo folder (\"" +
                                                      JoinPath(base, "photos") + PathDelim + "\")"});
   EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+}
+
+TEST_F(Program, WithoutTheCodecLibrariesTheirPhotosAreNotListed) {
+  // A WebP photo is all the folder holds; the libraries of the optional
+  // formats are pointed at files that do not exist.
+#ifdef _WIN32
+  // No WebP encoder here: the signature is enough for the listing.
+  WriteFile(JoinPath(base, "photos/only.webp"),
+            {'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'E', 'B', 'P'});
+#else
+  QRgbaPicture picture;
+  picture.Pixels = {10, 20, 30};
+  WriteFile(JoinPath(base, "photos/only.webp"), EncodeWebp(picture));
+#endif
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    SetCodecLibraryFileName(library, "liblumivale-missing.so.0");
+  const int code = Run("/s");
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    SetCodecLibraryFileName(library, "");
+  ExpectCleanEnd(code);
+  EXPECT_EQ(Messages(host), std::vector<std::string>{"No pictures in the photo folder (\"" +
+                                                     JoinPath(base, "photos") + PathDelim + "\")"});
 }
 
 // --- the data folder ---------------------------------------------------------------

@@ -11,6 +11,9 @@
 
 #include "foundation/errors.h"
 #include "foundation/monitor.h"
+#include "foundation/primitives.h"
+#include "platform/large_blocks.h"
+#include "support/child.h"
 #include "support/temp_file.h"
 
 namespace lumivale {
@@ -125,6 +128,79 @@ TEST(TrackedMemory, SwapExchangesBlocksAndSizes) {
   EXPECT_EQ(MemBlockAt(rowA).Block, blockB);
   MemFree(a);
   MemFree(b);
+}
+
+// Blocks of a few megabytes and up come from the host's large blocks; the
+// table, the content and the re-allocation rules stay the same whichever
+// kind a block moves to.
+TEST(TrackedMemory, LargeBlocksKeepTheRowAndTheContentAcrossKinds) {
+  const int32_t MB = 1 << 20;
+  uint8_t* p = nullptr;
+  MemAlloc(p, 100);
+  for (int i = 0; i < 100; ++i) p[i] = uint8_t(i + 1);
+  const int32_t row = RowOf(p), count = MemBlockCount();
+  struct Step {
+    int32_t Size;
+    bool Kept; // the block stays where it is
+  } steps[] = {
+      {10 * MB, false}, // heap to a large block
+      {9 * MB, true},   // within the room: resized in place
+      {30 * MB, false}, // past the room: moved
+      {4 * MB, false},  // under half the room: moved to a fitting block
+      {200, false},     // back to the heap
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.Size);
+    uint8_t* before = p;
+    ASSERT_EQ(MemAlloc(p, step.Size), 0);
+    EXPECT_EQ(p == before, step.Kept);
+    EXPECT_EQ(RowOf(p), row);
+    EXPECT_EQ(MemBlockCount(), count);
+    EXPECT_EQ(MemBlockAt(row).Size, ((RoundInt(step.Size * 1.05L) + 3) / 4) * 4);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], uint8_t(i + 1)) << i;
+    p[MemBlockAt(row).Size - 1] = 7; // the whole tracked size is there
+  }
+  // A released large block is what the next request of its size gets.
+  MemAlloc(p, 10 * MB);
+  void* released = p;
+  MemFree(p);
+  EXPECT_FALSE(MemIsTracked(released));
+  void* again = nullptr;
+  MemAllocStr(again, 10 * MB);
+  EXPECT_EQ(again, released);
+  EXPECT_EQ(static_cast<char*>(again)[0], 0);
+  MemFree(again);
+}
+
+TEST(TrackedMemory, ALargeBlockTheHostCannotGiveIsAnAllocationFault) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a forked child with a limited address space";
+#else
+  EXPECT_EQ(testing::InChild([] {
+              LargeBlockSetCacheLimit(0);
+              void* held = nullptr;
+              if (MemAlloc(held, 8 << 20) != 0) return 1;
+              static_cast<uint8_t*>(held)[0] = 42;
+              if (!testing::LimitAddressSpace(64 << 20)) return 2;
+              const int32_t count = MemBlockCount();
+              void* big = nullptr;
+              if (MemAlloc(big, 1 << 30) != meAllocationFault || big != nullptr) return 3;
+              if (MemBlockCount() != count) return 4;
+              void* before = held;
+              if (MemAlloc(held, 1 << 30) != meReallocationFault) return 5;
+              if (held != before || static_cast<uint8_t*>(held)[0] != 42) return 6;
+              if (MemBlockCount() != count) return 7;
+              try {
+                MonRun([&] { MemAlloc(big, 1 << 30); });
+                return 8;
+              } catch (const EMon& e) {
+                if (std::string(e.what()) != "Memory allocation fault.") return 9;
+              }
+              MemFree(held);
+              return 0;
+            }),
+            0);
+#endif
 }
 
 TEST(TrackedFiles, OpenReadSeekClose) {

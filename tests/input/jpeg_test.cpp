@@ -233,23 +233,58 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
 
 TEST(JpegLoader, AMissingEndMarkerAloneStillGivesTheWholePicture) {
   QScratchDir dir;
-  QJpegPicture picture;
-  picture.Width = 40;
-  picture.Height = 24;
-  picture.Pixels = testing::TestCardRgb(40, 24);
-  const auto whole = EncodeJpeg(picture);
-  const std::string path = dir.Path("whole.jpg"), cut = dir.Path("noend.jpg");
-  WriteFile(path, whole);
-  WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
-  QScratchRaster wholeScratch, cutScratch;
-  QRaster &a = wholeScratch.raster, &b = cutScratch.raster;
-  ASSERT_TRUE(LoadJpegPicture(path, a));
-  ASSERT_TRUE(LoadJpegPicture(cut, b));
-  ASSERT_EQ(a.Size, b.Size);
-  EXPECT_EQ(std::memcmp(a.Pixels, b.Pixels, a.Size), 0);
-  // Cutting into the last rows' data is a failure.
-  WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 40));
-  EXPECT_FALSE(LoadJpegPicture(cut, b));
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    QJpegPicture picture;
+    picture.Width = 40;
+    picture.Height = 24;
+    picture.Progressive = progressive;
+    picture.Pixels = testing::TestCardRgb(40, 24);
+    const auto whole = EncodeJpeg(picture);
+    const std::string path = dir.Path("whole.jpg"), cut = dir.Path("noend.jpg");
+    WriteFile(path, whole);
+    WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 2));
+    QScratchRaster wholeScratch, cutScratch;
+    QRaster &a = wholeScratch.raster, &b = cutScratch.raster;
+    ASSERT_TRUE(LoadJpegPicture(path, a));
+    ASSERT_TRUE(LoadJpegPicture(cut, b));
+    ASSERT_EQ(a.Size, b.Size);
+    EXPECT_EQ(std::memcmp(a.Pixels, b.Pixels, a.Size), 0);
+    // Cutting into the last rows' data is a failure.
+    WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.end() - 40));
+    EXPECT_FALSE(LoadJpegPicture(cut, b));
+    // So is a progressive file cut before one of its later scans: every row
+    // would come, but blurred.
+    for (size_t at = whole.size() - 2; progressive && at > 2; --at) {
+      if (whole[at] != 0xFF || whole[at + 1] != 0xDA) continue;
+      WriteFile(cut, std::vector<uint8_t>(whole.begin(), whole.begin() + long(at)));
+      EXPECT_FALSE(LoadJpegPicture(cut, b)) << "cut before the scan at " << at;
+    }
+  }
+}
+
+TEST(JpegLoader, ACutArithmeticCodedFileIsRefused) {
+  // The arithmetic decoder fills missing data with zeros without a word;
+  // a cut file would show as a garbled picture.
+  QScratchDir dir;
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "sequential");
+    QJpegPicture picture;
+    picture.Width = 64;
+    picture.Height = 48;
+    picture.Arithmetic = true;
+    picture.Progressive = progressive;
+    picture.Pixels = testing::TestCardRgb(64, 48);
+    const auto whole = EncodeJpeg(picture);
+    const std::string path = dir.Path("arith.jpg");
+    WriteFile(path, whole);
+    QScratchRaster scratch;
+    ASSERT_TRUE(LoadJpegPicture(path, scratch.raster));
+    for (size_t keep : {whole.size() / 2, whole.size() * 3 / 4, whole.size() - 12}) {
+      WriteFile(path, std::vector<uint8_t>(whole.begin(), whole.begin() + long(keep)));
+      EXPECT_FALSE(LoadJpegPicture(path, scratch.raster)) << keep << " of " << whole.size();
+    }
+  }
 }
 
 TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {

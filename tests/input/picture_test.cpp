@@ -34,25 +34,25 @@ std::vector<uint8_t> SmallPng() {
   return testing::EncodePng(picture);
 }
 
-TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
+TEST(LoadPicture, TheContentChoosesTheDecoderAndTheNameOnlyWhenItSaysNothing) {
   QScratchDir dir;
   const auto jpeg = SmallJpeg();
   const auto png = SmallPng();
+  const std::vector<uint8_t> noise = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   struct {
     std::string Name; // inside the scratch folder
     const std::vector<uint8_t>* Bytes;
     bool Loaded;
     int32_t Bits;
   } cases[] = {
-      {"IMG_1.JPG", &jpeg, true, 24},
-      {"img_2.jpg", &jpeg, true, 24},
-      {"img_3.Png", &png, true, 32},
-      {"img_4.jpeg", &jpeg, false, 0}, // ".JPEG" does not hold ".JPG"
-      {"a.jpg.png", &png, false, 0},   // ".JPG" is looked for first
-      {"b.jpg.png", &jpeg, true, 24},
-      {"photo.png", &jpeg, false, 0}, // a JPEG named .png
-      {"photo.jpg", &png, false, 0},  // a PNG named .jpg
-      {"img.bmp", &jpeg, false, 0},
+      {"IMG_1.JPG", &jpeg, true, 24},  {"img_2.jpg", &jpeg, true, 24},
+      {"img_3.Png", &png, true, 32},   {"img_4.JPEG", &jpeg, true, 24},
+      {"img_5.jpe", &jpeg, true, 24},  {"img_6.jfif", &jpeg, true, 24},
+      {"a.jpg.png", &png, true, 32},   {"b.jpg.png", &jpeg, true, 24},
+      {"photo.png", &jpeg, true, 24}, // a JPEG named .png
+      {"photo.jpg", &png, true, 32},  // a PNG named .jpg
+      {"img.bmp", &jpeg, true, 24},   // the content is a JPEG whatever the name
+      {"noise.jpg", &noise, false, 0}, {"noise.bmp", &noise, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -64,35 +64,68 @@ TEST(LoadPicture, TheDecoderFollowsTheUpperCasedName) {
     if (c.Loaded) {
       EXPECT_EQ(r.BitsPerPixel, c.Bits);
     }
-    if (c.Name == "img_4.jpeg" || c.Name == "img.bmp") {
-      EXPECT_EQ(r.Pixels, nullptr); // not even opened
-    }
     EXPECT_EQ(MonFileCount(), 0);
   }
 }
 
-TEST(LoadPicture, FolderNamesTakePartInTheChoice) {
+TEST(LoadPicture, TheKindOfContentFollowsTheSignatures) {
+  struct {
+    std::string Head;
+    TPictureKind Kind;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0", pkJpeg},
+      {std::string("\x89PNG\r\n\x1A\n", 8), pkPng},
+      {"GIF89a", pkGif},
+      {"GIF87a", pkGif},
+      {std::string("RIFF\x10\0\0\0WEBPVP8L", 16), pkWebp},
+      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), pkNone},
+      {std::string("II*\0", 4), pkTiff},
+      {std::string("MM\0*", 4), pkTiff},
+      {std::string("\0\0\0\x18"
+                   "ftypheic\0\0\0\0",
+                   16),
+       pkHeif},
+      {std::string("\0\0\0\x1C"
+                   "ftypxxxx\0\0\0\0mif1avif",
+                   24),
+       pkHeif},
+      {std::string("\0\0\0\x14"
+                   "ftypisom\0\0\0\0mp41",
+                   20),
+       pkNone},
+      {"\xFF\xD8", pkNone}, // too short to tell
+      {"BM", pkNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Head);
+    EXPECT_EQ(PictureKindOfContent(reinterpret_cast<const uint8_t*>(c.Head.data()), c.Head.size()),
+              c.Kind);
+  }
+  EXPECT_EQ(PictureKindOfName("/a/b.JFIF"), pkJpeg);
+  EXPECT_EQ(PictureKindOfName("/a.png/b"), pkNone); // a folder's extension is not the file's
+  EXPECT_EQ(PictureKindOfName("/a/b.jpeg.bmp"), pkNone);
+}
+
+TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {
   QScratchDir dir;
   const std::string folder = dir.Path("pics.png");
   std::filesystem::create_directory(folder);
-  // A JPEG inside a ".png" folder goes to the PNG path and fails there.
-  const std::string inside = folder + PathDelim + "holiday.bmp";
+  // The folder's name plays no part: the file's content does.
+  const std::string inside = testing::JoinPath(folder, "holiday.bmp");
   WriteFile(inside, SmallJpeg());
   QScratchRaster scratch;
   QRaster& r = scratch.raster;
-  EXPECT_FALSE(LoadPicture(inside, r));
+  EXPECT_TRUE(LoadPicture(inside, r));
+  EXPECT_FALSE(LoadPicture(folder, r));
 #ifndef _WIN32
   // Pipes are POSIX hosts' own.
-  // A name with neither part is never opened: a pipe would block the open.
-  const std::string pipe = dir.Path("waiting.bmp");
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  EXPECT_FALSE(LoadPicture(pipe, r));
-  // Neither are pipes with a picture name: they are refused before opening.
-  const std::string jpegPipe = dir.Path("waiting.jpg"), pngPipe = dir.Path("waiting.png");
-  ASSERT_EQ(mkfifo(jpegPipe.c_str(), 0600), 0);
-  ASSERT_EQ(mkfifo(pngPipe.c_str(), 0600), 0);
-  EXPECT_FALSE(LoadPicture(jpegPipe, r));
-  EXPECT_FALSE(LoadPicture(pngPipe, r));
+  // A pipe would block the open for good: it is refused before, whatever
+  // its name.
+  for (const char* name : {"waiting.bmp", "waiting.jpg", "waiting.png"}) {
+    const std::string pipe = dir.Path(name);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(LoadPicture(pipe, r)) << name;
+  }
 #endif
   EXPECT_FALSE(LoadPicture(dir.Path("missing.jpg"), r));
 }

@@ -124,9 +124,9 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
       {6, 16, {0x11FF, 0x22FF, 0x33FF, 0x44FF}, 32, {0x33, 0x22, 0x11, 0x44}, false},
       // 16-bit grey keeps the high byte and gets the full grey ramp.
       {0, 16, {0x9A01}, 8, {0x9A}, true},
-      // Grey with alpha becomes plain 8-bit grey: the alpha is dropped.
-      {4, 8, {0x5C, 0x10}, 8, {0x5C}, true},
-      {4, 16, {0x5CEE, 0x10EE}, 8, {0x5C}, true},
+      // Grey with alpha becomes colour with alpha, for the compositing.
+      {4, 8, {0x5C, 0x10}, 32, {0x5C, 0x5C, 0x5C, 0x10}, false},
+      {4, 16, {0x5CEE, 0x10EE}, 32, {0x5C, 0x5C, 0x5C, 0x10}, false},
   };
   QScratchDir dir;
   for (const QColourCase& c : cases) {
@@ -157,6 +157,41 @@ TEST(PngReader, EveryColourTypeAndDepthGivesItsLayout) {
         EXPECT_EQ(r.Palette[0], 0xAB);
       }
     }
+  }
+}
+
+TEST(PngReader, ATransparencyChunkGivesColourWithAlpha) {
+  // Two pixels: the first of the transparent colour (or palette entry 0),
+  // the second not; files without the chunk keep their own layout.
+  struct {
+    int ColorType;
+    int Depth;
+    std::vector<uint8_t> Rows;
+    std::vector<uint8_t> Transparency;
+    std::vector<uint8_t> Expected; // both pixels, blue, green, red, alpha
+  } cases[] = {
+      {3, 8, {0, 1}, {0x00, 0x80}, {30, 20, 10, 0x00, 60, 50, 40, 0x80}},
+      {3, 2, {0x10}, {0x00}, {30, 20, 10, 0x00, 60, 50, 40, 0xFF}},
+      {0, 8, {7, 9}, {0, 7}, {7, 7, 7, 0, 9, 9, 9, 255}},
+      {0, 1, {0x40}, {0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}},
+      {2, 8, {1, 2, 3, 4, 5, 6}, {0, 1, 0, 2, 0, 3}, {3, 2, 1, 0, 6, 5, 4, 255}},
+  };
+  QScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.ColorType) + " depth " + std::to_string(c.Depth));
+    QPngPicture picture;
+    picture.Width = 2;
+    picture.Height = 1;
+    picture.ColorType = c.ColorType;
+    picture.BitDepth = c.Depth;
+    picture.Rows = c.Rows;
+    picture.Palette = {10, 20, 30, 40, 50, 60};
+    picture.Transparency = c.Transparency;
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    ReadBytes(r, dir, EncodePng(picture));
+    ASSERT_EQ(r.BitsPerPixel, 32);
+    EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + 8), c.Expected);
   }
 }
 

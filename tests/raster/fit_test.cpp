@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "raster/composite.h"
+#include "raster/output.h"
+#include "raster/resample.h"
 
 namespace lumivale {
 namespace {
@@ -30,6 +33,28 @@ TEST(Noise, RangeAndRepeatability) {
   }
   RasterFillNoise(b, 250, 16);
   EXPECT_EQ(Bytes(a), Bytes(b)); // the same size always gets the same noise
+}
+
+// The fill against the stream's definition, one step per byte, for sizes
+// that end anywhere in a run of interleaved draws.
+TEST(Noise, EveryByteIsTheNextDrawOfTheStream) {
+  QSharedRandomScope keep;
+  SetSharedRandomState(0x9E3779B9u);
+  for (int32_t width : {1, 5, 16, 33, 1921}) {
+    for (auto [base, range] : {std::pair{0, 16}, {3, 200}, {0, 256}}) {
+      QScratchRaster scratch;
+      QRaster& r = scratch.raster;
+      RasterAlloc(r, width, 3, 24);
+      RasterFillNoise(r, base, range);
+      uint32_t state = SharedRandomState();
+      const std::vector<uint8_t> bytes = Bytes(r);
+      for (size_t i = 0; i < bytes.size(); ++i) {
+        state = state * 134775813u + 1u;
+        ASSERT_EQ(bytes[i], uint8_t(base + ((uint64_t(state) * uint32_t(range)) >> 32)))
+            << width << " wide, base " << base << ", range " << range << ", byte " << i;
+      }
+    }
+  }
 }
 
 TEST(Fit, ExactSizeIsUntouchedAndOthersGetNoiseBands) {
@@ -65,6 +90,41 @@ TEST(Fit, ExactSizeIsUntouchedAndOthersGetNoiseBands) {
   FitToScreen(empty, 8, 8);
   EXPECT_EQ(empty.BitsPerPixel, 24);
   EXPECT_EQ(empty.Width, 8);
+}
+
+// The fit against its definition step by step: the picture resized in
+// place, copied aside, the raster made screen-sized, filled with noise and
+// the copy pasted centred; for every depth a picture can come in.
+TEST(Fit, IsTheResizedPicturePastedOnTheNoise) {
+  for (int32_t bits : {8, 16, 24, 32}) {
+    for (auto [w, h] : {std::pair{300, 200}, {90, 160}, {17, 5}}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(w) + "x" + std::to_string(h));
+      QScratchRaster a, b, copy;
+      RasterAlloc(a.raster, w, h, bits);
+      for (int32_t i = 0; i < a.raster.Size; ++i) a.raster.Pixels[i] = uint8_t(i * 31 + i / 7);
+      // A 32-bit picture's fourth byte is its alpha: opaque here, so the
+      // picture takes the same road as the other depths.
+      if (bits == 32)
+        for (int32_t i = 3; i < a.raster.Size; i += 4) a.raster.Pixels[i] = 255;
+      GreyPalette(a.raster.Palette);
+      RasterCopy(a.raster, b.raster);
+      FitToScreen(a.raster, 160, 90);
+
+      QRaster& r = b.raster;
+      int32_t x = 0, y = 0, fw = 0, fh = 0;
+      FitRect(r.Width, r.Height, 160, 90, true, x, y, fw, fh);
+      RasterResize(r, r, fw, fh);
+      RasterCopy(r, copy.raster);
+      RasterAlloc(r, 160, 90, copy.raster.BitsPerPixel);
+      RasterFillNoise(r, 0, 16);
+      RasterPaste(copy.raster, r, x, y);
+
+      ASSERT_EQ(a.raster.Width, 160);
+      ASSERT_EQ(a.raster.Height, 90);
+      ASSERT_EQ(a.raster.BitsPerPixel, r.BitsPerPixel);
+      EXPECT_EQ(Bytes(a.raster), Bytes(r));
+    }
+  }
 }
 
 } // namespace

@@ -219,6 +219,32 @@ TEST(RasterResize, EveryRatioMatchesThePassesWrittenOnSeparateLists) {
     }
 }
 
+TEST(RasterResize, RowShrinksKeepTheThreeChannelsApart) {
+  // Each channel its own values, in rows shrunk by every ratio from just
+  // under one to a twelfth: each channel is the mean of its own bytes.
+  uint32_t seed = 7;
+  for (int from : {37, 200})
+    for (int to = from / 12; to < from; ++to) {
+      Img src(from, 2, 24);
+      std::vector<int> channel[3];
+      for (int x = 0; x < from; ++x)
+        for (int c = 0; c < 3; ++c) {
+          seed = seed * 1103515245u + 12345u;
+          channel[c].push_back(int(seed >> 24));
+          src.r.Pixels[3 * x + c] = src.r.Pixels[3 * (from + x) + c] = uint8_t(seed >> 24);
+        }
+      Img dst;
+      RasterResize(src.r, dst.r, to, 2);
+      for (int c = 0; c < 3; ++c) {
+        const std::vector<int> expected = Horizontal(channel[c], to);
+        for (int y = 0; y < 2; ++y)
+          for (int x = 0; x < to; ++x)
+            ASSERT_EQ(dst.r.Pixels[3 * (y * to + x) + c], expected[size_t(x)])
+                << from << " -> " << to << ", channel " << c << ", pixel " << x;
+      }
+    }
+}
+
 TEST(RasterResize, GroupMeansAreExactForEveryCount) {
   // Sums near 255 * n are where a reciprocal division would first slip.
   for (int n = 2; n <= 40; ++n)

@@ -3,12 +3,15 @@
 // total of usable sizes. mallinfo cannot serve: it counts the allocator's
 // per-thread caches as in use, so its figure wanders by kilobytes while
 // nothing leaks. A sanitized build has its own allocator and no counter.
+// The resident size of the process is read here too.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 
 #include "hostile.h"
 
@@ -33,9 +36,16 @@ void* __libc_memalign(size_t alignment, size_t size);
 namespace {
 
 std::atomic<int64_t> LiveBytes{0};
+std::atomic<int64_t> PeakBytes{0};
+
+void NotePeak(int64_t live) {
+  int64_t peak = PeakBytes.load();
+  while (live > peak && !PeakBytes.compare_exchange_weak(peak, live)) {
+  }
+}
 
 void* Counted(void* p) {
-  if (p) LiveBytes += int64_t(malloc_usable_size(p));
+  if (p) NotePeak(LiveBytes += int64_t(malloc_usable_size(p)));
   return p;
 }
 
@@ -60,7 +70,7 @@ void* realloc(void* p, size_t size) {
   const int64_t old = p ? int64_t(malloc_usable_size(p)) : 0;
   void* q = __libc_realloc(p, size);
   if (q)
-    LiveBytes += int64_t(malloc_usable_size(q)) - old;
+    NotePeak(LiveBytes += int64_t(malloc_usable_size(q)) - old);
   else if (p && size == 0)
     LiveBytes -= old; // realloc to nothing freed the block
   return q;
@@ -97,6 +107,33 @@ uint64_t HeapInUse() {
   return 0;
 #else
   return uint64_t(LiveBytes.load());
+#endif
+}
+
+uint64_t HeapPeakSinceReset() {
+#ifdef LUMIVALE_SANITIZED
+  return 0;
+#else
+  return uint64_t(PeakBytes.load());
+#endif
+}
+
+void HeapResetPeak() {
+#ifndef LUMIVALE_SANITIZED
+  PeakBytes = LiveBytes.load();
+#endif
+}
+
+uint64_t ResidentBytes() {
+#ifdef LUMIVALE_SANITIZED
+  // The sanitizer's quarantine keeps released blocks resident, up to a
+  // quarter of a gigabyte, before it hands them out again.
+  return 0;
+#else
+  std::ifstream in("/proc/self/statm");
+  uint64_t size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * uint64_t(sysconf(_SC_PAGESIZE));
 #endif
 }
 

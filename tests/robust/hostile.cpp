@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "support/fixtures.h"
 
@@ -98,11 +97,19 @@ std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height) {
 QHostileFolder::QHostileFolder(const std::string& folder) : FFolder(folder) {
   auto file = [](std::vector<uint8_t> bytes) { return Entry{Entry::File, std::move(bytes)}; };
   const std::pair<const char*, std::vector<uint8_t>> good[] = {
-      {"g1.png", PngOf(80, 60, 2, 8)},      {"g2.jpg", JpegOf(50, 90, 3, false)},
-      {"g3.png", PngOf(33, 17, 0, 1)},      {"g4.png", PngOf(20, 20, 3, 4)},
-      {"g5.png", PngOf(40, 30, 6, 16)},     {"g6.jpg", JpegOf(30, 30, 1, false)},
-      {"g7.jpg", JpegOf(16, 16, 4, false)}, {"G8.JPG", JpegOf(70, 20, 3, true)},
-      {"g9.png", PngOf(9, 120, 4, 8)},      {"g10.jpg.png", JpegOf(12, 12, 3, false)},
+      {"g1.png", PngOf(80, 60, 2, 8)},
+      {"g2.jpg", JpegOf(50, 90, 3, false)},
+      {"g3.png", PngOf(33, 17, 0, 1)},
+      {"g4.png", PngOf(20, 20, 3, 4)},
+      {"g5.png", PngOf(40, 30, 6, 16)},
+      {"g6.jpg", JpegOf(30, 30, 1, false)},
+      {"g7.jpg", JpegOf(16, 16, 4, false)},
+      {"G8.JPG", JpegOf(70, 20, 3, true)},
+      {"g9.png", PngOf(9, 120, 4, 8)},
+      {"g10.jpg.png", JpegOf(12, 12, 3, false)},
+      // The content decides the decoder, and every JPEG name is listed.
+      {"png_inside.jpg", PngOf(10, 10, 2, 8)},
+      {"photo.jpeg", JpegOf(8, 8, 3, false)},
   };
   for (const auto& [name, bytes] : good) {
     FEntries[name] = file(bytes);
@@ -124,14 +131,12 @@ QHostileFolder::QHostileFolder(const std::string& folder) : FFolder(folder) {
   std::string nowhere = folder + "/no/such/picture.jpg";
   FEntries["dangling.jpg"] =
       Entry{Entry::Link, std::vector<uint8_t>(nowhere.begin(), nowhere.end())};
-  FEntries["png_inside.jpg"] = file(PngOf(10, 10, 2, 8));
   FEntries["huge.png"] = file(PngClaiming(30000, 30000, 2));
   FEntries["wide.png"] = file(PngClaiming(INT32_MAX, 1, 0));
   FEntries["big_grey.png"] = file(PngClaiming(25000, 25000, 0));
   FEntries["huge.jpg"] = file(JpegClaiming(30000, 30000));
   FEntries["big.jpg"] = file(JpegClaiming(20000, 20000));
   FEntries["notes.txt"] = file({'h', 'i'});
-  FEntries["photo.jpeg"] = file(JpegOf(8, 8, 3, false));
   Restore();
 }
 
@@ -195,13 +200,6 @@ void QHostileFolder::Mutate(int32_t step) {
     Restore();
     break;
   }
-}
-
-uint64_t ResidentBytes() {
-  std::ifstream in("/proc/self/statm");
-  uint64_t size = 0, resident = 0;
-  in >> size >> resident;
-  return resident * uint64_t(sysconf(_SC_PAGESIZE));
 }
 
 } // namespace lumivale::testing

@@ -52,7 +52,12 @@ std::vector<uint8_t> JpegClaiming(uint16_t width, uint16_t height);
 // Bytes of the heap in use (0 when a sanitizer or memory checker replaces
 // the allocator and the figure means nothing).
 uint64_t HeapInUse();
-// Resident set size now, in bytes.
+// The most bytes of heap in use at once since HeapResetPeak (0 where
+// HeapInUse gives 0), and the start of a new measurement.
+uint64_t HeapPeakSinceReset();
+void HeapResetPeak();
+// Resident set size now, in bytes (0 under a sanitizer, whose quarantine
+// holds on to released memory and makes the figure mean nothing).
 uint64_t ResidentBytes();
 
 } // namespace lumivale::testing

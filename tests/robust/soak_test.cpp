@@ -72,6 +72,9 @@ protected:
     saver->SetPhotoFolder(photos);
     saver->SetTransitionFolder(transitions);
     saver->ImageDelay = 1;
+    // As the program's start-up sets it: a turned hue would make an orange
+    // stand-in look like a photo.
+    saver->HueRotationEnabled = false;
     return saver;
   }
   // Runs a show that calls AtSlide at each slide boundary (in the pause

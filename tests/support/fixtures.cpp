@@ -86,6 +86,24 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
     png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   }
   if (picture.WritePhys) png_set_pHYs(png, info, picture.PhysX, picture.PhysY, picture.PhysUnit);
+  if (!picture.Transparency.empty()) {
+    const auto& t = picture.Transparency;
+    png_color_16 colour{};
+    auto sample = [&](size_t i) {
+      return png_uint_16(t.size() > 2 * i + 1 ? t[2 * i] << 8 | t[2 * i + 1] : 0);
+    };
+    if (picture.ColorType == 0) colour.gray = sample(0);
+    if (picture.ColorType == 2) {
+      colour.red = sample(0);
+      colour.green = sample(1);
+      colour.blue = sample(2);
+    }
+    png_set_tRNS(png, info, picture.ColorType == 3 ? t.data() : nullptr,
+                 picture.ColorType == 3 ? int(t.size()) : 0, &colour);
+  }
+  if (!picture.Exif.empty())
+    png_set_eXIf_1(png, info, png_uint_32(picture.Exif.size()),
+                   const_cast<png_bytep>(picture.Exif.data()));
   png_write_info(png, info);
   const size_t rowBytes = PngRowBytes(picture);
   std::vector<png_bytep> rows(picture.Height);
@@ -119,7 +137,13 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
     cinfo.write_Adobe_marker = picture.AdobeInverted ? TRUE : FALSE;
   }
   if (picture.Progressive) jpeg_simple_progression(&cinfo);
+  cinfo.arith_code = picture.Arithmetic ? TRUE : FALSE;
   jpeg_start_compress(&cinfo, TRUE);
+  if (!picture.Exif.empty()) {
+    std::vector<uint8_t> segment = {'E', 'x', 'i', 'f', 0, 0};
+    segment.insert(segment.end(), picture.Exif.begin(), picture.Exif.end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, segment.data(), unsigned(segment.size()));
+  }
   const size_t rowBytes = static_cast<size_t>(picture.Width) * picture.Components;
   std::vector<uint8_t> pixels = picture.Pixels;
   pixels.resize(rowBytes * picture.Height);
@@ -131,6 +155,57 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   std::vector<uint8_t> out(buffer, buffer + size);
   jpeg_destroy_compress(&cinfo);
   free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian) {
+  std::vector<uint8_t> out;
+  auto u16 = [&](unsigned v) {
+    if (bigEndian) {
+      out.push_back(uint8_t(v >> 8));
+      out.push_back(uint8_t(v));
+    } else {
+      out.push_back(uint8_t(v));
+      out.push_back(uint8_t(v >> 8));
+    }
+  };
+  auto u32 = [&](uint32_t v) {
+    if (bigEndian) {
+      u16(v >> 16);
+      u16(v & 0xFFFF);
+    } else {
+      u16(v & 0xFFFF);
+      u16(v >> 16);
+    }
+  };
+  out.push_back(bigEndian ? 'M' : 'I');
+  out.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8); // the first directory follows the header
+  u16(2); // two entries: a resolution unit first, then the orientation
+  u16(0x0128);
+  u16(3);
+  u32(1);
+  u16(2);
+  u16(0);
+  u16(0x0112);
+  u16(3);
+  u32(1);
+  u16(unsigned(orientation));
+  u16(0);
+  u32(0); // no next directory
+  return out;
+}
+
+const char* const ForgedChunkTypes[6] = {"iTXt", "zTXt", "tEXt", "sPLT", "pCAL", "sCAL"};
+
+std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length) {
+  QPngPicture dot;
+  std::vector<uint8_t> out = EncodePng(dot);
+  out.resize(8 + 25); // the signature and the header chunk
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(length >> (24 - 8 * i)));
+  out.insert(out.end(), type, type + 4);
+  for (int i = 0; i < 16; ++i) out.push_back(uint8_t('a' + i));
   return out;
 }
 

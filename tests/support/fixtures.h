@@ -45,6 +45,10 @@ struct QPngPicture {
   uint32_t PhysX = 0;
   uint32_t PhysY = 0;
   int PhysUnit = 1; // 1 = metre
+  // tRNS: alpha per palette entry (type 3), or one grey (type 0) or red,
+  // green, blue (type 2) 16-bit sample, big-endian; empty = none.
+  std::vector<uint8_t> Transparency;
+  std::vector<uint8_t> Exif; // eXIf contents; empty = none
 };
 
 // Bytes of one packed row of the described picture.
@@ -59,12 +63,64 @@ struct QJpegPicture {
   int Components = 3;        // 1 grey, 3 colour (given as red, green, blue), 4 CMYK
   bool AdobeInverted = true; // CMYK only: store the inks inverted with the Adobe marker
   bool Progressive = false;
+  bool Arithmetic = false; // arithmetic entropy coding instead of Huffman
   int Quality = 95;
   std::vector<uint8_t> Pixels; // Width * Height * Components bytes
+  std::vector<uint8_t> Exif;   // an APP1 "Exif" segment's block; empty = none
 };
 
 // The JPEG file bytes of the described picture.
 std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
+
+// An EXIF block (byte-order mark first) whose first directory records
+// Orientation, in little- or big-endian order.
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
+
+// The encoders below, for the optional formats, are the Linux build's: the
+// Windows build has none of their libraries, and the tests that need them
+// skip there with this reason.
+constexpr const char* NoOptionalEncoders =
+    "the Windows build has no encoders for WebP, TIFF, GIF and HEIF";
+
+// A picture for the optional formats: red, green, blue (and alpha) bytes.
+struct QRgbaPicture {
+  uint32_t Width = 1;
+  uint32_t Height = 1;
+  bool Alpha = false;
+  std::vector<uint8_t> Pixels; // Width * Height * (Alpha ? 4 : 3) bytes
+};
+
+// Lossless WebP; with Exif, in the extended layout with an EXIF chunk.
+std::vector<uint8_t> EncodeWebp(const QRgbaPicture& picture, const std::vector<uint8_t>& exif = {});
+// A lossy WebP of the picture (quality 90).
+std::vector<uint8_t> EncodeWebpLossy(const QRgbaPicture& picture);
+// An uncompressed TIFF with the orientation tag (1 to 8; 0 = no tag).
+std::vector<uint8_t> EncodeTiff(const QRgbaPicture& picture, int orientation = 0);
+// A GIF of the indexed picture: Indices (one byte a pixel), a palette of
+// red, green, blue triples; Transparent the transparent index or -1.
+struct QGifPicture {
+  uint32_t Width = 1;
+  uint32_t Height = 1;
+  std::vector<uint8_t> Indices;
+  std::vector<uint8_t> Palette;
+  int Transparent = -1;
+  bool Interlaced = false;
+  bool SecondFrame = false; // append a second, different frame
+  // The logical screen (0: the frame's size) and the frame's place on it.
+  uint32_t ScreenWidth = 0, ScreenHeight = 0, Left = 0, Top = 0;
+};
+std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
+// HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
+// the library has no encoder for it.
+std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
+
+// A 57-byte PNG: the signature, a valid 1 x 1 header, then an ancillary
+// chunk of type Type (such as "iTXt") whose length claims Length bytes, of
+// which 16 follow before the file ends.
+std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length = 0x3FFFFFF0u);
+
+// The six chunk types of the forged-chunk PNGs found on real files.
+extern const char* const ForgedChunkTypes[6];
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadFile(const std::string& path);

@@ -22,8 +22,11 @@ const char* __ubsan_default_options() {
 // destroyed after every match. Releasing the library with FcFini at exit is
 // no option: the desktop backend's dialog toolkit still holds fonts through
 // it.
+// The HEVC encoder behind libheif keeps one block of its own for the whole
+// process; only the tests' and seeds' HEIF encoder reaches it.
 const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\n"
+         "leak:libx265.so\n";
 }
 
 } // extern "C"

@@ -1,0 +1,57 @@
+#include "app/usage.h"
+
+#include <cstdio>
+
+#include "app/product.h"
+#include "platform/clock.h"
+#include "platform/system.h"
+
+namespace lumivale {
+
+TProgramInfo ProgramInfoRequest(const std::string& commandLine) {
+  std::string first = commandLine.substr(0, commandLine.find(' '));
+  if (first == "--help") return piHelp;
+  if (first == "--version") return piVersion;
+  return piNone;
+}
+
+std::string HelpText(const std::vector<std::string>& sources) {
+  std::string text = std::string("Usage: lumivale [/s | /p <window> | /c | /d]\n"
+                                 "       lumivale --help | --version\n"
+                                 "\n") +
+                     ProductName +
+                     " shows the JPEG and PNG photos of one folder full screen, every photo\n"
+                     "once in random order, one passing to the next through a mask dissolve.\n"
+                     "\n"
+                     "Switches (-s, -p, -c and -d serve as well when no / comes before them):\n"
+                     "  /s             run the show until a key or a mouse movement\n"
+                     "  /p <window>    draw the preview inside the window with that decimal id\n"
+                     "  /c             the settings dialog (also without any switch)\n"
+                     "  /d             make Lumivale the desktop's screen saver\n"
+                     "  --help         print this text and exit\n"
+                     "  --version      print the version and exit\n"
+                     "\n"
+                     "The data folder holds photos/, transitions/ and config.ini (the pause\n"
+                     "between pictures). It is named by the BaseFolder key of the section\n"
+                     "[Software\\Lumivale]";
+  if (sources.empty()) return text + ".\n\nHome page: " + HomePageURL + "\n";
+  text += ", looked up in:\n";
+  for (const std::string& s : sources) text += "  " + s + "\n";
+  return text + "\nHome page: " + HomePageURL + "\n";
+}
+
+std::string VersionText() {
+  return std::string(ProductName) + " " + ProductVersion + "\n";
+}
+
+bool PrintProgramInfo() {
+  TProgramInfo request = ProgramInfoRequest(ClockService().CommandLine());
+  if (request == piNone) return false;
+  std::string text =
+      request == piHelp ? HelpText(SystemService().SystemSettingSources()) : VersionText();
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
+  return true;
+}
+
+} // namespace lumivale

@@ -1,0 +1,211 @@
+// The formats of the optional codec libraries: one file of each with its
+// pixels checked, transparency where the format has it, and the program
+// without the libraries.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/memory.h"
+#include "foundation/monitor.h"
+#include "input/codec_pictures.h"
+#include "input/codec_types.h"
+#include "input/codecs.h"
+#include "input/picture.h"
+#include "support/fixtures.h"
+
+namespace lumivale {
+namespace {
+
+using testing::QRgbaPicture;
+using testing::QScratchDir;
+
+#ifdef _WIN32
+TEST(OptionalFormats, AreTestedOnLinux) {
+  GTEST_SKIP() << testing::NoOptionalEncoders;
+}
+#else
+
+// A 16 x 8 picture of gradients (red right, green down, blue across), with
+// an alpha ramp when Alpha.
+QRgbaPicture Gradient(bool alpha) {
+  QRgbaPicture p;
+  p.Width = 16;
+  p.Height = 8;
+  p.Alpha = alpha;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      p.Pixels.insert(p.Pixels.end(), {uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8)});
+      if (alpha) p.Pixels.push_back(uint8_t(x * 17));
+    }
+  return p;
+}
+
+// Every pixel of R (blue, green, red[, alpha]) against P within Tolerance.
+void ExpectPixels(const QRaster& r, const QRgbaPicture& p, int tolerance) {
+  ASSERT_EQ(r.Width, int32_t(p.Width));
+  ASSERT_EQ(r.Height, int32_t(p.Height));
+  ASSERT_EQ(r.BitsPerPixel, p.Alpha ? 32 : 24);
+  const int n = p.Alpha ? 4 : 3;
+  int worst = 0;
+  for (uint32_t i = 0; i < p.Width * p.Height; ++i) {
+    const uint8_t* got = r.Pixels + i * n;
+    const uint8_t* want = p.Pixels.data() + i * n;
+    const int d[4] = {got[0] - want[2], got[1] - want[1], got[2] - want[0],
+                      n == 4 ? got[3] - want[3] : 0};
+    // Under a fully transparent pixel the encoders may keep any colour.
+    for (int c = n == 4 && want[3] == 0 ? 3 : 0; c < n; ++c)
+      worst = std::max(worst, std::abs(d[c]));
+  }
+  EXPECT_LE(worst, tolerance);
+}
+
+struct QFormatCase {
+  const char* Name;
+  std::vector<uint8_t> Bytes;
+  QRgbaPicture Picture;
+  int Tolerance;
+};
+
+TEST(OptionalFormats, OneFileOfEachShowsItsPixels) {
+  QScratchDir dir;
+  std::vector<QFormatCase> cases = {
+      {"lossless.webp", testing::EncodeWebp(Gradient(false)), Gradient(false), 0},
+      {"alpha.webp", testing::EncodeWebp(Gradient(true)), Gradient(true), 0},
+      {"lossy.webp", testing::EncodeWebpLossy(Gradient(false)), Gradient(false), 24},
+      {"plain.tif", testing::EncodeTiff(Gradient(false)), Gradient(false), 0},
+      // libtiff hands alpha back premultiplied; undoing it rounds a little
+      // where alpha is low.
+      {"alpha.tiff", testing::EncodeTiff(Gradient(true)), Gradient(true), 0},
+      {"phone.heic", testing::EncodeHeif(Gradient(false), false), Gradient(false), 24},
+      {"modern.avif", testing::EncodeHeif(Gradient(false), true), Gradient(false), 24},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_FALSE(c.Bytes.empty()) << "no encoder";
+    const std::string path = dir.Path(c.Name);
+    testing::WriteFile(path, c.Bytes);
+    QScratchRaster scratch;
+    ASSERT_TRUE(LoadPicture(path, scratch.raster));
+    if (std::string(c.Name) == "alpha.tiff") {
+      // Straight alpha again, within the rounding of the premultiplied form.
+      const QRaster& r = scratch.raster;
+      ASSERT_EQ(r.BitsPerPixel, 32);
+      for (uint32_t i = 0; i < 16 * 8; ++i) {
+        const uint8_t* want = c.Picture.Pixels.data() + i * 4;
+        const uint8_t* got = r.Pixels + i * 4;
+        EXPECT_EQ(got[3], want[3]);
+        if (want[3] >= 64) {
+          for (int k = 0; k < 3; ++k) EXPECT_LE(std::abs(got[k] - want[2 - k]), 2) << i;
+        }
+      }
+      continue;
+    }
+    ExpectPixels(scratch.raster, c.Picture, c.Tolerance);
+  }
+  EXPECT_EQ(MonFileCount(), 0);
+}
+
+TEST(OptionalFormats, GifGivesItsFirstFrameWithItsTransparentColour) {
+  QScratchDir dir;
+  testing::QGifPicture g;
+  g.Width = 5;
+  g.Height = 11; // enough rows for every interlace pass
+  g.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  for (uint32_t i = 0; i < g.Width * g.Height; ++i) g.Indices.push_back(uint8_t((i / 5 + i) % 4));
+  g.SecondFrame = true;
+  for (bool interlaced : {false, true})
+    for (int transparent : {-1, 3}) {
+      SCOPED_TRACE(std::to_string(interlaced) + " " + std::to_string(transparent));
+      g.Interlaced = interlaced;
+      g.Transparent = transparent;
+      const std::string path = dir.Path("anim.gif");
+      testing::WriteFile(path, testing::EncodeGif(g));
+      QScratchRaster scratch;
+      const QRaster& r = scratch.raster;
+      ASSERT_TRUE(LoadPicture(path, scratch.raster));
+      ASSERT_EQ(r.Width, 5);
+      ASSERT_EQ(r.Height, 11);
+      ASSERT_EQ(r.BitsPerPixel, transparent < 0 ? 24 : 32);
+      for (uint32_t i = 0; i < g.Width * g.Height; ++i) {
+        const int index = g.Indices[i];
+        const uint8_t* px = r.Pixels + i * r.BytesPerPixel;
+        if (index == transparent) {
+          EXPECT_EQ(px[3], 0) << i;
+          continue;
+        }
+        EXPECT_EQ(px[2], g.Palette[index * 3]) << i;
+        EXPECT_EQ(px[1], g.Palette[index * 3 + 1]) << i;
+        EXPECT_EQ(px[0], g.Palette[index * 3 + 2]) << i;
+        if (r.BytesPerPixel == 4) {
+          EXPECT_EQ(px[3], 255);
+        }
+      }
+    }
+}
+
+TEST(OptionalFormats, AGifFrameSitsOnItsScreenUnlessTheScreenIsHuge) {
+  QScratchDir dir;
+  testing::QGifPicture g;
+  g.Width = g.Height = 4;
+  g.Indices.assign(16, 1);
+  g.Palette = {0, 0, 0, 200, 100, 50};
+  struct {
+    uint32_t Screen, Left, Top;
+    int32_t Side;    // of the picture
+    int32_t FrameAt; // where the frame's top-left pixel lands (x = y)
+  } cases[] = {{8, 2, 2, 8, 2}, {16, 3, 3, 16, 3}, {17, 3, 3, 4, 0}, {30000, 9, 9, 4, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Screen);
+    g.ScreenWidth = g.ScreenHeight = c.Screen;
+    g.Left = c.Left;
+    g.Top = c.Top;
+    testing::WriteFile(dir.Path("framed.gif"), testing::EncodeGif(g));
+    QScratchRaster scratch;
+    const QRaster& r = scratch.raster;
+    ASSERT_TRUE(LoadPicture(dir.Path("framed.gif"), scratch.raster));
+    ASSERT_EQ(r.Width, c.Side);
+    ASSERT_EQ(r.Height, c.Side);
+    const uint8_t* frame = r.Pixels + (c.FrameAt * r.Width + c.FrameAt) * r.BytesPerPixel;
+    EXPECT_EQ(frame[2], 200);
+    if (c.FrameAt > 0) {
+      EXPECT_EQ(r.BitsPerPixel, 32);
+      EXPECT_EQ(r.Pixels[3], 0); // transparent around the frame
+    }
+  }
+}
+
+TEST(OptionalFormats, WithoutTheLibrariesOnlyJpegAndPngAreKnown) {
+  QScratchDir dir;
+  testing::WriteFile(dir.Path("a.webp"), testing::EncodeWebp(Gradient(false)));
+  testing::QGifPicture dot;
+  dot.Indices = {1};
+  dot.Palette = {0, 0, 0, 255, 255, 255};
+  testing::WriteFile(dir.Path("b.gif"), testing::EncodeGif(dot));
+  const std::vector<std::string> jpegAndPng = {"*.jpg", "*.jpeg", "*.jpe", "*.jfif", "*.png"};
+  CodecBindingsInit();
+  EXPECT_GT(PicturePatterns().size(), jpegAndPng.size());
+
+  CodecBindingsRelease();
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    SetCodecLibraryFileName(library, "liblumivale-missing.so.0");
+  CodecBindingsInit();
+  EXPECT_EQ(PicturePatterns(), jpegAndPng);
+  EXPECT_EQ(PictureKindOfName("x.webp"), pkNone);
+  QScratchRaster scratch;
+  EXPECT_FALSE(LoadPicture(dir.Path("a.webp"), scratch.raster));
+  EXPECT_FALSE(LoadPicture(dir.Path("b.gif"), scratch.raster));
+  EXPECT_EQ(scratch.raster.Pixels, nullptr);
+  for (int32_t number : {ffWebp, ffHeif, ffAvif, ffTiff, ffGif})
+    for (const QFileFormat& f : ReadableFormats) EXPECT_NE(f.Number, number);
+
+  CodecBindingsRelease();
+  for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
+    SetCodecLibraryFileName(library, "");
+  CodecBindingsInit();
+  EXPECT_TRUE(LoadPicture(dir.Path("a.webp"), scratch.raster));
+}
+#endif
+
+} // namespace
+} // namespace lumivale
