@@ -146,6 +146,13 @@ void MakeControls(QWin32State& s, QWin32Dialog& d) {
     c.Handle = MakeControl(s, dialog, d.Window, c.Shown, FirstControlId + int(i));
     d.Controls.push_back(c);
   }
+  // Group boxes lie below the controls inside them: siblings made earlier
+  // are on top, and a group box there would clip away what it holds. Moved
+  // last first, the first-made group box ends lowest, below any it holds.
+  for (size_t i = d.Controls.size(); i-- > 0;)
+    if (d.Controls[i].Handle && d.Controls[i].Shown.Kind == QControlKind::GroupBox)
+      ::SetWindowPos(d.Controls[i].Handle, HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 // Brings the native controls up to date with the description.
@@ -316,7 +323,9 @@ int32_t QWin32Host::ShowModal(QDialog& dialog) {
   d.OwnWindow = !given || !::IsWindow(given);
   // The dialog's frame: a caption with the system menu around the client
   // area Rect; a dialog of its own stays above the show's topmost window.
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  // Not clipping its children: a group box paints only its frame and
+  // caption, and the dialog's background shows through inside it.
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD exStyle = WS_EX_DLGMODALFRAME | (d.OwnWindow ? WS_EX_TOPMOST : 0);
   RECT outer{dialog.Rect.Left, dialog.Rect.Top, dialog.Rect.Right, dialog.Rect.Bottom};
   ::AdjustWindowRectEx(&outer, style, FALSE, exStyle);
