@@ -126,6 +126,19 @@ config_delay() {
   tr -d '\r' <"$DATA/config.ini" 2>/dev/null | sed -n 's/^ImageDelay=//p'
 }
 
+# The controls inside the settings dialog's group boxes are seen: the label
+# above the scroll bar, at (32, 37) in the centred client area, shows dark
+# letters on the light face of the dialog (150 x 12 pixels, a fifth of them
+# letters).
+expect_dialog_controls_seen() {
+  local letters
+  screenshot "$WORK/dialog.png" || fail "no screenshot of the dialog"
+  letters=$(convert "$WORK/dialog.png" -crop "150x12+$(((1024 - 412) / 2 + 32))+$(((768 - 265) / 2 + 37))" \
+    -colorspace Gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
+  [ "${letters:-0}" -ge 100 ] && [ "${letters:-0}" -le 900 ] ||
+    fail "the label inside the Delay box is not seen (${letters:-0} of 1800 pixels dark)"
+}
+
 # The settings dialog's client area is centred on the screen; the right
 # arrow of its scroll bar lies at (320, 65) inside it.
 click_scroll_bar_right_arrow() {
@@ -158,14 +171,7 @@ settings-enter | settings-escape)
   start /c
   expect_window Lumivale 20
   sleep 1
-  # The controls inside the group boxes are seen: the label above the
-  # scroll bar, at (32, 37) in the client area, shows dark letters on the
-  # light face of the dialog (150 x 12 pixels, a fifth of them letters).
-  screenshot "$WORK/dialog.png" || fail "no screenshot of the dialog"
-  letters=$(convert "$WORK/dialog.png" -crop "150x12+$(((1024 - 412) / 2 + 32))+$(((768 - 265) / 2 + 37))" \
-    -colorspace Gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
-  [ "${letters:-0}" -ge 100 ] && [ "${letters:-0}" -le 900 ] ||
-    fail "the label inside the Delay box is not seen (${letters:-0} of 1800 pixels dark)"
+  expect_dialog_controls_seen
   click_scroll_bar_right_arrow
   sleep 0.5
   if [ "$CASE" = settings-enter ]; then key Return; want=7; else key Escape; want=6; fi
@@ -258,14 +264,7 @@ read-only-config)
   start /c
   expect_window Lumivale 20
   sleep 1
-  # The controls inside the group boxes are seen: the label above the
-  # scroll bar, at (32, 37) in the client area, shows dark letters on the
-  # light face of the dialog (150 x 12 pixels, a fifth of them letters).
-  screenshot "$WORK/dialog.png" || fail "no screenshot of the dialog"
-  letters=$(convert "$WORK/dialog.png" -crop "150x12+$(((1024 - 412) / 2 + 32))+$(((768 - 265) / 2 + 37))" \
-    -colorspace Gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
-  [ "${letters:-0}" -ge 100 ] && [ "${letters:-0}" -le 900 ] ||
-    fail "the label inside the Delay box is not seen (${letters:-0} of 1800 pixels dark)"
+  expect_dialog_controls_seen
   click_scroll_bar_right_arrow
   sleep 0.5
   key Return
