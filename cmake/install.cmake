@@ -55,11 +55,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Lumivale developers <developers@lumivale.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "photo screen saver with mask dissolves")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "Lumivale shows the JPEG and PNG photos of one folder full screen, every\n"
-       "photo once in random order, one passing to the next through a 255-step\n"
-       "mask dissolve that lasts about eight seconds on any machine. It runs under\n"
-       "xscreensaver or on its own, and shows the user's pictures folder (or a\n"
-       "starter set) right after installation.")
+       "Lumivale shows the JPEG and PNG photos of one folder and its sub-folders\n"
+       "full screen, every photo once in random order, one passing to the next\n"
+       "through a 255-step mask dissolve that lasts about eight seconds on any\n"
+       "machine. It runs under xscreensaver or on its own, and shows the user's\n"
+       "pictures folder (or a starter set) right after installation.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -35,7 +35,8 @@ const char* const ImageTexts[] = {"Image format not supported.",
                                   "Cannot open image file.",
                                   "Image data corrupted.",
                                   "Cannot realize palette.",
-                                  "Cannot create image file."};
+                                  "Cannot create image file.",
+                                  "Image loading abandoned."};
 const char* const AudioTexts[] = {"Audio conversion error.", "Audio conversion error (ACM).",
                                   "Audio conversion error (WAVE).", "Invalid audio format."};
 const char* const AviTexts[] = {
@@ -63,7 +64,7 @@ const char* const WavTexts[] = {"Cannot open WAV file.", "Cannot create WAV file
 // Every named code has its row: the tables end with the last code.
 static_assert(std::size(GeneralTexts) == geInvalidVariableType);
 static_assert(std::size(MemoryTexts) == meFatalManagerError);
-static_assert(std::size(ImageTexts) == ieCannotCreateFile);
+static_assert(std::size(ImageTexts) == ieLoadAbandoned);
 static_assert(std::size(AudioTexts) == aeInvalidFormat);
 static_assert(std::size(AviTexts) == avAudioThroughDirectX);
 static_assert(std::size(MovieTexts) == mvCannotRead);

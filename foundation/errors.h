@@ -76,6 +76,7 @@ enum TImageError : int32_t {
   ieDataCorrupted = 9,
   ieCannotRealizePalette = 10,
   ieCannotCreateFile = 11,
+  ieLoadAbandoned = 12, // the program asked a load in progress to stop
 };
 
 enum TAudioError : int32_t {

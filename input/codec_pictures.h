@@ -50,7 +50,8 @@ struct QFileImage {
 
 // Runs one decode with Library: the file read whole, Header(file, shape)
 // checks the picture and describes it, the size is checked, the raster
-// allocated, Rows(file, raster) fills it. Two frames of its own, so a
+// allocated, Rows(file, raster) fills it; the load poll runs before Rows
+// (which may poll again as it goes). Two frames of its own, so a
 // failure before the pixels leaves the raster untouched. False when the
 // binding is not available or any step raises.
 template <class H, class R>
@@ -78,7 +79,11 @@ bool DecodeWithLibrary(TCodecLibrary library, const std::string& fileName, QRast
       PictureCheckSize(shape.Width, shape.Height, shape.Alpha ? 4 : 3);
     });
     RasterAlloc(raster, int32_t(shape.Width), int32_t(shape.Height), shape.Alpha ? 32 : 24);
-    MonRun([&] { rows(file, raster); });
+    MonRun([&] {
+      // A library that decodes in one call can only be stopped before it.
+      LoadPollCheck();
+      rows(file, raster);
+    });
     return true;
   } catch (...) {
     return false;

@@ -141,6 +141,7 @@ bool LoadGifPicture(const std::string& fileName, QRaster& raster) {
         // Around the frame the picture is transparent.
         if (!job.Covers) std::memset(r.Pixels, 0, size_t(r.Size));
         ForEachStoredRow(frame.Height, frame.Interlace, [&](int32_t y) {
+          LoadPollCheck();
           GifCheck(GifFn<DGifGetLineFn>(geGetLine)(gif, job.Line, frame.Width));
           uint8_t* d = r.Pixels + (int64_t(job.Top + y) * r.Width + job.Left) * bytes;
           for (int32_t x = 0; x < frame.Width; ++x, d += bytes) {

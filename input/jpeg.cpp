@@ -100,6 +100,7 @@ struct QJpegJob {
   int32_t DataSize = 0;
   jpeg_decompress_struct Info{};
   jpeg_error_mgr Errors{};
+  jpeg_progress_mgr Progress{};
   bool Created = false;
   uint8_t* Row = nullptr; // conversion row for CMYK files
 
@@ -145,6 +146,10 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster, int32_t* orientati
     jpeg_create_decompress(&info);
     job.Created = true;
     info.client_data = &end;
+    // libjpeg reports its progress every few rows, and every few rows of each
+    // scan of a progressive file: there the load poll runs.
+    job.Progress.progress_monitor = [](j_common_ptr) { LoadPollCheck(); };
+    info.progress = &job.Progress;
     jpeg_mem_src(&info, job.Data, static_cast<unsigned long>(job.DataSize));
     // The EXIF segments are kept for the orientation; each is at most 64 KB
     // of the file.

@@ -2,7 +2,9 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
+#include "foundation/errors.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "input/codec_pictures.h"
@@ -92,7 +94,25 @@ size_t ReadHead(const std::string& fileName, uint8_t* head, size_t size) {
   return got > 0 ? size_t(got) : 0;
 }
 
+std::function<bool()> loadPoll;
+
 } // namespace
+
+void SetLoadPoll(std::function<bool()> poll) {
+  loadPoll = std::move(poll);
+}
+
+bool LoadPollAsksToStop() {
+  return loadPoll && loadPoll();
+}
+
+void LoadPollCheck() {
+  if (!LoadPollAsksToStop()) return;
+  MonSetError(ieLoadAbandoned);
+  // Under the error lock the frame only records the code; the load must end
+  // all the same.
+  throw EMon(MonErrorText(ieLoadAbandoned));
+}
 
 TPictureKind PictureKindOfContent(const uint8_t* head, size_t size) {
   if (HasBytes(head, size, 0, "\xFF\xD8\xFF", 3)) return pkJpeg;
@@ -165,7 +185,10 @@ bool LoadPicture(const std::string& fileName, QRaster& raster) {
   if (!loaded) return false;
   // Turned and mirrored right after decoding, so that everything after
   // (mirroring, hue rotation, the fit) sees the picture as it is meant.
+  // Turning a large photo takes a while: a stop asked for by then ends the
+  // load first.
   try {
+    if (orientation != OrientationAsStored) LoadPollCheck();
     RasterOrient(raster, orientation);
   } catch (...) {
     return false;
@@ -239,14 +262,9 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster) {
 
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
   try {
-    const QWindowId desktop = WindowService().GetDesktopWindow();
-    QDC dc = GetDC(desktop);
+    QWindowDC guard(WindowService().GetDesktopWindow());
+    const QDC dc = guard.Get();
     if (!dc) return;
-    struct QDcGuard {
-      QWindowId Window;
-      QDC Dc;
-      ~QDcGuard() { ReleaseDC(Window, Dc); }
-    } guard{desktop, dc};
 
     if (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) {
       // A palette display: the capture keeps the colours the screen used.

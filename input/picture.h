@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,25 @@ void ReadFileImage(const std::string& fileName, uint8_t*& data, int32_t& size);
 // sides from 1 to PictureMaxDimension, and the pixels within the raster's
 // signed 32-bit size. Raises EMon ieFormatNotSupported or meInvalidRequest.
 void PictureCheckSize(int64_t width, int64_t height, int32_t bytesPerPixel);
+
+// Installs the load poll (an empty one removes it): the decoders call it
+// every few rows, or every few kilobytes read, while they decode a picture
+// file. When it answers true the load is abandoned and fails like a file
+// that cannot be read. A slide show installs one so that a stop request is
+// heard while a large photo is decoded; it must be cheap, as it is called
+// thousands of times per photo.
+void SetLoadPoll(std::function<bool()> poll);
+
+// Runs the load poll: true when it asks to abandon the load. For a decoder
+// that must not raise where it polls (inside a library callback that
+// would leak what the library holds); it fails the decode its own way, then
+// raises ieLoadAbandoned.
+bool LoadPollAsksToStop();
+
+// Runs the load poll; raises EMon (ieLoadAbandoned) when it asks to abandon
+// the load. For the decoders, inside their monitor frames, which then
+// release what the load had taken.
+void LoadPollCheck();
 
 // Copies the bitmap's pixels into Raster: 8, 15, 16, 24 or 32 bits as the
 // bitmap's format (a device-format bitmap is converted to 24 bits first).

@@ -53,6 +53,7 @@ int32_t DotsPerInch(png_uint_32 perMetre) {
 void PngReadCallback(png_struct_def* png, uint8_t* buffer, size_t length) {
   (void)png;
   if (!CurrentReader) throw EMon(MonErrorText(feCannotRead));
+  LoadPollCheck(); // libpng reads the pixel data a few kilobytes at a time
   if (length > static_cast<size_t>(INT32_MAX)) {
     MonSetError(feCannotRead);
     throw EMon(MonErrorText(feCannotRead));

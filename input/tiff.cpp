@@ -21,14 +21,19 @@ template <class F> F TiffFn(TTiffEntry entry) {
 }
 
 // The file image as libtiff's client stream.
+// The library reads it a strip or a tile at a time, and there the load
+// poll runs; a stop gives the library a failed read (an exception would
+// leave its reader's buffers behind) and the load is abandoned after it.
 struct QTiffStream {
   const uint8_t* Data;
   TiffOffset Size;
   TiffOffset Position;
+  bool Abandoned;
 };
 
 TiffSize TiffRead(void* handle, void* buffer, TiffSize size) {
   auto* s = static_cast<QTiffStream*>(handle);
+  if (s->Abandoned || (s->Abandoned = LoadPollAsksToStop())) return 0;
   if (size <= 0 || s->Position >= s->Size) return 0;
   const TiffOffset count = std::min<TiffOffset>(TiffOffset(size), s->Size - s->Position);
   std::memcpy(buffer, s->Data + s->Position, size_t(count));
@@ -87,7 +92,7 @@ bool LoadTiffPicture(const std::string& fileName, QRaster& raster, int32_t* orie
         // The library would write its messages to the standard error.
         TiffFn<TiffSetHandlerFn>(teSetErrorHandler)(nullptr);
         TiffFn<TiffSetHandlerFn>(teSetWarningHandler)(nullptr);
-        job.Stream = {file.Data, TiffOffset(file.Size), 0};
+        job.Stream = {file.Data, TiffOffset(file.Size), 0, false};
         job.File = TiffFn<TiffClientOpenFn>(teClientOpen)("picture", "r", &job.Stream, TiffRead,
                                                           TiffWrite, TiffSeek, TiffClose,
                                                           TiffFileSize, TiffMap, TiffUnmap);
@@ -110,7 +115,7 @@ bool LoadTiffPicture(const std::string& fileName, QRaster& raster, int32_t* orie
         if (!TiffFn<TiffReadRgbaImageOrientedFn>(teReadRgbaImageOriented)(
                 job.File, uint32_t(r.Width), uint32_t(r.Height),
                 reinterpret_cast<uint32_t*>(r.Pixels), TiffOrientationTopLeft, 1))
-          MonSetError(ieCannotDecompress);
+          MonSetError(job.Stream.Abandoned ? ieLoadAbandoned : ieCannotDecompress);
         uint8_t* p = r.Pixels;
         for (int64_t i = int64_t(r.Width) * r.Height; i > 0; --i, p += 4) {
           std::swap(p[0], p[2]);

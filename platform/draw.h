@@ -126,6 +126,24 @@ using QDC = QDeviceContext*;
 QDC GetDC(QWindowId window);
 void ReleaseDC(QWindowId window, QDC dc);
 
+// GetDC for the life of the guard: the context is released on every path
+// out of the scope that holds it, an exception's included.
+class QWindowDC {
+public:
+  explicit QWindowDC(QWindowId window) : FWindow(window), FDC(GetDC(window)) {}
+  ~QWindowDC() {
+    if (FDC) ReleaseDC(FWindow, FDC);
+  }
+  QWindowDC(const QWindowDC&) = delete;
+  QWindowDC& operator=(const QWindowDC&) = delete;
+  // The context; nullptr when the window does not exist.
+  QDC Get() const { return FDC; }
+
+private:
+  QWindowId FWindow;
+  QDC FDC;
+};
+
 // The context of a WM_PAINT: marks the window as painted; EndPaint frees it.
 QDC BeginPaint(QWindowId window);
 void EndPaint(QWindowId window, QDC dc);

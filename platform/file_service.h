@@ -18,6 +18,15 @@ struct QFileStatus {
   int64_t Size = 0;     // bytes; 0 for a folder
   int64_t Time = 0;     // modification time, seconds since 1970
   bool Regular = false; // a plain file: no folder, device, pipe or socket
+  bool Link = false;    // FolderEntryStatus: the entry is a symbolic link
+};
+
+// What tells one real folder from another, whatever path or link leads to
+// it: on POSIX the device and inode numbers.
+struct QFolderIdentity {
+  uint64_t Volume = 0;
+  uint64_t Index = 0;
+  auto operator<=>(const QFolderIdentity&) const = default;
 };
 
 // An open file; NoFile is none.
@@ -68,8 +77,15 @@ public:
   virtual void FolderClose(QFolderHandle folder) = 0;
   // The status of Path, an entry a listing found: as FileStatus, except
   // that a link whose target is gone is still described, as the link.
-  // Hidden entries carry faHidden.
+  // Hidden entries carry faHidden; a symbolic link carries Link.
   virtual bool FolderEntryStatus(const std::string& path, QFileStatus& status) = 0;
+  // The identity of the folder Path names, links followed; false when Path
+  // names no folder or the host cannot tell folders apart (the default).
+  virtual bool FolderIdentity(const std::string& path, QFolderIdentity& identity) {
+    (void)path;
+    (void)identity;
+    return false;
+  }
 };
 
 // The installed file service.

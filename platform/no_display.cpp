@@ -103,6 +103,9 @@ bool QNoDisplayWindows::GetMessage(QMessage& message) {
   FQuit = false;
   return false;
 }
+bool QNoDisplayWindows::WaitForMessage(uint32_t timeoutMs) {
+  return FQuit || QWindowService::WaitForMessage(timeoutMs);
+}
 intptr_t QNoDisplayWindows::DispatchMessage(const QMessage&) {
   return 0;
 }

@@ -52,6 +52,8 @@ public:
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
+  // A posted quit ends the wait at once, as does a close request.
+  bool WaitForMessage(uint32_t timeoutMs) override;
   intptr_t DispatchMessage(const QMessage& message) override;
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;

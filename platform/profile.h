@@ -27,10 +27,15 @@ std::string ProfileReadString(const std::string& section, const std::string& key
 
 // Writes Value under Key of Section in File: replaces the key's line, or
 // adds the key at the end of its section, or adds the section at the end of
-// the file, or creates the file. Every other line stays as it was. The new
-// content goes to a temporary file beside File that then replaces it, so a
-// failed write leaves the old file intact. Returns false on failure (empty
-// section or key, a folder that cannot be written).
+// the file, or creates the file. Every other line stays as it was. A
+// symbolic link is followed: its target is written and the link stays. The
+// new content goes to a temporary file beside the file that then replaces
+// it with the old owner and permissions; where that cannot be done (a
+// folder that takes no new file, an owner the user cannot give) an existing
+// file is written in place, grown first so that a full disk or a file-size
+// limit leaves its old content. A file the user may not write is left as it
+// is. Returns false on failure (empty section or key, a file that cannot be
+// read or written, a folder that cannot be written for a new file).
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 

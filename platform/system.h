@@ -51,6 +51,11 @@ public:
   virtual void RemoveCloseRequests() = 0;
   // True, once, when a close request arrived since the last call.
   virtual bool TakeCloseRequest() = 0;
+  // Waits at most TimeoutMs for a close request: true when one is pending
+  // (it stays for TakeCloseRequest), false when the time passed. By default
+  // the time is slept through and false comes back: the request is then
+  // only seen by the next TakeCloseRequest.
+  virtual bool WaitCloseRequest(uint32_t timeoutMs);
 
   // --- diagnostics (sizes in bytes; false when unknown) ---
   virtual bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "platform/clock.h"
+#include "platform/system.h"
+
 namespace lumivale {
 
 namespace {
@@ -75,6 +78,15 @@ intptr_t QWindowService::DefWindowProc(QWindowId window, uint32_t message, uintp
     break;
   }
   return 0;
+}
+
+bool QWindowService::WaitForMessage(uint32_t timeoutMs) {
+  return SystemService().WaitCloseRequest(timeoutMs);
+}
+
+bool QSystemService::WaitCloseRequest(uint32_t timeoutMs) {
+  ClockService().Sleep(timeoutMs);
+  return false;
 }
 
 void QWindowService::SetApplicationTitle(const std::string& title) {

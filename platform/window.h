@@ -54,6 +54,9 @@ inline bool GetMessage(QMessage& message) {
 inline bool PeekMessage(QMessage& message) {
   return WindowService().PeekMessage(message);
 }
+inline bool WaitForMessage(uint32_t timeoutMs) {
+  return WindowService().WaitForMessage(timeoutMs);
+}
 inline intptr_t DispatchMessage(const QMessage& message) {
   return WindowService().DispatchMessage(message);
 }

@@ -88,6 +88,15 @@ public:
   virtual bool PeekMessage(QMessage& message) = 0;
   // Takes the next message, waiting for one; false when it is WM_QUIT.
   virtual bool GetMessage(QMessage& message) = 0;
+  // Waits until a message (posted, input, a paint) or a close request of
+  // the system is at hand, or TimeoutMs has passed. True in the first case,
+  // without taking it: the message stays for PeekMessage, the request for
+  // TakeCloseRequest. False when the time passed. The show waits this way
+  // between frames and in its pause, so that a stop never waits out a
+  // sleep. By default only close requests end the wait early (a host without
+  // windows has nothing else); a backend with windows wakes for their
+  // messages as well.
+  virtual bool WaitForMessage(uint32_t timeoutMs);
   // Calls the procedure of the message's window; 0 when it has none.
   virtual intptr_t DispatchMessage(const QMessage& message) = 0;
   // Calls the window's procedure at once.

@@ -1,11 +1,13 @@
 #include "slideshow/photosaver.h"
 
+#include "foundation/primitives.h"
 #include "foundation/random.h"
 #include "input/picture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/strings.h"
 #include "shell/settings.h"
+#include "slideshow/catalogue.h"
 
 namespace lumivale {
 
@@ -78,44 +80,33 @@ void QPhotoSaver::CheckMouse() {
   if (MouseMoved()) StopShow();
 }
 
-namespace {
-
-// Adds Entry at its sorted place unless an equal entry is there already.
-void AddSorted(QStringList& list, const std::string& entry) {
-  size_t lo = 0, hi = list.size();
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    int c = AnsiCompareText(list[mid], entry);
-    if (c == 0) return;
-    if (c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  list.insert(list.begin() + std::ptrdiff_t(lo), entry);
-}
-
-} // namespace
-
 void QPhotoSaver::ListPictures(const std::string& folder, QStringList& list) {
   list.clear();
-  std::string base = AppendBackslash(folder);
-  for (const std::string& pattern : PicturePatterns()) {
-    QSearchRec rec;
-    if (FindFirst(base + pattern, faAnyFile, rec) == 0) {
-      do {
-        AddSorted(list, base + rec.Name);
-      } while (FindNext(rec) == 0);
-    }
-    FindClose(rec);
-  }
+  QPictureWalk walk(AppendBackslash(folder), 0);
+  QStringList found;
+  walk.Step(found);
+  CatalogueMerge(list, found, nullptr);
 }
 
 void QPhotoSaver::BuildCatalogue(const std::string& folder, QStringList& list,
                                  std::unique_ptr<QPicker>& picker) {
   ListPictures(folder, list);
+  ResetPicker(picker, int32_t(list.size()));
+}
+
+void QPhotoSaver::ListPictureTree(const std::string& folder, QStringList& list, double seconds) {
+  list.clear();
+  QPictureWalk walk(AppendBackslash(folder));
+  QStringList found;
+  QStopwatch watch;
+  StopwatchStart(watch);
+  while (!walk.Done() && (found.empty() || StopwatchElapsed(watch) < seconds)) walk.Step(found);
+  CatalogueMerge(list, found, nullptr);
+}
+
+void QPhotoSaver::ResetPicker(std::unique_ptr<QPicker>& picker, int32_t count) {
   if (!picker) picker = std::make_unique<QPicker>();
-  picker->SetCount(int32_t(list.size()));
+  picker->SetCount(count);
   picker->RandomOrder = RandomOrder;
   picker->Reseed();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ namespace lumivale {
 // A catalogue: full paths (folder with its trailing separator + name), kept
 // sorted case-insensitively and locale-aware, without duplicates.
 using QStringList = std::vector<std::string>;
+
+class QPictureWalk;
 
 // The mask kinds of a transition.
 enum TMaskKind : uint8_t { mkOldPicture, mkNewPicture, mkStripes, mkTransitionPicture };
@@ -42,6 +45,7 @@ public:
   std::string PhotoFolder;
   QStringList PhotoList;
   std::unique_ptr<QPicker> PhotoPicker;
+  std::unique_ptr<QPictureWalk> PhotoWalk; // the folders of the show still to list
   bool RandomOrder = true;
   std::string TransitionFolder;
   std::unique_ptr<QStringList> TransitionList; // built at the first use
@@ -80,14 +84,41 @@ public:
   void StopShow();
   // StopShow when the cursor left the threshold box.
   void CheckMouse();
+  // Sleeps Milliseconds, handling the messages that arrive meanwhile and
+  // checking the mouse as they come; returns at once when a stop is
+  // requested, so that no stop waits out a frame delay or a pause step.
+  void SleepUnlessStopped(uint32_t milliseconds);
 
   // Lists Folder's matches of every picture pattern (PicturePatterns: the
   // JPEG names, PNG, and the optional formats whose library is bound; any
-  // kind of entry) into List, sorted and without duplicates.
+  // kind of entry) into List, sorted (CatalogueLess) and without duplicates.
   static void ListPictures(const std::string& folder, QStringList& list);
   // ListPictures, then a picker over the list, reseeded.
   void BuildCatalogue(const std::string& folder, QStringList& list,
                       std::unique_ptr<QPicker>& picker);
+  // The pictures of Folder and of its sub-folders (QPictureWalk) into List,
+  // sorted and without duplicates. Folders are listed for up to Seconds, and
+  // past that until the first picture is found.
+  static void ListPictureTree(const std::string& folder, QStringList& list,
+                              double seconds = std::numeric_limits<double>::infinity());
+  // Picker := a picker over Count entries in the saver's order, reseeded
+  // (made when there is none).
+  void ResetPicker(std::unique_ptr<QPicker>& picker, int32_t count);
+
+  // --- the show's catalogue, listed while the show runs ---
+  // PhotoList and a reseeded PhotoPicker from PhotoFolder's tree: its folders
+  // are listed for CatalogueStartSeconds (longer while nothing is found),
+  // the rest is left to ContinueCatalogue. Messages are processed between
+  // folders; a stop request ends the listing.
+  void StartCatalogue();
+  // Between slides: lists more of the tree for CatalogueSliceSeconds, and on
+  // while every photo listed so far has been shown in this round, so that
+  // none comes again before the folders still unlisted have given theirs.
+  // The picker keeps its round; the new photos are still to be shown in it.
+  void ContinueCatalogue();
+  // Lists PhotoWalk's folders for Seconds (see above) into the catalogue;
+  // WatchMouse adds CheckMouse to the message processing.
+  void ListPhotos(double seconds, bool watchMouse);
 
   // --- the show ---
   // CurrentPicture := the primary display as it looks now.

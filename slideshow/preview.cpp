@@ -3,6 +3,7 @@
 #include "raster/composite.h"
 #include "raster/output.h"
 #include "raster/resample.h"
+#include "slideshow/catalogue.h"
 #include "slideshow/photosaver.h"
 
 namespace lumivale {
@@ -10,7 +11,8 @@ namespace lumivale {
 void QPhotoSaver::PickSample(const std::string& folder, QRaster& raster) {
   QStringList list;
   std::unique_ptr<QPicker> picker;
-  BuildCatalogue(folder, list, picker);
+  ListPictureTree(folder, list, CatalogueStartSeconds);
+  ResetPicker(picker, int32_t(list.size()));
   PickAndLoad(list, *picker, raster);
 }
 

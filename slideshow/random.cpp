@@ -1,5 +1,8 @@
 #include "slideshow/random.h"
 
+#include <cassert>
+#include <utility>
+
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "foundation/primitives.h"
@@ -65,6 +68,39 @@ void QPicker::SetCount(int32_t n) {
   Marks.Fill(false);
   Remaining = Marks.Count;
   SequentialThreshold = TruncInt((long double)n * 0.05L) + 1;
+}
+
+void QPicker::Insert(const QBitSet& kept) {
+  const int32_t old = Count();
+  const int32_t n = kept.Count;
+  assert(n >= old);
+  if (old == 0) {
+    SetCount(n);
+    return;
+  }
+  QBitSet moved;
+  struct Release {
+    QBitSet& set;
+    ~Release() { set.Release(); }
+  } release{moved};
+  moved.Resize(n);
+  moved.Fill(false);
+  int32_t last = Last;
+  int32_t from = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (!kept.GetBit(i)) continue;
+    moved.SetBit(i, Marks.GetBit(from));
+    if (from == Last) last = i;
+    ++from;
+  }
+  assert(from == old);
+  // The tracked blocks change owners; the old marks go with Release.
+  MemSwap(reinterpret_cast<void*&>(Marks.Words), reinterpret_cast<void*&>(moved.Words));
+  std::swap(Marks.Words, moved.Words);
+  std::swap(Marks.Count, moved.Count);
+  Remaining += n - old;
+  SequentialThreshold = TruncInt((long double)n * 0.05L) + 1;
+  Last = last;
 }
 
 void QPicker::ClearMarks() {

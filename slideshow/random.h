@@ -46,6 +46,12 @@ public:
 
   // Starts afresh over n indices; Last survives.
   void SetCount(int32_t n);
+  // Grows the picker to Kept.Count indices without starting afresh: the old
+  // indices, in order, move to the positions whose bit in Kept is set and
+  // keep their marks (Last follows its index); the other positions are new
+  // and unused in this round. Kept must hold one set bit per old index.
+  // Raises EMon when the memory cannot be had (the picker is then as before).
+  void Insert(const QBitSet& kept);
   void ClearMarks();
   int32_t Count() const { return Marks.Count; }
   bool IsUsed(int32_t i) const { return Marks.GetBit(i); }

@@ -4,6 +4,7 @@
 #include "foundation/primitives.h"
 #include "input/picture.h"
 #include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/window.h"
 #include "raster/fit.h"
 #include "raster/output.h"
@@ -15,21 +16,29 @@ namespace {
 
 // Draws Raster on the window at (0, 0).
 void DrawOnWindow(QWindowId window, QRaster& raster) {
-  QDC dc = GetDC(window);
-  if (!dc) return;
-  RasterDraw(raster, dc, 0, 0);
-  ReleaseDC(window, dc);
+  QWindowDC dc(window);
+  if (dc.Get()) RasterDraw(raster, dc.Get(), 0, 0);
 }
 
 bool WindowIsOnPaletteDisplay(QWindowId window) {
-  QDC dc = GetDC(window);
-  if (!dc) return false;
-  bool palette = IsPaletteDevice(dc);
-  ReleaseDC(window, dc);
-  return palette;
+  QWindowDC dc(window);
+  return dc.Get() && IsPaletteDevice(dc.Get());
 }
 
+// How often, at most, a picture load in progress looks for a stop.
+constexpr uint32_t LoadPollMs = 10;
+
 } // namespace
+
+void QPhotoSaver::SleepUnlessStopped(uint32_t milliseconds) {
+  const uint32_t start = GetTickCount();
+  while (!StopRequested) {
+    const uint32_t passed = GetTickCount() - start;
+    if (passed >= milliseconds || !WaitForMessage(milliseconds - passed)) return;
+    if (!ProcessMessages()) StopShow(); // the application is ending
+    CheckMouse();
+  }
+}
 
 void QPhotoSaver::CaptureDesktop() {
   QBitmap bitmap;
@@ -51,10 +60,27 @@ void QPhotoSaver::RunShow() {
   SlideCount = 0;
   struct EndOfShow {
     bool& running;
-    ~EndOfShow() { running = false; }
+    ~EndOfShow() {
+      running = false;
+      SetLoadPoll(nullptr);
+    }
   } endOfShow{Running};
+  // A photo being decoded hears of a stop too: the messages are handled and
+  // the mouse checked every few milliseconds of the load, and a stop ends
+  // the load (the photo then gives way to the stand-in, which is never
+  // shown, as the transition draws nothing once a stop is requested).
+  SetLoadPoll([this, last = GetTickCount() - LoadPollMs]() mutable {
+    const uint32_t now = GetTickCount();
+    if (!StopRequested && now - last >= LoadPollMs) {
+      last = now;
+      if (!ProcessMessages()) StopShow();
+      CheckMouse();
+    }
+    return StopRequested;
+  });
 
-  BuildCatalogue(PhotoFolder, PhotoList, PhotoPicker);
+  StartCatalogue();
+  if (StopRequested) return; // asked to end while the folders were listed
   if (PhotoList.empty()) {
     ReportError("No pictures in the photo folder (\"" + PhotoFolder + "\")");
     return;
@@ -64,13 +90,14 @@ void QPhotoSaver::RunShow() {
   DrawOnWindow(Form, CurrentPicture);
   do {
     NextSlide();
+    ContinueCatalogue();
     QStopwatch pause;
     StopwatchStart(pause);
     double elapsed = 0;
     do {
       if (!ProcessMessages()) StopShow(); // the application is ending
       CheckMouse();
-      if (!StopRequested) Sleep(50);
+      SleepUnlessStopped(50);
       elapsed = StopwatchElapsed(pause);
     } while (!(elapsed > ImageDelay || StopRequested));
   } while (!StopRequested);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/primitives.h"
-#include "platform/clock.h"
+#include "platform/draw.h"
 #include "platform/window.h"
 #include "raster/convert.h"
 #include "raster/fit.h"
@@ -28,6 +28,12 @@ void QPhotoSaver::RunTransition() {
   QRaster& m = mask.raster;
   QRaster& f = frame.raster;
   try {
+    // A stop asked for while the picture was prepared (a key, the mouse, a
+    // close request that no loop has handled yet) ends the show here, before
+    // the mask is made: no frame would be drawn anyway.
+    if (!ProcessMessages()) StopShow(); // the application is ending
+    CheckMouse();
+    if (StopRequested) return;
     // Both pictures must match in size and depth for the frames to be
     // composed; they only differ when the screen changed size during the
     // show, and then the current picture is fitted anew.
@@ -44,22 +50,25 @@ void QPhotoSaver::RunTransition() {
     StopwatchStart(watch);
     QDissolve dissolve(CurrentPicture.Pixels, NextPicture.Pixels, m.Pixels, f.Pixels,
                        int64_t(f.Width) * f.Height, f.BytesPerPixel);
-    QDC dc = GetDC(Form);
-    for (int32_t level = TransitionFrames; level > 0 && !StopRequested;) {
-      --level;
-      dissolve.Step(level);
-      if (dc) {
-        // The window is told which pixels changed since the previous frame,
-        // so that a backend keeping its own copy converts only those.
-        QDrawChanges changes = DissolveChanges(dissolve);
-        RasterDraw(f, dc, 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
+    {
+      QWindowDC dc(Form); // released also when a frame raises
+      for (int32_t level = TransitionFrames; level > 0 && !StopRequested;) {
+        --level;
+        dissolve.Step(level);
+        if (dc.Get()) {
+          // The window is told which pixels changed since the previous frame,
+          // so that a backend keeping its own copy converts only those.
+          QDrawChanges changes = DissolveChanges(dissolve);
+          RasterDraw(f, dc.Get(), 0, 0, dissolve.WholeFrame() ? nullptr : &changes);
+        }
+        if (!ProcessMessages()) StopShow(); // the application is ending
+        CheckMouse();
+        // However long the delay (the calibration after a stopped transition
+        // can make it most of a second), a stop ends it at once.
+        SleepUnlessStopped(uint32_t(FrameDelay));
+        ++frames;
       }
-      if (!ProcessMessages()) StopShow(); // the application is ending
-      CheckMouse();
-      Sleep(uint32_t(FrameDelay));
-      ++frames;
     }
-    if (dc) ReleaseDC(Form, dc);
     RasterFree(f);
     RasterFree(m);
     double elapsed = StopwatchElapsed(watch);

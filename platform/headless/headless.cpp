@@ -617,6 +617,23 @@ bool QHeadlessHost::GetMessage(QMessage& message) {
   }
 }
 
+bool QHeadlessHost::WaitForMessage(uint32_t timeoutMs) {
+  // Something already at hand (a message, a due input, a paint, a close
+  // request) ends the wait before any time passes.
+  bool due = TakeDue() || !FQueue.empty() || FQuit || QHostSystem::WaitCloseRequest(0);
+  for (const auto& [id, w] : FWindows) due = due || (w.NeedsPaint && w.Visible);
+  if (due) return true;
+  // Otherwise the virtual clock sleeps until the next scripted input, or the
+  // whole time when none falls due within it.
+  const uint64_t until = FClock + timeoutMs;
+  if (!FScript.empty() && FScript.front().At <= until) {
+    Sleep(uint32_t(FScript.front().At - FClock));
+    return true;
+  }
+  Sleep(uint32_t(until - FClock));
+  return false;
+}
+
 intptr_t QHeadlessHost::DispatchMessage(const QMessage& message) {
   if (message.Message == WM_QUIT) return 0;
   return SendMessage(message.Window, message.Message, message.WParam, message.LParam);
@@ -755,6 +772,12 @@ uint32_t QHeadlessHost::WindowPixel(QWindowId window, int32_t x, int32_t y) cons
   const Window* w = Find(window);
   if (!w || x < 0 || y < 0 || x >= w->PixelWidth || y >= w->PixelHeight) return 0;
   return w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x)];
+}
+
+QFolderHandle QHeadlessSlowFolders::FolderOpen(const std::string& folder) {
+  ++FOpened;
+  FHost.Advance(FDelay);
+  return QHostFiles::FolderOpen(folder);
 }
 
 } // namespace lumivale

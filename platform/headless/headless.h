@@ -12,6 +12,12 @@
 //   QHeadlessHost host;          // 1024 × 768, clock at 0
 //   QUseHost use(host);
 //   host.ScriptKey(2000, 'A');   // a key press two virtual seconds from now
+//
+// A slow disk is the host's own files with folder reads that take virtual
+// time (QHeadlessSlowFolders below):
+//
+//   QHeadlessSlowFolders slow(host, 200); // 200 ms per folder listing
+//   QUseHost useSlow({.Files = &slow});
 #pragma once
 
 #include <cstdint>
@@ -23,6 +29,7 @@
 
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "platform/file_service.h"
 #include "platform/host.h"
 #include "platform/host_services.h"
 #include "platform/surface.h"
@@ -189,6 +196,9 @@ public:
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
+  // Sleeps on the virtual clock (through Sleep, which a test may watch)
+  // until the next scripted input falls due, or the whole time.
+  bool WaitForMessage(uint32_t timeoutMs) override;
   intptr_t DispatchMessage(const QMessage& message) override;
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;
@@ -279,6 +289,21 @@ private:
   std::map<std::string, int32_t> FMarkers; // name -> open handles
   std::map<uintptr_t, std::string> FMarkerHandles;
   uintptr_t FNextMarker = 1;
+};
+
+// The host's own file service on a slow disk: opening a folder listing
+// moves Host's virtual clock forward by Delay milliseconds.
+class QHeadlessSlowFolders : public QHostFiles {
+public:
+  QHeadlessSlowFolders(QHeadlessHost& host, uint32_t delay) : FHost(host), FDelay(delay) {}
+  QFolderHandle FolderOpen(const std::string& folder) override;
+  // Folder listings opened so far.
+  int32_t Opened() const { return FOpened; }
+
+private:
+  QHeadlessHost& FHost;
+  uint32_t FDelay;
+  int32_t FOpened = 0;
 };
 
 } // namespace lumivale

@@ -128,8 +128,23 @@ void QPosixFiles::FolderClose(QFolderHandle folder) {
 
 bool QPosixFiles::FolderEntryStatus(const std::string& path, QFileStatus& status) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return false;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  bool link = S_ISLNK(st.st_mode);
+  // A link is described by what it points to; a dangling one by itself.
+  if (link) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) st = target;
+  }
   status = StatusOf(st, BaseName(path));
+  status.Link = link;
+  return true;
+}
+
+bool QPosixFiles::FolderIdentity(const std::string& path, QFolderIdentity& identity) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  identity.Volume = uint64_t(st.st_dev);
+  identity.Index = uint64_t(st.st_ino);
   return true;
 }
 

@@ -24,6 +24,7 @@ public:
   bool FolderRead(QFolderHandle folder, std::string& name) override;
   void FolderClose(QFolderHandle folder) override;
   bool FolderEntryStatus(const std::string& path, QFileStatus& status) override;
+  bool FolderIdentity(const std::string& path, QFolderIdentity& identity) override;
 };
 
 } // namespace lumivale

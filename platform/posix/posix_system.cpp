@@ -1,7 +1,6 @@
 #include "platform/posix/posix_system.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -21,8 +20,6 @@
 #include "platform/posix/user_data.h"
 #include "platform/profile.h"
 #include "platform/strings.h"
-
-extern char** environ;
 
 namespace lumivale {
 
@@ -104,15 +101,48 @@ void QPosixSystem::CloseInstanceMarker(uintptr_t marker) {
 }
 
 bool QPosixSystem::OpenAddress(const std::string& address) {
-  // Started without a shell, so nothing in the address is interpreted.
-  pid_t pid = 0;
+  // The opener may wait for the browser it starts; the program must not. It
+  // runs detached, as a grandchild in a session of its own: the child that
+  // starts it ends at once and is reaped here, so no zombie stays, and the
+  // opener outlives the program. No shell sees the address.
   std::string prog = "xdg-open";
   std::vector<char*> argv{prog.data(), const_cast<char*>(address.c_str()), nullptr};
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  // xdg-open hands the address over and returns; reap it so no zombie stays.
+  // The grandchild reports a failed start through this pipe; a successful
+  // exec closes it.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here on.
+    close(report[0]);
+    const pid_t opener = fork();
+    if (opener == 0) {
+      setsid();
+      execvp(argv[0], argv.data());
+      int error = errno;
+      ssize_t ignored = write(report[1], &error, sizeof error);
+      (void)ignored;
+      _exit(127);
+    }
+    _exit(opener < 0 ? 1 : 0);
+  }
+  close(report[1]);
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  bool started = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  // End of file once the opener runs (or was never made); its error otherwise.
+  int error = 0;
+  ssize_t n;
+  while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  return started && n == 0;
 }
 
 bool QPosixSystem::SetSystemScreenSaver(const std::string&) {

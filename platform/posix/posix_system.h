@@ -38,7 +38,8 @@ public:
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
   void CloseInstanceMarker(uintptr_t marker) override;
-  // Starts xdg-open with the address as its only argument (no shell).
+  // Starts xdg-open with the address as its only argument (no shell),
+  // detached: it is not waited for and outlives the program.
   bool OpenAddress(const std::string& address) override;
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
   bool SetScreenSaverActive(bool active) override;
@@ -50,11 +51,19 @@ public:
   void InstallCloseRequests() override;
   void RemoveCloseRequests() override;
   bool TakeCloseRequest() override;
+  // The handler also writes into a pipe, which ends the wait at once.
+  bool WaitCloseRequest(uint32_t timeoutMs) override;
 
   bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                     uint64_t& freeSwap) override;
   bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) override;
   std::string FileSystemName(const std::string& path) override;
+
+protected:
+  // The descriptor that becomes readable when a close request arrives, for
+  // a backend that waits on descriptors of its own as well; -1 while close
+  // requests are not installed.
+  static int CloseRequestDescriptor();
 
 private:
   std::string FSystemFile;

@@ -1,9 +1,14 @@
 #include "platform/profile.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -126,6 +131,127 @@ long FindKey(const Profile& p, long header, const std::string& key, std::string*
   return -1;
 }
 
+// The file a write to File changes: File itself, or the file at the end of
+// its chain of symbolic links, which the write updates in place of the link
+// (it need not exist yet).
+std::string WriteTarget(const std::string& file) {
+  std::string path = file;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(PATH_MAX);
+    ssize_t n = readlink(path.c_str(), buf.data(), buf.size());
+    if (n <= 0 || size_t(n) >= buf.size()) return path;
+    std::string link(buf.data(), size_t(n));
+    // A relative link counts from the folder that holds it.
+    size_t slash = path.rfind('/');
+    if (link[0] != '/' && slash != std::string::npos) link = path.substr(0, slash + 1) + link;
+    path = link;
+  }
+  return path;
+}
+
+bool WriteAll(int fd, const std::string& text, size_t from, size_t to) {
+  while (from < to) {
+    ssize_t n = pwrite(fd, text.data() + from, to - from, off_t(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += size_t(n);
+  }
+  return true;
+}
+
+// A write beyond the file-size limit would end the program by SIGXFSZ; for
+// the life of the guard it fails with EFBIG instead, as a full disk does.
+struct QIgnoreFileSizeSignal {
+  struct sigaction previous {};
+  QIgnoreFileSizeSignal() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous);
+  }
+  ~QIgnoreFileSizeSignal() { sigaction(SIGXFSZ, &previous, nullptr); }
+};
+
+// True when the file Path holds exactly Text.
+bool FileHolds(const std::string& path, const std::string& text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string content;
+  char buffer[4096];
+  ssize_t n;
+  while (content.size() <= text.size() && (n = read(fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      content.clear();
+      break;
+    }
+    content.append(buffer, size_t(n));
+  }
+  close(fd);
+  return content == text;
+}
+
+// Writes Text to a new file beside Target and renames it over Target, so
+// that any failure leaves the old file whole. The new file takes the old
+// one's owner and permissions (a new file: the user's, after the
+// file-creation mask); false when it cannot keep the owner, which a write
+// in place then does.
+bool ReplaceFile(const std::string& target, const std::string& text, const struct stat* old) {
+  std::string tmpl = target + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, text, 0, text.size());
+  if (ok && old) {
+    // The owner first: a change of owner may clear the set-id bits.
+    if (old->st_uid != geteuid() || old->st_gid != getegid())
+      ok = fchown(fd, old->st_uid, old->st_gid) == 0;
+    ok = ok && fchmod(fd, old->st_mode & 07777) == 0;
+  } else if (ok) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(name.data(), target.c_str()) != 0) ok = false;
+  if (!ok) unlink(name.data());
+  return ok;
+}
+
+// Writes Text over the content of the existing file Target, for a file
+// whose folder takes no new file (or whose owner a replacement could not
+// keep). The file grows first, by writing the part of Text beyond the old
+// end, and only then is the old content overwritten: a full disk or a
+// file-size limit stops the growth and the old content is left as it was.
+bool WriteInPlace(const std::string& target, const std::string& text) {
+  int fd = open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const size_t oldSize = ok ? size_t(st.st_size) : 0;
+  // The limit also binds writes below the old end when the file is past it.
+  struct rlimit limit {};
+  if (ok && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      std::max(text.size(), oldSize) > limit.rlim_cur)
+    ok = false;
+  if (ok && text.size() > oldSize && !WriteAll(fd, text, oldSize, text.size())) {
+    // The growth stopped part way: back to the old end. The old content
+    // before it was never touched, whether or not this succeeds.
+    ok = false;
+    int ignored = ftruncate(fd, off_t(oldSize));
+    (void)ignored;
+  }
+  ok = ok && WriteAll(fd, text, 0, std::min(text.size(), oldSize));
+  if (ok && text.size() < oldSize) ok = ftruncate(fd, off_t(text.size())) == 0;
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  return ok;
+}
+
 } // namespace
 
 std::string ProfileReadString(const std::string& section, const std::string& key,
@@ -164,11 +290,18 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   if (!ProfileEntryWritable(section, key, value) || file.empty()) return false;
   std::string sec = Trim(section), k = Trim(key);
 
-  Profile p;
+  const std::string target = WriteTarget(file);
   struct stat old {};
-  bool existed = stat(file.c_str(), &old) == 0;
+  const bool existed = lstat(target.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) return false;
+  // Only a plain file is rewritten (a chain of links too long to follow
+  // stays a link here, and is refused with the rest).
   if (existed && !S_ISREG(old.st_mode)) return false;
-  if (existed && !ReadProfile(file, p)) return false;
+  // A file the user may not write keeps its content, even where the folder
+  // would let a new file take its place.
+  if (existed && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+  Profile p;
+  if (existed && !ReadProfile(target, p)) return false;
 
   std::string entry = k + "=" + value;
   long header = FindSection(p, sec);
@@ -196,34 +329,17 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     text += p.Lines[i] + (e.empty() ? p.Eol : e == "\r" ? "\r\n" : e);
   }
 
-  // Write beside the file and rename over it, so that a failure at any point
-  // leaves the old content whole.
-  std::string tmpl = file + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n <= 0)
-      ok = false;
-    else
-      done += size_t(n);
-  }
-  if (ok) {
-    // The replacement keeps the old file's permissions; a new file gets the
-    // usual ones for the user's file-creation mask.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, existed ? (old.st_mode & 07777) : (0666 & ~mask));
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), file.c_str()) != 0) ok = false;
-  if (!ok) unlink(name.data());
-  return ok;
+  // Most writes (the pause saved as a show ends) give the file back as it
+  // is: nothing is written then. The write's flush to the disk can take
+  // seconds on a busy machine, and the program's end would wait for it.
+  if (existed && old.st_size == off_t(text.size()) && FileHolds(target, text)) return true;
+
+  // A file hard-linked elsewhere is one file under several names; a
+  // replacement would part them.
+  QIgnoreFileSizeSignal quiet;
+  if ((!existed || old.st_nlink == 1) && ReplaceFile(target, text, existed ? &old : nullptr))
+    return true;
+  return existed && WriteInPlace(target, text);
 }
 
 } // namespace lumivale

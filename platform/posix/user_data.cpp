@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 namespace lumivale {
@@ -196,8 +197,21 @@ std::string UserPicturesFolder() {
 
 bool HoldsPictures(const std::string& folder) {
   if (folder.empty()) return false;
-  for (const std::string& n : FolderNames(folder))
-    if (EndsWithNoCase(n, ".jpg") || EndsWithNoCase(n, ".png")) return true;
+  // The show reads the folders below too. Links below the top are not
+  // followed and the look ends after a thousand folders, so a tree of any
+  // shape is answered for soon.
+  std::vector<std::pair<std::string, int>> pending{{folder, 0}};
+  for (int looked = 0; !pending.empty() && looked < 1000; ++looked) {
+    auto [path, depth] = pending.back();
+    pending.pop_back();
+    for (const std::string& n : FolderNames(path)) {
+      if (EndsWithNoCase(n, ".jpg") || EndsWithNoCase(n, ".png")) return true;
+      std::string inner = path + "/" + n;
+      struct stat st {};
+      if (n[0] != '.' && depth < 32 && lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        pending.push_back({inner, depth + 1});
+    }
+  }
   return false;
 }
 

@@ -23,16 +23,16 @@ namespace {
 
 // A device context of a window (the screen's for the desktop window),
 // released on every path.
-struct QWindowDC {
+struct QHwndDC {
   HWND Window;
   HDC Dc;
-  explicit QWindowDC(HWND window)
+  explicit QHwndDC(HWND window)
       : Window(window == ::GetDesktopWindow() ? nullptr : window), Dc(::GetDC(Window)) {}
-  ~QWindowDC() {
+  ~QHwndDC() {
     if (Dc) ::ReleaseDC(Window, Dc);
   }
-  QWindowDC(const QWindowDC&) = delete;
-  QWindowDC& operator=(const QWindowDC&) = delete;
+  QHwndDC(const QHwndDC&) = delete;
+  QHwndDC& operator=(const QHwndDC&) = delete;
 };
 
 // A palette selected into a context and realized, put back and deleted on
@@ -232,7 +232,7 @@ int32_t QWin32Host::DrawToWindow(QWindowId window, const QDibDraw& draw,
   // match the window.
   auto kept = S->Backings.find(w);
   if (kept != S->Backings.end()) kept->second.Last = QLastDraw{};
-  QWindowDC dc(w);
+  QHwndDC dc(w);
   if (!dc.Dc) return 0;
   QDibHeader band = h;
   band.biHeight = h.biHeight < 0 ? -sh : sh;
@@ -260,7 +260,7 @@ bool QWin32Host::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTar
   if (width <= 0 || height <= 0 || !target.Pixels) return false;
   HWND w = Hwnd(window);
   if (!window || !::IsWindow(w)) return false;
-  QWindowDC source(w);
+  QHwndDC source(w);
   if (!source.Dc) return false;
   HDC memory = ::CreateCompatibleDC(source.Dc);
   if (!memory) return false;
@@ -296,7 +296,7 @@ bool QWin32Host::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTar
 bool QWin32Host::IsPaletteDisplay() {
   // Asked for every frame: the answer is kept until the display changes.
   if (S->PaletteDisplay < 0) {
-    QWindowDC screen(nullptr);
+    QHwndDC screen(nullptr);
     if (!screen.Dc) return false;
     S->PaletteDisplay = (::GetDeviceCaps(screen.Dc, RASTERCAPS) & RC_PALETTE) != 0;
   }
@@ -304,7 +304,7 @@ bool QWin32Host::IsPaletteDisplay() {
 }
 
 uint32_t QWin32Host::SystemPalette(QPaletteEntry (&entries)[256]) {
-  QWindowDC screen(nullptr);
+  QHwndDC screen(nullptr);
   if (!screen.Dc || !(::GetDeviceCaps(screen.Dc, RASTERCAPS) & RC_PALETTE)) return 0;
   return ::GetSystemPaletteEntries(screen.Dc, 0, 256, reinterpret_cast<PALETTEENTRY*>(entries));
 }
@@ -312,7 +312,7 @@ uint32_t QWin32Host::SystemPalette(QPaletteEntry (&entries)[256]) {
 uint32_t QWin32Host::RealizeWindowPalette(QWindowId window, const QLogPalette& palette) {
   HWND w = Hwnd(window);
   if (!window || !::IsWindow(w)) return 0;
-  QWindowDC dc(w);
+  QHwndDC dc(w);
   if (!dc.Dc) return 0;
   // The system palette keeps the realized colours after the palette is
   // deselected again; every draw selects its own.

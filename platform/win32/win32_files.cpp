@@ -157,7 +157,30 @@ void QWin32Files::FolderClose(QFolderHandle folder) {
 }
 
 bool QWin32Files::FolderEntryStatus(const std::string& path, QFileStatus& status) {
-  return FileStatus(path, status);
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a))
+    return false;
+  status = StatusOf(a.dwFileAttributes, a.nFileSizeHigh, a.nFileSizeLow, a.ftLastWriteTime);
+  // Symbolic links and junctions are reparse points.
+  status.Link = (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return true;
+}
+
+bool QWin32Files::FolderIdentity(const std::string& path, QFolderIdentity& identity) {
+  if (path.empty()) return false;
+  // Only a folder's attributes are read; links are followed to it.
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0 &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::CloseHandle(h);
+  if (!ok) return false;
+  identity.Volume = info.dwVolumeSerialNumber;
+  identity.Index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
 }
 
 } // namespace lumivale

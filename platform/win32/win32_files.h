@@ -24,6 +24,9 @@ public:
   bool FolderRead(QFolderHandle folder, std::string& name) override;
   void FolderClose(QFolderHandle folder) override;
   bool FolderEntryStatus(const std::string& path, QFileStatus& status) override;
+  // The volume serial number and file index of GetFileInformationByHandle,
+  // the folder opened with FILE_FLAG_BACKUP_SEMANTICS.
+  bool FolderIdentity(const std::string& path, QFolderIdentity& identity) override;
 };
 
 } // namespace lumivale

@@ -393,6 +393,30 @@ bool Win32EndOrphans(QWin32State& s) {
   return !gone.empty();
 }
 
+bool QWin32Host::WaitForMessage(uint32_t timeoutMs) {
+  HANDLE closing = HANDLE(Win32CloseRequestEvent());
+  const DWORD start = ::GetTickCount();
+  for (;;) {
+    MSG m{};
+    if (Win32CloseRequestPending() || ::PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return true;
+    // While windows of this program sit inside other programs' windows, the
+    // wait looks after them now and then, as GetMessage does.
+    bool watching = false;
+    for (const auto& [window, record] : S->Windows) watching |= record.ForeignParent != nullptr;
+    if (watching && Win32EndOrphans(*S)) {
+      Win32RaisePending(*S);
+      return true;
+    }
+    const DWORD passed = ::GetTickCount() - start;
+    if (passed >= timeoutMs) return false;
+    const DWORD slice = watching ? std::min<DWORD>(timeoutMs - passed, 250) : timeoutMs - passed;
+    const DWORD r = ::MsgWaitForMultipleObjectsEx(closing ? 1 : 0, closing ? &closing : nullptr,
+                                                  slice, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (r == WAIT_OBJECT_0 || (closing && r == WAIT_OBJECT_0 + 1)) return true;
+    if (r == WAIT_FAILED) return false;
+  }
+}
+
 bool QWin32Host::GetMessage(QMessage& message) {
   MSG m{};
   // While windows of this program sit inside other programs' windows, the

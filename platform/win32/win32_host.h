@@ -82,6 +82,9 @@ public:
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
+  // MsgWaitForMultipleObjectsEx on the thread's queue (QS_ALLINPUT) and the
+  // close-request event.
+  bool WaitForMessage(uint32_t timeoutMs) override;
   // TranslateMessage, then DispatchMessageA.
   intptr_t DispatchMessage(const QMessage& message) override;
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,

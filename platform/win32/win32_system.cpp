@@ -112,8 +112,18 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
 
 } // namespace
 
+void* Win32CloseRequestEvent() {
+  static const HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+bool Win32CloseRequestPending() {
+  return closeRequested.load();
+}
+
 void RaiseCloseRequest() {
   closeRequested = true;
+  ::SetEvent(Win32CloseRequestEvent());
   // A message of no meaning ends the wait of GetMessage, so that the loop
   // poll runs and sees the request.
   if (DWORD thread = loopThread.load()) ::PostThreadMessageA(thread, WM_NULL, 0, 0);
@@ -135,7 +145,17 @@ void QWin32System::RemoveCloseRequests() {
 }
 
 bool QWin32System::TakeCloseRequest() {
-  return closeRequested.exchange(false);
+  // The flag is what counts: a request raised between the two steps keeps
+  // it set, and a wait looks at it before the event.
+  if (!closeRequested.exchange(false)) return false;
+  ::ResetEvent(Win32CloseRequestEvent());
+  return true;
+}
+
+bool QWin32System::WaitCloseRequest(uint32_t timeoutMs) {
+  if (closeRequested) return true;
+  return ::WaitForSingleObject(Win32CloseRequestEvent(), timeoutMs) == WAIT_OBJECT_0 ||
+         closeRequested;
 }
 
 // --- diagnostics -----------------------------------------------------------

@@ -42,6 +42,8 @@ public:
   void InstallCloseRequests() override;
   void RemoveCloseRequests() override;
   bool TakeCloseRequest() override;
+  // Waits on the close-request event (Win32CloseRequestEvent).
+  bool WaitCloseRequest(uint32_t timeoutMs) override;
 
   bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                     uint64_t& freeSwap) override;
@@ -52,5 +54,13 @@ public:
 // Records a close request from the system and wakes the program's message
 // wait; safe to call from any thread.
 void RaiseCloseRequest();
+
+// A manual-reset event that is set while a close request is pending, for
+// waits that also watch other things (the message wait of the window
+// backend).
+void* Win32CloseRequestEvent();
+
+// True while a close request is pending (it stays for TakeCloseRequest).
+bool Win32CloseRequestPending();
 
 } // namespace lumivale

@@ -299,12 +299,72 @@ public:
 };
 
 // A scroll bar whose trough steps by the control's large change, as the
-// program's scroll bars do.
+// program's scroll bars do. Unlike the toolkit's own it takes the keyboard
+// focus (by a click, the tab key, or first when the dialog opens) and then
+// answers the keys of a focused scroll bar: an arrow steps by the small
+// change, Page Up and Page Down by the large one, Home and End go to the ends.
 class QxScrollBar : public Fl_Scrollbar {
 public:
   QxScrollBar(int x, int y, int w, int h) : Fl_Scrollbar(x, y, w, h) {}
   int LargeChange = 10;
+
+  // Moves to V, clamped to the range, and reports a change.
+  void MoveTo(double v) {
+    v = std::clamp(v, std::min(minimum(), maximum()), std::max(minimum(), maximum()));
+    if (v != value()) {
+      value(v);
+      do_callback();
+    }
+  }
+
+  int HandleKey() {
+    const double line = linesize();
+    switch (Fl::event_key()) {
+    case FL_Left:
+    case FL_Up:
+      MoveTo(value() - line);
+      return 1;
+    case FL_Right:
+    case FL_Down:
+      MoveTo(value() + line);
+      return 1;
+    case FL_Page_Up:
+      MoveTo(value() - LargeChange);
+      return 1;
+    case FL_Page_Down:
+      MoveTo(value() + LargeChange);
+      return 1;
+    case FL_Home:
+      MoveTo(minimum());
+      return 1;
+    case FL_End:
+      MoveTo(maximum());
+      return 1;
+    default:
+      return 0; // Tab, Enter, Escape and letters are the dialog's
+    }
+  }
+
+  void draw() override {
+    Fl_Scrollbar::draw();
+    if (Fl::focus() == this) draw_focus(FL_FLAT_BOX, x() + h(), y(), w() - 2 * h(), h());
+  }
+
   int handle(int event) override {
+    switch (event) {
+    case FL_FOCUS:
+    case FL_UNFOCUS:
+      if (!Fl::visible_focus()) return 0;
+      redraw();
+      return 1;
+    case FL_KEYBOARD:
+      return Fl::focus() == this ? HandleKey() : 0;
+    case FL_SHORTCUT:
+      return 0; // the arrows of an unfocused bar move the focus instead
+    default:
+      break;
+    }
+    if (event == FL_PUSH && Fl::visible_focus()) take_focus();
     if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE) {
       int arrow = h();
       int track = w() - 2 * arrow;
@@ -315,12 +375,7 @@ public:
         double at = range != 0 ? (value() - minimum()) / range : 0;
         int thumbLeft = x() + arrow + int(at * (track - thumb) + 0.5);
         if (mx < thumbLeft || mx >= thumbLeft + thumb) {
-          double v = value() + (mx < thumbLeft ? -LargeChange : LargeChange);
-          v = std::clamp(v, std::min(minimum(), maximum()), std::max(minimum(), maximum()));
-          if (v != value()) {
-            value(v);
-            do_callback();
-          }
+          MoveTo(value() + (mx < thumbLeft ? -LargeChange : LargeChange));
           return 1;
         }
       }
@@ -378,12 +433,15 @@ public:
         Context->Sync();
         return 1;
       }
-      // Other keys go first to the focused control and its shortcuts; what
-      // nobody takes reaches the dialog's own key handler.
+      // Other keys go first to the focused control and its shortcuts. What
+      // nobody takes reaches the dialog's own key handler only when no
+      // control has the focus: keys typed into a control stay there.
       if (event == FL_KEYBOARD) return Fl_Double_Window::handle(event);
       if (Fl_Double_Window::handle(event)) return 1;
       uint32_t vk = KeyOf(key);
-      if (vk && Context->Dialog->OnKeyDown) {
+      Fl_Widget* focus = Fl::focus();
+      bool controlFocused = focus && focus != this && contains(focus);
+      if (vk && Context->Dialog->OnKeyDown && !controlFocused) {
         Context->Dialog->OnKeyDown(*Context->Dialog, vk);
         Context->Sync();
       }
@@ -654,6 +712,17 @@ bool ShowIsUp(const QX11State& s) {
   return false;
 }
 
+// The focus goes to the first control, in the dialog's order, that takes
+// it (the settings dialog's scroll bar, a message's first button), so that
+// the keys work before anything was clicked.
+void FocusFirstControl(QDialogContext& ctx) {
+  for (const QControl& c : ctx.Dialog->Controls) {
+    if (c.Kind == QControlKind::GroupBox) continue; // its controls follow it
+    for (auto& [widget, binding] : ctx.Widgets)
+      if (binding->Name == c.Name && widget->take_focus()) return;
+  }
+}
+
 // Shows the dialog's window and routes the toolkit's X events through
 // SystemHandler while it is up.
 void OpenModal(QX11State& s, QxDialogWindow* win, bool overShow) {
@@ -661,7 +730,13 @@ void OpenModal(QX11State& s, QxDialogWindow* win, bool overShow) {
   s.Modal = true;
   s.ModalEndRequest = false;
   Fl::add_system_handler(SystemHandler, nullptr);
+  // A termination signal wakes the toolkit's wait, which would otherwise
+  // sleep on until the next X event or its timeout.
+  if (s.SignalWake >= 0)
+    Fl::add_fd(
+        s.SignalWake, FL_READ, [](int, void*) {}, nullptr);
   win->show();
+  FocusFirstControl(*win->Context);
   s.ModalXid = fl_xid(win);
   if (overShow) {
     // The toolkit names only the windows a window manager handles; the
@@ -705,6 +780,7 @@ void RunModal(QX11Host& host, QX11State& s, QDialogContext& ctx) {
 // OpenModal. True when a termination request ended the dialog.
 bool CloseModal(QX11State& s, QxDialogWindow* win) {
   Fl::remove_system_handler(SystemHandler);
+  if (s.SignalWake >= 0) Fl::remove_fd(s.SignalWake);
   win->hide();
   delete win; // deletes the widgets it holds
   s.Modal = false;

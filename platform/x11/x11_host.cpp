@@ -121,6 +121,12 @@ void OnTerm(int) {
   }
 }
 
+// The events of the program's own windows. A full-screen window also hears
+// of pointer motion (one event until the pointer is next queried), so that
+// mouse travel wakes a show that waits.
+constexpr long WindowEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
+constexpr long FullScreenEvents = WindowEvents | PointerMotionMask | PointerMotionHintMask;
+
 // The program's key code of a key.
 uint32_t KeyCodeOf(KeySym k) {
   if (k >= XK_a && k <= XK_z) return uint32_t('A' + (k - XK_a));
@@ -256,6 +262,7 @@ bool QX11Host::Open(const char* displayName) {
 
   if (pipe2(FSignalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
     signalPipeWrite = FSignalPipe[1];
+    S->SignalWake = FSignalPipe[0];
     struct sigaction sa {};
     sa.sa_handler = OnTerm;
     sigemptyset(&sa.sa_mask);
@@ -287,6 +294,7 @@ void QX11Host::Close() {
   if (FSignalPipe[0] >= 0) {
     sigaction(SIGTERM, &previousTerm, nullptr);
     signalPipeWrite = -1;
+    S->SignalWake = -1;
     close(FSignalPipe[0]);
     close(FSignalPipe[1]);
     FSignalPipe[0] = FSignalPipe[1] = -1;
@@ -355,6 +363,11 @@ void X11Translate(QX11State& s, XEvent& ev) {
   case KeyRelease:
     if (!w.Adopted)
       s.Input.push_back(QMessage{id, WM_KEYUP, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+    break;
+  case MotionNotify:
+    if (!w.Adopted)
+      s.Input.push_back(QMessage{
+          id, WM_MOUSEMOVE, 0, intptr_t((ev.xmotion.y & 0xFFFF) << 16 | (ev.xmotion.x & 0xFFFF))});
     break;
   case Expose:
     // What was drawn last is put back at once; the program hears of it too.
@@ -454,6 +467,24 @@ void QX11Host::Sync() {
   if (S->Dpy) XSync(S->Dpy, False);
 }
 
+void QX11Host::Poll(int32_t timeoutMs) {
+  XFlush(S->Dpy);
+  // The connection, the backend's own SIGTERM pipe and the pipe of the
+  // system's close requests; a descriptor of -1 is skipped by poll.
+  pollfd fds[3] = {{ConnectionNumber(S->Dpy), POLLIN, 0},
+                   {FSignalPipe[0], POLLIN, 0},
+                   {CloseRequestDescriptor(), POLLIN, 0}};
+  poll(fds, 3, timeoutMs);
+}
+
+bool QX11Host::MessagePending() {
+  Pump();
+  if (!S->Posted.empty() || !S->Input.empty() || S->Quit) return true;
+  for (const auto& [id, w] : S->Windows)
+    if (!w.Dead && w.Visible && w.NeedsPaint) return true;
+  return QPosixSystem::WaitCloseRequest(0);
+}
+
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
   QPosixClock clock;
@@ -465,9 +496,21 @@ bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
       left = timeoutMs - int32_t(clock.TickCount() - start);
       if (left <= 0) return false;
     }
-    XFlush(S->Dpy);
-    pollfd fds[2] = {{ConnectionNumber(S->Dpy), POLLIN, 0}, {FSignalPipe[0], POLLIN, 0}};
-    poll(fds, FSignalPipe[0] >= 0 ? 2 : 1, left);
+    Poll(left);
+  }
+}
+
+bool QX11Host::WaitForMessage(uint32_t timeoutMs) {
+  if (!S->Dpy) return QNoDisplayWindows::WaitForMessage(timeoutMs);
+  QPosixClock clock;
+  const uint32_t start = clock.TickCount();
+  for (;;) {
+    // Events that only the backend uses (a finished shared-memory put) wake
+    // the poll too; the wait then goes on for the rest of its time.
+    if (MessagePending()) return true;
+    const uint32_t passed = clock.TickCount() - start;
+    if (passed >= timeoutMs) return false;
+    Poll(int32_t(timeoutMs - passed));
   }
 }
 
@@ -547,7 +590,7 @@ QWindowId QX11Host::CreateWindow(const std::string& className, const std::string
     QX11ErrorTrap trap(dpy);
     XWindowAttributes pa{};
     if (!XGetWindowAttributes(dpy, Window(parent), &pa) || trap.Failed()) return 0;
-    a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
+    a.event_mask = WindowEvents;
     xid = XCreateWindow(dpy, Window(parent), rect.Left, rect.Top, xw, xh, 0, CopyFromParent,
                         InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &a);
     if (trap.Failed() || !xid) return 0;
@@ -570,7 +613,7 @@ QWindowId QX11Host::CreateWindow(const std::string& className, const std::string
     w.Mapped = ha.map_state != IsUnmapped;
   } else {
     if (parent && !IsWindow(parent)) return 0;
-    a.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
+    a.event_mask = WindowEvents;
     xid = XCreateWindow(dpy, S->Root, rect.Left, rect.Top, xw, xh, 0, CopyFromParent, InputOutput,
                         CopyFromParent, CWBackPixmap | CWEventMask, &a);
     if (!xid) return 0;
@@ -723,6 +766,7 @@ bool QX11Host::SetWindowBounds(QWindowId window, const QRect& rect) {
     XSetWindowAttributes a{};
     a.override_redirect = False;
     XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
+    XSelectInput(dpy, w.Xid, WindowEvents);
     if (S->KeyboardGrab == w.Xid) {
       XUngrabKeyboard(dpy, CurrentTime);
       S->KeyboardGrab = 0;
@@ -810,6 +854,7 @@ bool QX11Host::SetFullScreen(QWindowId window) {
   XSetWindowAttributes a{};
   a.override_redirect = True;
   XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
+  XSelectInput(dpy, w.Xid, FullScreenEvents);
   w.Rect = S->Primary;
   XMoveResizeWindow(dpy, w.Xid, w.Rect.Left, w.Rect.Top, unsigned(RectWidth(w.Rect)),
                     unsigned(RectHeight(w.Rect)));

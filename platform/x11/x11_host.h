@@ -112,6 +112,8 @@ public:
   void PostQuitMessage(int32_t exitCode) override;
   bool PeekMessage(QMessage& message) override;
   bool GetMessage(QMessage& message) override;
+  // Wakes for X events, termination signals and close requests.
+  bool WaitForMessage(uint32_t timeoutMs) override;
   intptr_t DispatchMessage(const QMessage& message) override;
   intptr_t SendMessage(QWindowId window, uint32_t message, uintptr_t wParam,
                        intptr_t lParam) override;
@@ -131,6 +133,12 @@ public:
 
 private:
   bool Drain(); // the X events now at hand; true when any came
+  // Waits at most TimeoutMs (-1: no limit) for the connection, a
+  // termination signal or a close request.
+  void Poll(int32_t timeoutMs);
+  // Takes what arrived into the queues: true when a message or a close
+  // request is at hand.
+  bool MessagePending();
   void UpdateMapping(QX11Window& w);
   void WaitShm(QX11Window& w);
   std::unique_ptr<QX11State> S;

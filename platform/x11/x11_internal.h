@@ -88,6 +88,7 @@ struct QX11State {
   bool Modal = false;
   bool ModalEndRequest = false; // a termination request came while modal
   Window ModalXid = 0;
+  int SignalWake = -1; // readable when a termination signal came (-1: none)
 
   // Colour lookup of a palette display: 15-bit colour -> pixel value.
   std::vector<unsigned long> PaletteLookup;

@@ -152,11 +152,11 @@ TEST_F(Program, ShowRunsUntilAKeyAndOnlyVOpensTheHomePage) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(h.StarvedCount(), 0);
     EXPECT_TRUE(h.Windows().empty());
-    // The show ran, full screen, until the key and not much longer.
+    // The show ran, full screen, until the key: its waits end as the key
+    // comes, so no virtual time passes after it.
     EXPECT_GT(h.Frames().size(), 255u);
     EXPECT_EQ(h.Frames().back().Rows, 120);
-    EXPECT_GE(h.Elapsed(), 20000u);
-    EXPECT_LT(h.Elapsed(), 21000u);
+    EXPECT_EQ(h.Elapsed(), 20000u);
     // The cursor was hidden in the corner and is back, visible, in the centre.
     EXPECT_EQ(h.CursorCount(), 0);
     QPoint p;
@@ -204,8 +204,7 @@ TEST_F(Program, CloseRequestDuringTheShowOnlyStopsItThenTheWindowCloses) {
   host.ScriptClose(5000);
   int code = Run("/s");
   ExpectCleanEnd(code);
-  EXPECT_GE(host.Elapsed(), 5000u);
-  EXPECT_LT(host.Elapsed(), 6000u);
+  EXPECT_EQ(host.Elapsed(), 5000u);
   EXPECT_EQ(host.CursorCount(), 0); // the after-show hook ran before the close
   EXPECT_NE(Config().find("ImageDelay=4"), std::string::npos);
 }
@@ -486,8 +485,7 @@ TEST_F(Program, CloseSignalsStopTheShowSaveAndEnd) {
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(h.StarvedCount(), 0);
     EXPECT_EQ(h.Windows(), std::vector<QWindowId>{probe});
-    EXPECT_GE(h.Elapsed(), 15000u);
-    EXPECT_LT(h.Elapsed(), 16000u);
+    EXPECT_EQ(h.Elapsed(), 15000u); // a signal cuts the wait short too
     EXPECT_EQ(h.CursorCount(), 0);
     EXPECT_NE(Config().find("ImageDelay=5"), std::string::npos);
   }

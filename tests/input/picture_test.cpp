@@ -237,6 +237,83 @@ TEST(CaptureScreen, NoDisplayLeavesTheBitmapAlone) {
 namespace lumivale {
 namespace {
 
+TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
+  // Pictures large enough for many bands of rows: a baseline and a
+  // progressive JPEG (whose scans are all read before the first row comes),
+  // a PNG, a TIFF (read strip by strip) and a GIF; a WebP is decoded in one
+  // call of its library, which can only be stopped before it starts.
+  QScratchDir dir;
+  testing::QJpegPicture jpeg;
+  jpeg.Width = 400;
+  jpeg.Height = 300;
+  jpeg.Pixels = testing::TestCardRgb(400, 300);
+  WriteFile(dir.Path("baseline.jpg"), testing::EncodeJpeg(jpeg));
+  jpeg.Progressive = true;
+  WriteFile(dir.Path("progressive.jpg"), testing::EncodeJpeg(jpeg));
+  testing::QPngPicture png;
+  png.Width = 400;
+  png.Height = 300;
+  png.ColorType = 2;
+  png.Rows = jpeg.Pixels;
+  WriteFile(dir.Path("photo.png"), testing::EncodePng(png));
+#ifndef _WIN32
+  // The optional formats' encoders are the Linux build's.
+  testing::QRgbaPicture rgb;
+  rgb.Width = 400;
+  rgb.Height = 300;
+  rgb.Pixels = jpeg.Pixels;
+  WriteFile(dir.Path("photo.tif"), testing::EncodeTiff(rgb));
+  WriteFile(dir.Path("photo.webp"), testing::EncodeWebpLossy(rgb));
+  testing::QGifPicture gif;
+  gif.Width = 400;
+  gif.Height = 300;
+  gif.Palette = {0, 0, 0, 255, 255, 255};
+  gif.Indices.resize(400 * 300);
+  for (size_t i = 0; i < gif.Indices.size(); ++i) gif.Indices[i] = uint8_t(i / 7 % 2);
+  WriteFile(dir.Path("photo.gif"), testing::EncodeGif(gif));
+#endif
+  const struct {
+    const char* Name;
+    int LeastCalls; // the poll's calls in a whole load
+  } cases[] = {{"baseline.jpg", 10}, {"progressive.jpg", 10},
+               {"photo.png", 10},
+#ifndef _WIN32
+               {"photo.tif", 10},    {"photo.gif", 10},
+               {"photo.webp", 1}
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int calls = 0;
+    // Left alone, the poll is asked all along and the load completes.
+    SetLoadPoll([&] { return ++calls < 0; });
+    {
+      QScratchRaster scratch;
+      EXPECT_TRUE(LoadPicture(dir.Path(c.Name), scratch.raster));
+    }
+    const int whole = calls;
+    EXPECT_GE(whole, c.LeastCalls);
+    // Asked to stop, at once or half way, the load fails and keeps nothing:
+    // no open file, no block beyond the raster's own, no frame left open.
+    for (int stopAt : {1, std::max(1, whole / 2)}) {
+      calls = 0;
+      SetLoadPoll([&] { return ++calls >= stopAt; });
+      const int32_t blocks = MemBlockCount();
+      {
+        QScratchRaster scratch;
+        EXPECT_FALSE(LoadPicture(dir.Path(c.Name), scratch.raster));
+      }
+      EXPECT_EQ(calls, stopAt) << "the load went on after the poll asked it to stop";
+      EXPECT_EQ(MemBlockCount(), blocks);
+      EXPECT_EQ(MonFileCount(), 0);
+      EXPECT_EQ(MonDepth(), 0);
+    }
+  }
+  SetLoadPoll(nullptr);
+  QScratchRaster scratch;
+  EXPECT_TRUE(LoadPicture(dir.Path("baseline.jpg"), scratch.raster));
+}
+
 // Every cut of a file, and a stream of single-byte corruptions, must end in
 // a clean result: false for every cut that loses picture data, no crash,
 // no hang, nothing left registered.

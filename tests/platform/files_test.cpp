@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_service.h"
 #include "platform/headless/headless.h"
 #include "platform/host_services.h"
 
@@ -108,6 +110,34 @@ TEST(FileSearch, GoesThroughTheInstalledFileServiceAlone) {
   EXPECT_EQ(Host().Files, DefaultServices().Files);
   Search(host.TempFolder() + "/*.jpg", faAnyFile);
   EXPECT_EQ(slow.Reads, 6);
+}
+
+TEST(FileService, FolderIdentitiesAndLinks) {
+  QHeadlessHost host; // for its scratch folder; files stay the host's own
+  const std::string root = host.TempFolder();
+  ::mkdir((root + "/real").c_str(), 0755);
+  ::mkdir((root + "/other").c_str(), 0755);
+  std::ofstream(root + "/file.jpg") << "x";
+  ASSERT_EQ(::symlink("real", (root + "/link").c_str()), 0);
+  ASSERT_EQ(::symlink("gone", (root + "/dangling.jpg").c_str()), 0);
+  QFileService& files = FileService();
+  QFolderIdentity real, viaLink, other, none;
+  ASSERT_TRUE(files.FolderIdentity(root + "/real", real));
+  ASSERT_TRUE(files.FolderIdentity(root + "/link/", viaLink));
+  ASSERT_TRUE(files.FolderIdentity(root + "/other", other));
+  EXPECT_EQ(real, viaLink);
+  EXPECT_NE(real, other);
+  EXPECT_FALSE(files.FolderIdentity(root + "/file.jpg", none));
+  EXPECT_FALSE(files.FolderIdentity(root + "/missing", none));
+  // A link is described by its target and marked; a dangling one by itself.
+  QFileStatus status;
+  ASSERT_TRUE(files.FolderEntryStatus(root + "/link", status));
+  EXPECT_TRUE(status.Link);
+  EXPECT_TRUE(status.Attr & faDirectory);
+  ASSERT_TRUE(files.FolderEntryStatus(root + "/dangling.jpg", status));
+  EXPECT_TRUE(status.Link);
+  ASSERT_TRUE(files.FolderEntryStatus(root + "/real", status));
+  EXPECT_FALSE(status.Link);
 }
 
 } // namespace

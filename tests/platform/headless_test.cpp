@@ -37,6 +37,28 @@ TEST_F(HeadlessTest, ClockMovesOnlyBySleepAndSteps) {
   EXPECT_NEAR((Now() - d0) * 86400.0, 8.25, 1e-6);
 }
 
+TEST_F(HeadlessTest, AWaitSleepsUntilInputFallsDueOrItsTimeIsUp) {
+  Logger log;
+  ASSERT_TRUE(host.RegisterWindowClass("Main", log.Proc()));
+  QWindowId w = host.CreateWindow("Main", "main", 0, Bounds(0, 0, 100, 100), 0);
+  // Nothing comes: the whole time passes.
+  EXPECT_FALSE(WaitForMessage(300));
+  EXPECT_EQ(host.Elapsed(), 300u);
+  // Input due within the time ends the wait at its moment, and stays queued.
+  host.ScriptKey(500, 'A', w);
+  EXPECT_TRUE(WaitForMessage(1000));
+  EXPECT_EQ(host.Elapsed(), 500u);
+  // A message already at hand ends it before any time passes.
+  EXPECT_TRUE(WaitForMessage(1000));
+  EXPECT_EQ(host.Elapsed(), 500u);
+  ProcessMessages();
+  ASSERT_EQ(log.Seen.size(), 1u);
+  EXPECT_EQ(log.Seen[0], (QMessage{w, WM_KEYDOWN, 'A', 0}));
+  host.ScriptKey(2000, 'B', w);
+  EXPECT_FALSE(WaitForMessage(1000));
+  EXPECT_EQ(host.Elapsed(), 1500u);
+}
+
 TEST_F(HeadlessTest, ScriptedInputArrivesThroughThePumpAtItsTime) {
   Logger log;
   ASSERT_TRUE(host.RegisterWindowClass("Main", log.Proc()));

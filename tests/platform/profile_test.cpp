@@ -1,11 +1,19 @@
 #include "platform/profile.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/headless/headless.h"
@@ -128,6 +136,25 @@ TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesLineBreaks) {
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");
 }
 
+TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileAlone) {
+  // The same value again: the very file stays (no replacement, no flush);
+  // a new value replaces it as before.
+  ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  // A file that lacks only its final line break is written: the write
+  // gives it one.
+  Spit(file, "[Main]\nImageDelay=6");
+  EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
+  EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");
+  EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "7", file));
+  EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=7\n");
+}
+
 TEST_F(ProfileTest, ARewriteKeepsEveryOtherLineWithItsOwnEnding) {
   // Mixed endings, a carriage return that belongs to a value, no final
   // line feed: only the written key's line changes.
@@ -160,6 +187,225 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOldFileIntact) {
     ++entries;
   }
   EXPECT_EQ(entries, 1);
+}
+
+// Runs Body in a child process and returns its exit code, or 128 + the
+// signal that ended it. A child that hangs is ended by an alarm.
+int InChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(30);
+    int code = 100;
+    try {
+      code = body();
+    } catch (...) {
+      code = 101;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Root may write any file: the writes that permissions must stop run as
+// the user nobody (group nogroup).
+constexpr uid_t Nobody = 65534;
+constexpr gid_t NoGroup = 65534;
+bool BecomeNobody() {
+  return setgroups(0, nullptr) == 0 && setresgid(NoGroup, NoGroup, NoGroup) == 0 &&
+         setresuid(Nobody, Nobody, Nobody) == 0;
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+class ProfileAsUser : public ProfileTest {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to set up files of other users";
+    // The user must reach the scratch folder.
+    ::chmod(host.TempFolder().c_str(), 0755);
+  }
+  // A folder in the scratch folder with the given owner and mode.
+  std::string Folder(const std::string& name, uid_t owner, mode_t mode) {
+    std::string path = host.TempFolder() + "/" + name;
+    ::mkdir(path.c_str(), mode);
+    EXPECT_EQ(::chown(path.c_str(), owner, owner == 0 ? 0 : NoGroup), 0);
+    ::chmod(path.c_str(), mode);
+    return path;
+  }
+  void File(const std::string& path, uid_t owner, gid_t group, mode_t mode) {
+    Spit(path, before);
+    EXPECT_EQ(::chown(path.c_str(), owner, group), 0);
+    ::chmod(path.c_str(), mode);
+  }
+  // WritePrivateProfileString as nobody: its result.
+  bool WriteAsNobody(const std::string& path) {
+    int code = InChild([&] {
+      if (!BecomeNobody()) return 99;
+      return WritePrivateProfileString("Main", "ImageDelay", "17", path) ? 0 : 1;
+    });
+    EXPECT_TRUE(code == 0 || code == 1) << "the child failed: " << code;
+    return code == 0;
+  }
+  int Entries(const std::string& folder) {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      (void)e;
+      ++n;
+    }
+    return n;
+  }
+  const std::string before = "[Main]\nImageDelay=9\n\n[Other]\nKeep=this line\n";
+  const std::string after = "[Main]\nImageDelay=17\n\n[Other]\nKeep=this line\n";
+};
+
+TEST_F(ProfileAsUser, AWritableFileIsUpdatedWhereItIsAndAsItIs) {
+  struct {
+    const char* Name;
+    uid_t FolderOwner;
+    uid_t Owner;
+    gid_t Group;
+    mode_t Mode;
+    bool SameFile; // written in place rather than replaced
+  } cases[] = {
+      // The folder takes no new file: the file is written in place.
+      {"own file in a folder of root", 0, Nobody, NoGroup, 0644, true},
+      // Replaced beside itself, with its own mode (not the new file's).
+      {"own file in an own folder", Nobody, Nobody, NoGroup, 0640, false},
+      // A replacement would belong to the writer: in place, root keeps it.
+      {"group-writable file of root in an own folder", Nobody, 0, NoGroup, 0664, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string folder = Folder(c.Name, c.FolderOwner, 0755);
+    std::string path = folder + "/config.ini";
+    File(path, c.Owner, c.Group, c.Mode);
+    const struct stat old = StatOf(path);
+    EXPECT_TRUE(WriteAsNobody(path));
+    EXPECT_EQ(Slurp(path), after);
+    const struct stat now = StatOf(path);
+    EXPECT_EQ(now.st_uid, c.Owner);
+    EXPECT_EQ(now.st_gid, c.Group);
+    EXPECT_EQ(now.st_mode & 07777, c.Mode);
+    if (c.SameFile) {
+      EXPECT_EQ(now.st_ino, old.st_ino);
+    }
+    EXPECT_EQ(Entries(folder), 1) << "a temporary file was left behind";
+  }
+}
+
+TEST_F(ProfileAsUser, AFileTheUserMayNotWriteStaysAsItIsInAWritableFolder) {
+  for (mode_t mode : {0644, 0444}) {
+    SCOPED_TRACE(mode);
+    // The administrator's locked setting in the user's own folder, and the
+    // user's own file made read-only.
+    uid_t owner = mode == 0644 ? 0 : Nobody;
+    std::string folder = Folder("locked" + std::to_string(mode), Nobody, 0755);
+    std::string path = folder + "/config.ini";
+    File(path, owner, owner == 0 ? 0 : NoGroup, mode);
+    const struct stat old = StatOf(path);
+    EXPECT_FALSE(WriteAsNobody(path));
+    EXPECT_EQ(Slurp(path), before);
+    const struct stat now = StatOf(path);
+    EXPECT_EQ(now.st_ino, old.st_ino) << "the file was replaced";
+    EXPECT_EQ(now.st_uid, owner);
+    EXPECT_EQ(now.st_mode & 07777, mode);
+    EXPECT_EQ(Entries(folder), 1);
+  }
+}
+
+TEST_F(ProfileAsUser, ASymbolicLinkStaysALinkAndItsTargetIsUpdated) {
+  // The link sits in a folder of root, its target in one of the user's,
+  // reached through a relative link to another link.
+  std::string links = Folder("links", 0, 0755);
+  std::string data = Folder("data", Nobody, 0755);
+  File(data + "/real.ini", Nobody, NoGroup, 0600);
+  ASSERT_EQ(::symlink("real.ini", (data + "/alias.ini").c_str()), 0);
+  ASSERT_EQ(::symlink("../data/alias.ini", (links + "/config.ini").c_str()), 0);
+  EXPECT_TRUE(WriteAsNobody(links + "/config.ini"));
+  EXPECT_TRUE(S_ISLNK(StatOf(links + "/config.ini").st_mode));
+  EXPECT_TRUE(S_ISLNK(StatOf(data + "/alias.ini").st_mode));
+  EXPECT_EQ(std::filesystem::read_symlink(links + "/config.ini"), "../data/alias.ini");
+  EXPECT_EQ(Slurp(data + "/real.ini"), after);
+  EXPECT_EQ(StatOf(data + "/real.ini").st_mode & 07777, 0600u);
+  // A link whose target does not exist yet: the target is created.
+  ASSERT_EQ(::symlink("../data/new.ini", (links + "/fresh.ini").c_str()), 0);
+  EXPECT_TRUE(WriteAsNobody(links + "/fresh.ini"));
+  EXPECT_TRUE(S_ISLNK(StatOf(links + "/fresh.ini").st_mode));
+  EXPECT_EQ(Slurp(data + "/new.ini"), "[Main]\nImageDelay=17\n");
+}
+
+TEST_F(ProfileTest, AFileSizeLimitKeepsTheOldContentAndDoesNotEndTheProgram) {
+  // The limit binds root too. The signal such a write raises is left at its
+  // default, which would end the process: the write must not let it.
+  std::string before = "[Main]\nImageDelay=9\n" + std::string(200, ';') + "\n";
+  ::chmod(host.TempFolder().c_str(), 0755); // reachable, not writable, for nobody
+  for (bool folderWritable : {true, false}) {
+    SCOPED_TRACE(folderWritable ? "replaced" : "in place");
+    Spit(file, before);
+    int code = InChild([&] {
+      // Without a writable folder only a write in place remains; a root
+      // process cannot be kept out of a folder, so it runs as nobody.
+      if (!folderWritable && (::chown(file.c_str(), Nobody, NoGroup) != 0 || !BecomeNobody()))
+        return 99;
+      struct rlimit small = {64, 64};
+      setrlimit(RLIMIT_FSIZE, &small);
+      return WritePrivateProfileString("Main", "ImageDelay", "10", file) ? 1 : 0;
+    });
+    if (code == 99 && geteuid() != 0) continue; // another user is out of reach
+    EXPECT_EQ(code, 0) << (code == 1 ? "the write claimed success" : "the child died");
+    EXPECT_EQ(Slurp(file), before);
+  }
+}
+
+TEST_F(ProfileTest, AFullDiskKeepsTheOldContent) {
+  // A small file system of its own, in a mount namespace of the child, filled
+  // up; the new content needs one page more than the old one has.
+  std::string mountPoint = host.TempFolder() + "/small";
+  ::mkdir(mountPoint.c_str(), 0755);
+  std::string header = "[Main]\nImageDelay=9\n[Other]\n";
+  std::string before = header + std::string(12288 - header.size() - 1, ';') + "\n";
+  int code = InChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return 77;
+    std::string path = mountPoint + "/config.ini";
+    Spit(path, before);
+    {
+      std::ofstream filler(mountPoint + "/filler", std::ios::binary);
+      std::string block(4096, 'x');
+      while (filler.write(block.data(), long(block.size())) && filler.flush()) {
+      }
+    }
+    if (WritePrivateProfileString("Main", "ImageDelay", "12345678", path)) return 1;
+    if (Slurp(path) != before) return 2;
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(mountPoint)) {
+      (void)e;
+      ++entries;
+    }
+    if (entries != 2) return 3;
+    // Room again: the same write goes through.
+    ::unlink((mountPoint + "/filler").c_str());
+    if (!WritePrivateProfileString("Main", "ImageDelay", "12345678", path)) return 4;
+    return ProfileReadString("Other", "x", "kept", path) == "kept" &&
+                   ProfileReadString("Main", "ImageDelay", "", path) == "12345678"
+               ? 0
+               : 5;
+  });
+  if (code == 77) GTEST_SKIP() << "no small file system can be mounted here";
+  const char* what[] = {"",
+                        "the write claimed success",
+                        "the old content changed",
+                        "a temporary file was left behind",
+                        "the write failed with room",
+                        "the written file reads wrong"};
+  EXPECT_EQ(code, 0) << (code >= 1 && code <= 5 ? what[code] : "the child died");
 }
 
 } // namespace

@@ -161,12 +161,13 @@ TEST_F(UserData, AFreshDataFolderGetsTheStarterTransitionsAndTheStarterPhotos) {
 }
 
 TEST_F(UserData, ThePhotosOfAFreshFolderAreTheUsersPicturesWhenThereAreAny) {
-  Write(Home + "/Pictures/holiday/beach.jpg", "below: not shown");
+  Write(Home + "/Pictures/.thumbnails/beach.jpg", "hidden: not shown");
+  Write(Home + "/Pictures/notes.txt", "text");
   ASSERT_TRUE(MakeUserDataFolder(Data, Starter));
   EXPECT_EQ(fs::read_symlink(Data + "/photos"), Starter + "/photos");
 
   fs::remove_all(Data);
-  Write(Home + "/Pictures/Beach.JPG", "jpeg");
+  Write(Home + "/Pictures/2019/holiday/Beach.JPG", "jpeg, two folders down");
   ASSERT_TRUE(MakeUserDataFolder(Data, Starter));
   EXPECT_EQ(fs::read_symlink(Data + "/photos"), Home + "/Pictures");
 

@@ -13,12 +13,14 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <stdexcept>
 
 #include "app/program.h"
 #include "foundation/memory.h"
 #include "hostile.h"
 #include "platform/headless/headless.h"
 #include "platform/profile.h"
+#include "platform/window.h"
 #include "shell/settings.h"
 #include "support/fixtures.h"
 
@@ -180,6 +182,35 @@ TEST_F(Program, APreviewParentDestroyedInTheMiddleOfAPaintEndsThePreview) {
   EXPECT_EQ(MemBlockCount(), blocks);
   EXPECT_EQ(MonFileCount(), 0);
   // The settings were written back on the way out, the other section kept.
+  EXPECT_EQ(ProfileReadString("Other", "Keep", "", config), "this line");
+}
+
+// A transition that raises in the middle of its frames (here a window
+// procedure that fails while the frame loop handles messages) stops the
+// show, and the window context it drew through is released with the rest:
+// the memory checker, which runs this test, reports one that is not.
+TEST_F(Program, ATransitionThatRaisesEndsTheShowAndReleasesItsContext) {
+  const int32_t blocks = MemBlockCount();
+  QHeadlessHost host(64, 48);
+  QUseHost use(host);
+  constexpr uint32_t WM_PROBE_FAIL = WM_USER + 77;
+  host.RegisterWindowClass("Probe", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == WM_PROBE_FAIL) throw std::runtime_error("a handler failed");
+    return DefWindowProc(w, m, wp, lp);
+  });
+  const QWindowId probe = host.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+  host.SetCommandLine("/s");
+  host.SetSystemString(RegistryKey, RegistryValue, base);
+  // Half a second into the first transition: its 255 frames of 5 ms take
+  // about 1.3 s on the virtual clock.
+  host.ScriptMessage(500, QMessage{probe, WM_PROBE_FAIL, 0, 0});
+  host.ScriptKey(600000, 'A'); // should the show go on regardless
+  EXPECT_EQ(RunProgram(), 0);
+  EXPECT_LT(host.Elapsed(), 1000u) << "the show outlived its failed transition";
+  EXPECT_EQ(host.StarvedCount(), 0);
+  EXPECT_EQ(host.Windows(), std::vector<QWindowId>{probe});
+  host.DestroyWindow(probe);
+  EXPECT_EQ(MemBlockCount(), blocks);
   EXPECT_EQ(ProfileReadString("Other", "Keep", "", config), "this line");
 }
 

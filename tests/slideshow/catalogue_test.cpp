@@ -1,6 +1,18 @@
-#include <fstream>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "input/picture.h"
+#include "platform/files.h"
+#include "platform/strings.h"
 #include "show_fixture.h"
+#include "slideshow/catalogue.h"
+#include "support/child.h"
 
 namespace lumivale::testing {
 namespace {
@@ -76,6 +88,160 @@ TEST_F(Catalogue, ConfigureAndInstallGoThroughTheSaversHooks) {
   saver.OnInstall(saver); // no OnRunInstall: the framework's own installation
   EXPECT_FALSE(host.SystemScreenSaver().empty());
   EXPECT_TRUE(host.ScreenSaverActive());
+}
+
+// The flat listing as it was before folder trees: one search per picture
+// pattern, each match put at its sorted place unless an equal one is there.
+QStringList FlatListingOfOld(const std::string& folder) {
+  QStringList list;
+  std::string base = folder + PathDelim;
+  for (const std::string& pattern : PicturePatterns()) {
+    QSearchRec rec;
+    if (FindFirst(base + pattern, faAnyFile, rec) == 0) {
+      do {
+        std::string entry = base + rec.Name;
+        auto at = std::lower_bound(list.begin(), list.end(), entry,
+                                   [](auto& a, auto& b) { return AnsiCompareText(a, b) < 0; });
+        if (at == list.end() || AnsiCompareText(*at, entry) != 0) list.insert(at, entry);
+      } while (FindNext(rec) == 0);
+    }
+    FindClose(rec);
+  }
+  return list;
+}
+
+TEST_F(Catalogue, AFlatFolderGivesTheListPickerAndDrawsOfBefore) {
+  for (int i = 0; i < 45; ++i) {
+    static const char* const kinds[] = {"IMG_%03d.JPG", "dsc%03d.jpg", "p%03d.png", "n%03d.txt",
+                                        ".h%03d.jpeg"};
+    char name[32];
+    std::snprintf(name, sizeof name, kinds[i % 5], i);
+    std::ofstream(JoinPath(photos, name)) << "x";
+  }
+  std::filesystem::create_directory(JoinPath(photos, "album.jpg")); // a folder listed like a file
+  const QStringList before = FlatListingOfOld(photos);
+  ASSERT_EQ(before.size(), 37u);
+
+  QStringList list;
+  QPhotoSaver::ListPictures(photos, list);
+  EXPECT_EQ(list, before);
+
+  auto saver = MakeSaver();
+  host.Advance(4321);
+  saver->StartCatalogue();
+  EXPECT_EQ(saver->PhotoList, before);
+  EXPECT_EQ(saver->PhotoWalk, nullptr); // one folder: done at the start
+  QPicker old;
+  old.SetCount(int32_t(before.size()));
+  old.Reseed();
+  QPicker& now = *saver->PhotoPicker;
+  EXPECT_EQ(now.Seed, old.Seed);
+  EXPECT_EQ(now.SequentialThreshold, old.SequentialThreshold);
+  EXPECT_EQ(now.Remaining, old.Remaining);
+  for (int i = 0; i < 3 * 37; ++i) ASSERT_EQ(now.Next(), old.Next()) << "draw " << i;
+}
+
+// What ListPictureTree gives for Folder, as paths below it.
+QStringList Below(const std::string& folder) {
+  QStringList list;
+  QPhotoSaver::ListPictureTree(folder, list);
+  for (std::string& entry : list) entry.erase(0, folder.size() + 1);
+  return list;
+}
+
+#ifndef _WIN32
+// Links, permissions and a child process of another user are POSIX hosts'
+// own.
+TEST_F(Catalogue, AFolderTreeIsWalkedOnceThroughEveryWay) {
+  const std::string root = dir.Root();
+  ::chmod(root.c_str(), 0755); // the unprivileged child must reach it
+  for (const char* folder : {"/photos/2019", "/photos/2019/Summer", "/photos/2019/deep.jpg",
+                             "/photos/x.jpg", "/photos/.hidden", "/photos/locked", "/elsewhere"})
+    ::mkdir((root + folder).c_str(), 0755);
+  for (const char* file :
+       {"/photos/a.jpg", "/photos/B.JPG", "/photos/notes.txt", "/photos/x.jpg/inner.png",
+        "/photos/2019/Summer/s1.jpg", "/photos/2019/Summer/S1.jpg", "/photos/2019/deep.jpg/d.jpg",
+        "/photos/.hidden/h.jpg", "/photos/locked/l.jpg", "/elsewhere/o.jpg"})
+    std::ofstream(root + file) << "x";
+  ::chmod((root + "/photos/locked").c_str(), 0);
+  struct Link {
+    const char* Target;
+    const char* Name;
+  } links[] = {{"..", "/photos/2019/Summer/up"},         // a loop
+               {"../elsewhere", "/photos/outside"},      // out of the tree
+               {"../elsewhere", "/photos/zoutside"},     // there again
+               {"2019", "/photos/inside"},               // a folder listed anyway
+               {"../../..", "/photos/2019/Summer/top"}}; // far above the tree
+  for (const Link& l : links) ASSERT_EQ(::symlink(l.Target, (root + l.Name).c_str()), 0);
+
+  // Names differing in case alone are two files, the capital first; the
+  // folder named like a picture is listed at the top and walked everywhere.
+  const QStringList expected = {"2019/deep.jpg/d.jpg",
+                                "2019/Summer/S1.jpg",
+                                "2019/Summer/s1.jpg",
+                                "a.jpg",
+                                "B.JPG",
+                                "outside/o.jpg",
+                                "x.jpg",
+                                "x.jpg/inner.png"};
+  // Root reads any folder: the walk then runs as an unprivileged user.
+  const int code = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
+    QStringList list = Below(photos);
+    if (list == expected) return 0;
+    for (const std::string& entry : list) std::fprintf(stderr, "listed: %s\n", entry.c_str());
+    return 1;
+  });
+  EXPECT_EQ(code, 0);
+  ::chmod((root + "/photos/locked").c_str(), 0755);
+}
+#endif
+
+TEST_F(Catalogue, FoldersDeeperThanTheBoundAreLeftOut) {
+  std::string folder = photos;
+  for (int depth = 0; depth <= MaxFolderDepth + 2; ++depth) {
+    std::ofstream(JoinPath(folder, "p.jpg")) << "x";
+    folder = JoinPath(folder, "d");
+    std::filesystem::create_directory(folder);
+  }
+  QStringList list;
+  QPhotoSaver::ListPictureTree(photos, list);
+  ASSERT_EQ(list.size(), size_t(MaxFolderDepth + 1));
+  EXPECT_EQ(list.back(), JoinPath(photos, "p.jpg")); // the separator before "d" in the order
+  EXPECT_EQ(std::count(list.front().begin(), list.front().end(), PathDelim),
+            std::count(photos.begin(), photos.end(), PathDelim) + MaxFolderDepth + 1);
+}
+
+TEST_F(Catalogue, AGrowingCatalogueShowsEveryPhotoOncePerRound) {
+  // Batches as folders give them, merged between picks; the picker must
+  // keep its round across every merge.
+  QStringList list, found;
+  QPicker picker;
+  picker.SetCount(0);
+  std::map<std::string, int> shown;
+  uint32_t lcg = 7;
+  auto draw = [&](uint32_t n) { return ((lcg = lcg * 1103515245u + 12345u) >> 16) % n; };
+  int name = 0;
+  for (int round = 0; round < 3; ++round) {
+    // Picks until the round ends; in the first, a batch of new names comes
+    // now and then, and always when the round has nothing left, as the show
+    // lists on before it would start the next round.
+    std::set<std::string> thisRound;
+    do {
+      if (round == 0 && name < 300 && (picker.Remaining <= 0 || draw(3) == 0)) {
+        for (uint32_t k = draw(9) + 1; k > 0; --k)
+          found.push_back("/p/" + std::to_string(draw(1000)) + "-" + std::to_string(name++));
+        CatalogueMerge(list, found, &picker);
+        ASSERT_EQ(picker.Count(), int32_t(list.size()));
+      }
+      const std::string& entry = list[size_t(picker.Next())];
+      ASSERT_TRUE(thisRound.insert(entry).second) << "again in one round: " << entry;
+      ++shown[entry];
+    } while (picker.Remaining > 0 || (round == 0 && name < 300));
+    EXPECT_EQ(thisRound.size(), list.size());
+  }
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), CatalogueLess));
+  for (const auto& [entry, times] : shown) EXPECT_EQ(times, 3) << entry;
 }
 
 } // namespace

@@ -119,5 +119,42 @@ TEST(Picker, SetUsedKeepsRemainingInStep) {
   EXPECT_EQ(p.Last, 3);
 }
 
+TEST(Picker, InsertMovesMarksAndLastWithTheirIndices) {
+  QPicker p;
+  p.SetCount(4);
+  p.SetUsed(1, true);
+  p.SetUsed(3, true);
+  p.Last = 3;
+  // Old 0..3 go to 1, 2, 4 and 6; 0, 3 and 5 are new.
+  QBitSet kept;
+  kept.Resize(7);
+  kept.Fill(false);
+  const int32_t blocks = MemBlockCount();
+  for (int32_t i : {1, 2, 4, 6}) kept.SetBit(i, true);
+  p.Insert(kept);
+  EXPECT_EQ(p.Count(), 7);
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(p.IsUsed(i), i == 2 || i == 6) << i;
+  EXPECT_EQ(p.Last, 6);
+  EXPECT_EQ(p.Remaining, 5);
+  EXPECT_EQ(p.SequentialThreshold, 1);
+  EXPECT_EQ(MemBlockCount(), blocks); // the old marks went back
+  EXPECT_TRUE(MemIsTracked(p.Marks.Words));
+  // The round goes on: five picks, none of them an index used before.
+  std::vector<int32_t> rest = Picks(p, 5);
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+  kept.Release();
+  // From nothing it is SetCount.
+  QPicker empty;
+  empty.Last = 2;
+  kept.Resize(3);
+  kept.Fill(false);
+  empty.Insert(kept);
+  EXPECT_EQ(empty.Count(), 3);
+  EXPECT_EQ(empty.Remaining, 3);
+  EXPECT_EQ(empty.Last, 2);
+  kept.Release();
+}
+
 } // namespace
 } // namespace lumivale

@@ -1,5 +1,8 @@
+#include <filesystem>
 #include <fstream>
 
+#include "foundation/memory.h"
+#include "platform/host_services.h"
 #include "show_fixture.h"
 
 namespace lumivale::testing {
@@ -153,6 +156,178 @@ TEST_F(Show, MouseTravelOfMoreThanAnEighthEndsTheShow) {
   EXPECT_EQ(saver->SlideCount, 1);
   EXPECT_LE(host.Elapsed(), 1275u + 400u + 50u);
   EXPECT_GE(host.Elapsed(), 1275u + 400u);
+}
+
+TEST_F(Show, AStopEndsAFrameDelayOrAPauseTheMomentItComes) {
+  // However long the wait (the delay after a transition that was cut short
+  // can be 705 ms; a pause up to 30 s), a key or mouse travel ends the show
+  // at the virtual moment it comes.
+  WritePhoto(photos + "/a.png", 64, 48);
+  host.SetCursorPos(10, 10);
+  struct {
+    const char* Name;
+    int32_t Delay; // the frame delay the show starts with
+    int32_t Pause; // seconds
+    uint32_t At;   // after the start of the show
+    bool Mouse;    // mouse travel rather than a key
+  } cases[] = {
+      // The second frame's wait runs from 705 to 1410 ms.
+      {"key in a long frame delay", 705, 1, 1000, false},
+      {"mouse travel in a long frame delay", 705, 1, 1000, true},
+      // 255 frames of 5 ms, then the pause; 17 ms into a wait step.
+      {"key in the pause", 5, 30, 1275 + 10017, false},
+      {"mouse travel in the pause", 5, 30, 1275 + 10017, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FrameDelay = c.Delay;
+    saver->ImageDelay = c.Pause;
+    const uint64_t start = host.Elapsed();
+    if (c.Mouse) {
+      QPoint p;
+      host.GetCursorPos(p);
+      host.ScriptCursor(start + c.At, p.X, p.Y + 7); // 64 / 8 = 8: not yet
+      host.ScriptCursor(start + c.At, p.X + 9, p.Y);
+    } else {
+      host.ScriptKey(start + c.At, 'A');
+    }
+    saver->OnShow(*saver);
+    EXPECT_FALSE(saver->Running);
+    EXPECT_EQ(host.Elapsed(), start + c.At);
+  }
+}
+
+// The host's own files, with a moment inside the load of a photo.
+class LoadWatchingFiles : public QHostFiles {
+public:
+  std::function<void()> OnOpen;
+  QFileHandle FileOpen(const std::string& name, QFileAccess access) override {
+    if (OnOpen && name.find(PathDelim + std::string("big.")) != std::string::npos) OnOpen();
+    return QHostFiles::FileOpen(name, access);
+  }
+};
+
+TEST_F(Show, AStopWhileAPhotoIsDecodedAbandonsTheLoad) {
+  // The mouse travels as the second slide's photo is being read: its load
+  // ends there, the orange stand-in takes its place, and no frame of the
+  // second transition is drawn.
+  QJpegPicture jpeg;
+  jpeg.Width = 640;
+  jpeg.Height = 480;
+  jpeg.Pixels = TestCardRgb(640, 480);
+  const std::vector<uint8_t> baseline = EncodeJpeg(jpeg);
+  jpeg.Progressive = true;
+  const std::vector<uint8_t> progressive = EncodeJpeg(jpeg);
+  QPngPicture png;
+  png.Width = 640;
+  png.Height = 480;
+  png.Rows = jpeg.Pixels;
+  const std::vector<uint8_t> pngBytes = EncodePng(png);
+  struct {
+    const char* Name;
+    const std::vector<uint8_t>* Bytes;
+  } cases[] = {{"big.jpg", &baseline}, {"big.jpg", &progressive}, {"big.png", &pngBytes}};
+  LoadWatchingFiles files;
+  QUseHost useFiles({.Files = &files});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Bytes == &progressive ? "progressive" : c.Name);
+    std::filesystem::remove_all(photos);
+    std::filesystem::create_directory(photos);
+    WriteFile(JoinPath(photos, c.Name), *c.Bytes);
+    FrameDelay = 5;
+    host.SetCursorPos(10, 10);
+    // The second slide's photo is opened once the first slide is done.
+    bool moved = false;
+    files.OnOpen = [&] {
+      if (saver->SlideCount == 1 && !moved) {
+        host.SetCursorPos(30, 10);
+        moved = true;
+      }
+    };
+    saver->CaptureDesktop();
+    const size_t draws = host.left.size();
+    saver->OnShow(*saver);
+    files.OnOpen = nullptr;
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(saver->SlideCount, 2);
+    // The desktop twice and the first transition; nothing of the second.
+    EXPECT_EQ(host.left.size(), draws + 2 + 255);
+    const uint8_t* mid = saver->NextPicture.Pixels + (24 * 64 + 32) * 3;
+    EXPECT_EQ(mid[0] << 16 | mid[1] << 8 | mid[2], 0x40C0FF) << "the photo was loaded all the same";
+    EXPECT_EQ(MonFileCount(), 0);
+  }
+}
+
+TEST_F(Show, ASlowLibraryStartsAtOnceAndShowsEveryPhotoOncePerRound) {
+  // One photo at the top, then a chain of three folders without photos,
+  // then two folders of four, on a disk that takes 0.6 s to read a folder:
+  // 3.6 s to list them all. After the first slide the round has nothing
+  // left, and the show must list on through the empty folders.
+  std::vector<uint32_t> blues{10};
+  WritePhoto(JoinPath(photos, "first.png"), 64, 48, 10);
+  std::string folder = photos;
+  for (const char* name : {"a", "b", "c", "d", "e"}) {
+    folder = JoinPath(folder, name);
+    std::filesystem::create_directory(folder);
+    for (int p = 0; name[0] >= 'd' && p < 4; ++p) {
+      blues.push_back(uint32_t(20 + 10 * blues.size()));
+      WritePhoto(JoinPath(folder, "p" + std::to_string(p) + ".png"), 64, 48, uint8_t(blues.back()));
+    }
+  }
+  QHeadlessSlowFolders slow(host, 600);
+  QUseHost useSlow({.Files = &slow});
+  saver->MirrorEnabled = false;
+  // The blue of the photo each transition brings, taken at its first frame.
+  std::vector<uint32_t> shown;
+  host.workPerDraw = [&](int draw) {
+    if (draw > 2 && (draw - 3) % 255 == 0) shown.push_back(saver->NextPicture.Pixels[0]);
+    return 0u;
+  };
+  host.ScriptKey(250000, 'A');
+  const uint32_t start = host.TickCount();
+  saver->OnShow(*saver);
+
+  EXPECT_EQ(slow.Opened(), 6); // every folder listed, once
+  EXPECT_EQ(saver->PhotoList.size(), blues.size());
+  ASSERT_GE(saver->SlideCount, int32_t(blues.size()));
+  // The first transition came before the listing was done.
+  ASSERT_GT(host.Frames().size(), 2u); // the desktop twice, then the frames
+  EXPECT_LE(host.Frames()[2].Tick - start, 1000u);
+  // Each photo once in the first round.
+  shown.resize(blues.size());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, blues);
+}
+
+TEST_F(Show, FoldersThatVanishDuringTheShowGiveOrangeAndTheShowGoesOn) {
+  // a/ is listed before the first slide; a/b/ and both photos of a/ are gone
+  // by the time the show comes to them.
+  std::filesystem::create_directories(JoinPath(photos, "a/b"));
+  for (const char* name : {"a/p0.png", "a/p1.png", "a/b/q.png"})
+    WritePhoto(JoinPath(photos, name), 64, 48, 200);
+  QHeadlessSlowFolders slow(host, 600);
+  QUseHost useSlow({.Files = &slow});
+  std::vector<uint32_t> shown; // the first pixel of each photo the show brought
+  host.workPerDraw = [&](int draw) {
+    if (draw == 3) {
+      std::filesystem::remove_all(JoinPath(photos, "a/b"));
+      std::filesystem::remove(JoinPath(photos, "a/p0.png"));
+      std::filesystem::remove(JoinPath(photos, "a/p1.png"));
+    }
+    if (draw > 2 && (draw - 3) % 255 == 0) {
+      const uint8_t* p = saver->NextPicture.Pixels;
+      shown.push_back(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+    }
+    return 0u;
+  };
+  host.ScriptKey(30000, 'A');
+  saver->OnShow(*saver);
+  EXPECT_EQ(slow.Opened(), 3); // photos/, a/, and the attempt at a/b/
+  EXPECT_EQ(saver->PhotoList.size(), 2u);
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown[0] & 0xFF, 200u);
+  EXPECT_EQ(shown[1], 0xFFC040u);
+  EXPECT_EQ(shown[2], 0xFFC040u);
 }
 
 } // namespace

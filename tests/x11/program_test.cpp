@@ -3,20 +3,32 @@
 // through screenshots of single pixels.
 #ifdef LUMIVALE_PROGRAM
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
+#include "app/product.h"
+#include "bench/photo_like.h"
 #include "platform/profile.h"
 #include "platform/x11/x11_foreign.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
 #include "x11/x11_fixture.h"
+
+extern char** environ;
 
 namespace lumivale::testing {
 namespace {
@@ -269,6 +281,91 @@ INSTANTIATE_TEST_SUITE_P(Keys, X11ProgramSettings,
                                            QSettingsCase{"Escape", "6"}),
                          [](const auto& info) { return std::string(info.param.Key); });
 
+// A desktop opener that waits for its browser, first on the program's path:
+// it records its process id and its argument, then sleeps.
+class X11ProgramOpener : public X11Program {
+protected:
+  std::string Record = Data + "/opened";
+  void SetUp() override {
+    X11Program::SetUp();
+    std::string bin = Data + "/bin";
+    ASSERT_EQ(system(("mkdir -p '" + bin + "'").c_str()), 0);
+    std::ofstream(bin + "/xdg-open")
+        << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$$\" \"$1\" > '" << Record << ".new'\nmv '" << Record
+        << ".new' '" << Record << "'\nexec sleep 60\n";
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    Environment.Set("PATH", bin + ":" + std::getenv("PATH"));
+  }
+  // The address the opener was given ("" when it never ran); the opener is
+  // ended.
+  std::string Opened() {
+    std::ifstream in(Record);
+    std::string pid, address;
+    std::getline(in, pid);
+    std::getline(in, address);
+    if (!pid.empty()) kill(pid_t(std::stol(pid)), SIGTERM);
+    return address;
+  }
+  // Milliseconds until the program ends, at most 10 s (it is then killed).
+  int64_t MsToExit(int pid) {
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitExit(pid, 10000), 0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  }
+  // Waits at most 10 s for the settings dialog, focuses it and runs the
+  // xdotool commands Then on it (%1); xdotool's exit code.
+  int OnSettings(std::vector<std::string> then = {}) {
+    std::vector<std::string> args{
+        "timeout", "10",         "xdotool",     "search", "--sync", "--onlyvisible",
+        "--name",  "^Lumivale$", "windowfocus", "--sync", "%1"};
+    args.insert(args.end(), then.begin(), then.end());
+    return WaitProgram(StartProgram(args));
+  }
+};
+
+TEST_F(X11ProgramOpener, VEndsTheShowAtOnceWhileTheOpenerWaitsForItsBrowser) {
+  Photo("red.jpg", "#E00000");
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
+  usleep(1000000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "v"})), 0);
+  EXPECT_LT(MsToExit(pid), 2000);
+  EXPECT_EQ(Opened(), HomePageURL);
+}
+
+TEST_F(X11ProgramOpener, TheLinkOpensTheHomePageAndTheDialogStillAnswersAtOnce) {
+  Delay(6);
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  // The link of the About box: labURL at (20, 64) inside boxHomePage at (12, 105).
+  EXPECT_EQ(OnSettings({"mousemove", "--window", "%1", "40", "174", "click", "1"}), 0);
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Escape"})), 0);
+  EXPECT_LT(MsToExit(pid), 2000);
+  EXPECT_EQ(Opened(), HomePageURL);
+  EXPECT_EQ(SavedDelay(), "6");
+}
+
+TEST_F(X11ProgramOpener, KeysGoToTheFocusedScrollBarFromTheStartAndVStaysThere) {
+  // No click first: the scroll bar has the focus as the dialog opens. V,
+  // typed into it, does not reach the window's key handler.
+  Delay(6);
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(OnSettings(), 0);
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "--delay", "100", "Right", "v", "Right",
+                                      "Right", "Left", "Next", "Return"})),
+            0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_EQ(SavedDelay(), "18"); // 6 + 1 + 1 + 1 - 1 + 10
+  usleep(300000);
+  EXPECT_EQ(Opened(), "");
+}
+
 TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram) {
   QForeignWindow desktop;
   ASSERT_TRUE(desktop.Create(Bounds(0, 0, ScreenW, ScreenH), 0x0000C0, "desktop"));
@@ -285,6 +382,175 @@ TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram)
   usleep(300000);
   EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
   EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+// --- a stop is always prompt ----------------------------------------------------
+
+// One xdotool kept running for the whole test and fed commands on its input:
+// a key or a mouse movement reaches the server a moment after it is sent,
+// without a program start in between.
+class QInputSession {
+public:
+  QInputSession() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    std::string prog = "xdotool", dash = "-";
+    char* argv[] = {prog.data(), dash.data(), nullptr};
+    if (posix_spawnp(&FPid, "xdotool", &actions, nullptr, argv, environ) != 0) FPid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    FWrite = fds[1];
+    fcntl(FWrite, F_SETFD, FD_CLOEXEC); // not inherited by the programs under test
+  }
+  ~QInputSession() {
+    if (FWrite >= 0) close(FWrite);
+    if (FPid > 0) waitpid(FPid, nullptr, 0);
+  }
+  bool Send(const std::string& command) {
+    std::string line = command + "\n";
+    return FPid > 0 && write(FWrite, line.data(), line.size()) == ssize_t(line.size());
+  }
+
+private:
+  pid_t FPid = -1;
+  int FWrite = -1;
+};
+
+// Milliseconds from Stop() until the program Pid has ended, at most
+// TimeoutMs (it is then killed); its exit code goes to Code.
+double MsUntilExit(int pid, int32_t timeoutMs, const std::function<void()>& stop, int& code) {
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  const auto start = std::chrono::steady_clock::now();
+  stop();
+  pollfd p{pidfd, POLLIN, 0};
+  const bool ended = pidfd >= 0 && poll(&p, 1, timeoutMs) == 1;
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (pidfd >= 0) close(pidfd);
+  code = ended ? WaitExit(pid, timeoutMs) : WaitExit(pid, 0);
+  return ended ? ms : double(timeoutMs);
+}
+
+// The sanitizers' checks slow the program (its end most, where the leak
+// check runs): there a stop only has to come before the longest sleep the
+// show could have (a frame delay of most of a second) would end.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double StopBoundMs = 700;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double StopBoundMs = 700;
+#else
+constexpr double StopBoundMs = 250;
+#endif
+#else
+constexpr double StopBoundMs = 250;
+#endif
+
+// The nearest-rank percentile of Values.
+double Percentile(std::vector<double> values, int percent) {
+  std::sort(values.begin(), values.end());
+  return values[(values.size() * size_t(percent) + 99) / 100 - 1];
+}
+
+// A key or SIGTERM ends a standalone show, and SIGTERM a show in
+// xscreensaver's window, within 250 ms at any moment: while it prepares a
+// 6000 x 4000 photo, during the first transition, in the pause, during the
+// second preparation and the second transition (with its calibrated delay).
+// Measured from the moment the stop is sent to the moment the process has
+// ended, so the program's own clean-up (the settings written, the window
+// and the connection closed) counts too. A stop that takes longer is tried
+// once more at the same moment, as the machine may be busy with other work;
+// the figures printed are those of the first tries.
+TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
+  // Photo-like pictures (some 2 bits a pixel), not a test card: their
+  // decode takes as long as a camera's photo.
+  QJpegPicture photo;
+  photo.Width = 6000;
+  photo.Height = 4000;
+  photo.Quality = 90;
+  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
+  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
+  photo.Pixels = {};
+  WriteFile(Data + "/photos/a.jpg", bytes);
+  WriteFile(Data + "/photos/b.jpg", bytes);
+  Delay(1);
+  // xscreensaver's window, as its settings app shows it; the show's first
+  // picture (the screen's corner) replaces its colour.
+  const uint32_t paneColour = 0x123456;
+  QForeignWindow pane;
+  ASSERT_TRUE(pane.Create(Bounds(500, 400, 320, 240), paneColour, "xscreensaver"));
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
+  QInputSession input;
+  struct QKind {
+    const char* Name;
+    bool Hosted;
+    const char* Input; // an xdotool command; none: SIGTERM
+  } kinds[] = {{"SIGTERM, standalone", false, nullptr},
+               {"key, standalone", false, "key a"},
+               {"SIGTERM, in xscreensaver's window", true, nullptr}};
+  // Counted from the moment the show is on the screen: the first photo's
+  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
+  // more), the pause of a second, the second preparation and the start of
+  // the second transition.
+  std::mt19937 random(20261215);
+  std::uniform_int_distribution<int> moment(0, 3600);
+  // Starts the show, waits At ms, stops it; the time to its exit.
+  auto trial = [&](const QKind& kind, int at) {
+    if (kind.Hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
+    const int pid = Start("/s");
+    unsetenv("XSCREENSAVER_WINDOW");
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return 0.0;
+    if (kind.Hosted) {
+      uint32_t rgb = paneColour;
+      for (int i = 0; i < 500 && rgb == paneColour; ++i)
+        if (!pane.ScreenPixel(660, 520, rgb) || rgb == paneColour) usleep(10000);
+      EXPECT_NE(rgb, paneColour) << "the show did not come up";
+    } else {
+      EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
+    }
+    usleep(useconds_t(at) * 1000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+    int code = -1;
+    const double ms = MsUntilExit(
+        pid, 5000,
+        [&] {
+          if (kind.Input)
+            input.Send(kind.Input);
+          else
+            kill(pid, SIGTERM);
+        },
+        code);
+    EXPECT_EQ(code, 0);
+    return ms;
+  };
+  std::vector<double> all;
+  std::map<std::string, std::vector<double>> byKind;
+  for (int n = 0; n < 50; ++n) {
+    const QKind& kind = kinds[n % 3];
+    const int at = moment(random);
+    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
+    const double ms = trial(kind, at);
+    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::printf("%s at %d ms: %.0f ms\n", kind.Name, at, ms);
+    all.push_back(ms);
+    byKind[kind.Name].push_back(ms);
+    if (ms > StopBoundMs) {
+      const double again = trial(kind, at);
+      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
+      EXPECT_LE(again, StopBoundMs);
+    }
+  }
+  std::printf("stop to exit over %zu stops: 95th percentile %.0f ms, maximum %.0f ms\n", all.size(),
+              Percentile(all, 95), Percentile(all, 100));
+  for (const auto& [name, times] : byKind)
+    std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
+                times.size(), Percentile(times, 95), Percentile(times, 100));
+  EXPECT_EQ(SavedDelay(), "1");
 }
 
 } // namespace

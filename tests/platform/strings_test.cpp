@@ -1,0 +1,55 @@
+#include "platform/strings.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace lumivale {
+namespace {
+
+// Sets the program's locale for the life of the guard.
+class QLocaleScope {
+public:
+  explicit QLocaleScope(const char* name) : FOld(std::setlocale(LC_ALL, nullptr)) {
+    FSet = std::setlocale(LC_ALL, name) != nullptr;
+  }
+  ~QLocaleScope() { std::setlocale(LC_ALL, FOld.c_str()); }
+  bool Set() const { return FSet; }
+
+private:
+  std::string FOld;
+  bool FSet = false;
+};
+
+TEST(AnsiCompareText, ThePlainLocaleOrdersAsTheDecodingOneDoesForAscii) {
+  const std::vector<std::string> texts = {
+      "a.jpg",         "A.JPG",         "a.jpeg", "B.jpg", "b",  "",   "/p/2019/x.jpg",
+      "/p/2019 x.jpg", "/p/2019/X.jpg", "_x",     "[x",    "Zz", "zZ~"};
+  std::vector<int32_t> plain;
+  for (const std::string& a : texts)
+    for (const std::string& b : texts) plain.push_back(AnsiCompareText(a, b));
+  QLocaleScope utf8("C.UTF-8");
+  if (!utf8.Set()) GTEST_SKIP() << "no C.UTF-8 locale";
+  size_t k = 0;
+  for (const std::string& a : texts)
+    for (const std::string& b : texts)
+      EXPECT_EQ(AnsiCompareText(a, b), plain[k++]) << a << " " << b;
+}
+
+TEST(AnsiCompareText, ThePlainLocaleFoldsAsciiAndComparesOtherBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int32_t order;
+  } cases[] = {
+      {"photos/A.jpg", "photos/a.JPG", 0}, {"photos/a", "photos/a.jpg", -1},
+      {"photos/B", "photos/a", 1},         {"\xc3\xa9t\xc3\xa9", "f", 1}, // bytes above 127
+      {"x\xc3\x89", "X\xc3\xa9", -1},                                     // not folded
+  };
+  for (const Case& c : cases) EXPECT_EQ(AnsiCompareText(c.a, c.b), c.order) << c.a << " " << c.b;
+}
+
+} // namespace
+} // namespace lumivale
