@@ -9,13 +9,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <libheif/heif.h>
 #include <map>
 #include <stdexcept>
 #include <string>
-#include <tiffio.h>
 #include <vector>
+#ifndef _WIN32
+#include <libheif/heif.h>
+#include <tiffio.h>
 #include <webp/decode.h>
+#endif
 
 #include "input/picture.h"
 #include "input/text.h"
@@ -133,7 +135,9 @@ void BM_LibpngSimplifiedRead1MB(benchmark::State& state) {
 BENCHMARK(BM_LibpngSimplifiedRead1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The optional formats on a 1920 x 1080 photo-like picture, each against its
-// library's own decode of the same bytes into a plain buffer.
+// library's own decode of the same bytes into a plain buffer. Their
+// libraries are the Linux build's only.
+#ifndef _WIN32
 testing::QRgbaPicture PhotoLike1080() {
   testing::QRgbaPicture p;
   p.Width = 1920;
@@ -205,6 +209,7 @@ void BM_LibtiffReadRgba(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibtiffReadRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // The slideshow's caption: "Arial" at 48 pixels into an 8-bit mask raster.
 void BM_RenderTextCaption48(benchmark::State& state) {

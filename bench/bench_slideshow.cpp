@@ -57,7 +57,7 @@ BENCHMARK(BM_ComposeTransitionPerFrameLoop)
 
 // --- picture preparation and masks on a 1920 x 1080 headless screen ---
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "platform/headless/headless.h"
 #include "raster/convert.h"
@@ -77,21 +77,23 @@ struct ShowBench {
   std::unique_ptr<QPhotoSaver> saver;
   ShowBench() {
     std::string photos = dir.Path("photos"), transitions = dir.Path("transitions");
-    mkdir(photos.c_str(), 0755);
-    mkdir(transitions.c_str(), 0755);
+    std::filesystem::create_directory(photos);
+    std::filesystem::create_directory(transitions);
     lumivale::testing::QJpegPicture jpeg;
     jpeg.Width = 6000;
     jpeg.Height = 4000;
     jpeg.Quality = 90;
     jpeg.Pixels = lumivale::testing::TestCardRgb(6000, 4000);
-    lumivale::testing::WriteFile(photos + "/big.jpg", lumivale::testing::EncodeJpeg(jpeg));
+    lumivale::testing::WriteFile(lumivale::testing::JoinPath(photos, "big.jpg"),
+                                 lumivale::testing::EncodeJpeg(jpeg));
     lumivale::testing::QPngPicture png;
     png.Width = 640;
     png.Height = 480;
     png.ColorType = 0;
     for (uint32_t y = 0; y < 480; ++y)
       for (uint32_t x = 0; x < 640; ++x) png.Rows.push_back(uint8_t((x + y) & 255));
-    lumivale::testing::WriteFile(transitions + "/grey.png", lumivale::testing::EncodePng(png));
+    lumivale::testing::WriteFile(lumivale::testing::JoinPath(transitions, "grey.png"),
+                                 lumivale::testing::EncodePng(png));
     saver = std::make_unique<QPhotoSaver>(0);
     saver->SetPhotoFolder(photos);
     saver->SetTransitionFolder(transitions);

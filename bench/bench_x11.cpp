@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -90,29 +89,6 @@ QServer& Server() {
   return server;
 }
 
-struct QFrame {
-  QDibHeader Header;
-  std::vector<uint8_t> Bits;
-  int32_t W, H;
-  QFrame(int32_t width, int32_t height) : W(width), H(height) {
-    Header.biSize = 40;
-    Header.biWidth = W;
-    Header.biHeight = -H;
-    Header.biPlanes = 1;
-    Header.biBitCount = 24;
-    Bits.resize(size_t(DibStride(W, 24)) * H);
-    std::mt19937 random(7);
-    for (auto& b : Bits) b = uint8_t(random());
-  }
-  QDibDraw Request() const {
-    QDibDraw d;
-    d.Header = &Header;
-    d.Bits = Bits.data();
-    d.Source = d.Dest = Bounds(0, 0, W, H);
-    return d;
-  }
-};
-
 // Makes sure the server has finished with every frame sent.
 void Settle() {
   uint8_t px[4];
@@ -136,7 +112,7 @@ void BM_FullFrame(benchmark::State& state) {
   s.Host.SetSharedMemory(state.range(0) != 0);
   bool big = state.range(1) != 0;
   QWindowId window = big ? s.Window : s.Small;
-  QFrame frame(big ? ServerW : 1920, big ? ServerH : 1080);
+  QNoiseFrame frame(big ? ServerW : 1920, big ? ServerH : 1080);
   QDibDraw d = frame.Request();
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d, nullptr));
@@ -152,28 +128,6 @@ BENCHMARK(BM_FullFrame)
     ->ArgNames({"shm", "4k"})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
-
-// The frames of a dissolve between two photo-like pictures, each drawn
-// with the change list of its step.
-struct QDissolveShow {
-  QDissolveFrames Frames;
-  QDibHeader Header;
-  QDibDraw Draw;
-  QDissolveShow(int32_t w, int32_t h) : Frames(w, h) {
-    Header.biSize = 40;
-    Header.biWidth = w;
-    Header.biHeight = -h;
-    Header.biPlanes = 1;
-    Header.biBitCount = 24;
-    Draw.Header = &Header;
-    Draw.Bits = Frames.frame.data();
-    Draw.Source = Draw.Dest = Bounds(0, 0, w, h);
-  }
-  QDissolve Start() {
-    return QDissolve(Frames.old.data(), Frames.fresh.data(), Frames.mask.data(),
-                     Frames.frame.data(), int64_t(Frames.mask.size()), 3);
-  }
-};
 
 // One dissolve frame from the middle of a transition, drawn again and again
 // with its change list: 1/255 of the pixels, spread over the picture.
@@ -207,8 +161,7 @@ BENCHMARK(BM_DissolveFrame)
     ->Unit(benchmark::kMillisecond);
 
 // A whole 1920 x 1080 transition through shared memory, as the show runs it
-// without its frame delay: every step composed, then drawn with its change
-// list (the first frame whole).
+// without its frame delay (the first frame whole).
 void BM_DissolveTransition(benchmark::State& state) {
   QServer& s = Server();
   if (!s.Ok) {
@@ -217,19 +170,18 @@ void BM_DissolveTransition(benchmark::State& state) {
   }
   s.Host.SetSharedMemory(true);
   QDissolveShow show(1920, 1080);
-  for (auto _ : state) {
-    QDissolve dissolve = show.Start();
-    for (int32_t level = 254; level >= 0; --level) {
-      dissolve.Step(level);
-      QDrawChanges changes = DissolveChanges(dissolve);
-      s.Host.DrawToWindow(s.Small, show.Draw, dissolve.WholeFrame() ? nullptr : &changes);
+  for (auto _ : state)
+    show.Transition([&](const QDrawChanges* changes) {
+      s.Host.DrawToWindow(s.Small, show.Draw, changes);
       Pump(s);
-    }
-  }
+    });
   Settle();
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
 }
 BENCHMARK(BM_DissolveTransition)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same transition composed but not drawn, beside it.
+BENCHMARK(BM_DissolveCompose)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace lumivale

@@ -1,11 +1,18 @@
 // Photo-like input for the dissolve benchmarks: an old and a new picture of
 // busy 24-bit pixels and a mask of smooth grey levels with a little grain,
-// as the grey levels of a photo give.
+// as the grey levels of a photo give; and the frames the desktop backends'
+// benchmarks draw.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
+
+#include "platform/draw.h"
+#include "slideshow/dissolve.h"
 
 struct QDissolveFrames {
   std::vector<uint8_t> old, fresh, mask, frame;
@@ -25,3 +32,74 @@ struct QDissolveFrames {
       }
   }
 };
+
+// --- frames as the desktop backends are handed them ------------------------
+
+namespace lumivale {
+
+// A top-down 24-bit DIB header of W x H pixels.
+inline QDibHeader BenchHeader24(int32_t w, int32_t h) {
+  QDibHeader header;
+  header.biSize = 40;
+  header.biWidth = w;
+  header.biHeight = -h;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  return header;
+}
+
+// A whole frame of noise, which no backend can shortcut.
+struct QNoiseFrame {
+  QDibHeader Header;
+  std::vector<uint8_t> Bits;
+  QNoiseFrame(int32_t w, int32_t h) : Header(BenchHeader24(w, h)) {
+    Bits.resize(size_t(DibStride(w, 24)) * size_t(h));
+    std::mt19937 random(7);
+    for (auto& b : Bits) b = uint8_t(random());
+  }
+  QDibDraw Request() const {
+    QDibDraw d;
+    d.Header = &Header;
+    d.Bits = Bits.data();
+    d.Source = d.Dest = Bounds(0, 0, Header.biWidth, -Header.biHeight);
+    return d;
+  }
+};
+
+// The frames of a dissolve between two photo-like pictures, each drawn
+// with the change list of its step.
+struct QDissolveShow {
+  QDissolveFrames Frames;
+  QDibHeader Header;
+  QDibDraw Draw;
+  QDissolveShow(int32_t w, int32_t h) : Frames(w, h), Header(BenchHeader24(w, h)) {
+    Draw.Header = &Header;
+    Draw.Bits = Frames.frame.data();
+    Draw.Source = Draw.Dest = Bounds(0, 0, w, h);
+  }
+  QDissolve Start() {
+    return QDissolve(Frames.old.data(), Frames.fresh.data(), Frames.mask.data(),
+                     Frames.frame.data(), int64_t(Frames.mask.size()), 3);
+  }
+  // One whole transition as the show runs it without its frame delay: every
+  // step composed, then handed to Show with its change list (nullptr for
+  // the first frame, which is new as a whole).
+  template <class F> void Transition(F&& show) {
+    QDissolve dissolve = Start();
+    for (int32_t level = 254; level >= 0; --level) {
+      dissolve.Step(level);
+      QDrawChanges changes = DissolveChanges(dissolve);
+      show(dissolve.WholeFrame() ? nullptr : &changes);
+    }
+  }
+};
+
+// A transition composed but not drawn: what a transition costs beyond it
+// is the drawing. The programs that draw transitions register it beside them.
+inline void BM_DissolveCompose(benchmark::State& state) {
+  QDissolveShow show(1920, 1080);
+  for (auto _ : state)
+    show.Transition([&](const QDrawChanges* changes) { benchmark::DoNotOptimize(changes); });
+}
+
+} // namespace lumivale

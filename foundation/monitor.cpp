@@ -12,6 +12,7 @@
 #include "foundation/trace.h"
 #include "platform/clock.h"
 #include "platform/dialog_service.h"
+#include "platform/files.h"
 
 namespace lumivale {
 
@@ -191,8 +192,7 @@ std::string CurrentExceptionDescription() {
     }
   }
   std::string module = ClockService().ProgramPath();
-  size_t slash = module.find_last_of('/');
-  if (slash != std::string::npos) module.erase(0, slash + 1);
+  module.erase(0, ExtractFilePath(module).size());
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", unsigned(uintptr_t(address) & 0xFFFFFFFFu));
   std::string text =

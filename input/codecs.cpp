@@ -201,8 +201,9 @@ void CodecBindingsInit() {
   // not inherit the last run's removals.
   std::memcpy(ReadableFormats, InitialReadable, sizeof ReadableFormats);
   std::memcpy(WritableFormats, InitialWritable, sizeof WritableFormats);
-  // The desktop platform here has no component object model or movie file
-  // library to initialise; the bindings themselves run as everywhere.
+  // The video reader's binding starts the host's component and movie-file
+  // libraries before any library is loaded.
+  InitMovieLibraries();
   for (int32_t i = 0; i < CodecLibraryCount; ++i) {
     const QCodecLibrary& library = Libraries[i];
     QCodecBinding& binding = Bindings[i];
@@ -240,6 +241,8 @@ void CodecBindingsRelease() {
     }
     for (void*& entry : EntryPoints[i]) entry = nullptr;
   }
+  // The video reader's binding shuts them down after the last library.
+  ReleaseMovieLibraries();
   VideoReaderAvailable = false;
   Initialised = false;
 }

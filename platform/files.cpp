@@ -1,5 +1,10 @@
 #include "platform/files.h"
 
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
 #include "platform/file_service.h"
 
 namespace lumivale {
@@ -98,6 +103,26 @@ bool DirectoryExists(const std::string& name) {
 bool FileExists(const std::string& name) {
   QFileStatus status;
   return !name.empty() && FileService().FileStatus(name, status) && !(status.Attr & faDirectory);
+}
+
+std::string CreateTempFolder(const std::string& prefix) {
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) return std::string();
+  // Names are drawn until one is free: creating a folder that exists fails,
+  // so two programs never share one.
+  static std::mt19937_64 draw(
+      std::random_device{}() ^
+      uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = prefix;
+    for (int i = 0; i < 10; ++i) name += digits[draw() % 36];
+    const std::filesystem::path folder = base / name;
+    if (std::filesystem::create_directory(folder, ec)) return folder.string();
+    if (ec && ec != std::errc::file_exists) return std::string();
+  }
+  return std::string();
 }
 
 } // namespace lumivale

@@ -48,12 +48,21 @@ bool DirectoryExists(const std::string& name);
 // True when Name is an existing entry that is not a folder.
 bool FileExists(const std::string& name);
 
+// Makes a new, empty folder under the system's temporary folder, named
+// Prefix followed by random characters, and returns its path; empty when
+// none can be made. The caller removes it.
+std::string CreateTempFolder(const std::string& prefix);
+
 // True when Name matches Pattern ('*', '?', ASCII case ignored).
 bool MatchesMask(const std::string& name, const std::string& pattern);
 
-// The folder separator of the host ('/' here) and the path's folder part
-// including its last separator ("" when there is none).
+// The folder separator of the host ('\\' on Windows, '/' elsewhere) and the
+// path's folder part including its last separator ("" when there is none).
+#ifdef _WIN32
+constexpr char PathDelim = '\\';
+#else
 constexpr char PathDelim = '/';
+#endif
 std::string ExtractFilePath(const std::string& path);
 
 } // namespace lumivale

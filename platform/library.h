@@ -16,4 +16,11 @@ void* GetProcAddress(QLibrary library, const std::string& name);
 // Releases a loaded library; nullptr is ignored.
 void FreeLibrary(QLibrary library);
 
+// The host's component and movie-file libraries that a video codec binding
+// needs: started once before the first binding is made (COM, then AVIFile
+// on Windows), shut down after the last library is released (AVIFile, then
+// COM). Hosts without them do nothing.
+void InitMovieLibraries();
+void ReleaseMovieLibraries();
+
 } // namespace lumivale

@@ -1,8 +1,8 @@
 // Profile (INI) files with the classic semantics: sections and keys are
 // matched without regard to case, blanks around names and values are
 // trimmed, a missing file, section or key reads as the default, and a write
-// creates what is missing while keeping every other line of the file. Plain
-// file work, the same for every backend.
+// creates what is missing while keeping every other line of the file. The
+// host's own profile calls where it has them, plain file work elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -38,5 +38,15 @@ std::string ProfileReadString(const std::string& section, const std::string& key
 // read or written, a folder that cannot be written for a new file).
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
+
+// True when Key = Value under Section makes lines that read back as they
+// were written; every host's WritePrivateProfileString refuses the others.
+// A line break in any part, a ']' in the section name or a '=' in the key
+// would not, nor would a key that starts like a comment or a section header
+// (its line would never read back, and "[Other]=x" would even open a second
+// [Other] above the real one and hide every key of it). Section and key
+// must not be blank.
+bool ProfileEntryWritable(const std::string& section, const std::string& key,
+                          const std::string& value);
 
 } // namespace lumivale

@@ -35,14 +35,14 @@ std::string ExpandTabs(const std::string& line) {
   return out;
 }
 
-int32_t Width(const QFont& font, const std::string& s) {
-  return TextExtent(font, s).Width;
+int32_t Width(QTextService& service, const QFont& font, const std::string& s) {
+  return service.TextExtent(font, s).Width;
 }
 
 // Greedy word wrap of one paragraph at MaxWidth; a word wider than the
 // width stands on a line of its own.
-void WrapParagraph(const QFont& font, const std::string& para, int32_t maxWidth,
-                   std::vector<std::string>& lines) {
+void WrapParagraph(QTextService& service, const QFont& font, const std::string& para,
+                   int32_t maxWidth, std::vector<std::string>& lines) {
   std::vector<std::string> words;
   std::string cur;
   for (char c : para) {
@@ -62,7 +62,7 @@ void WrapParagraph(const QFont& font, const std::string& para, int32_t maxWidth,
   for (const std::string& w : words) {
     if (line.empty()) {
       line = w;
-    } else if (Width(font, line + " " + w) <= maxWidth) {
+    } else if (Width(service, font, line + " " + w) <= maxWidth) {
       line += " " + w;
     } else {
       lines.push_back(line);
@@ -74,6 +74,11 @@ void WrapParagraph(const QFont& font, const std::string& para, int32_t maxWidth,
 } // namespace
 
 int32_t DrawTextCalcRect(const QFont& font, const std::string& text, QRect& rect, uint32_t flags) {
+  return TextService().CalcTextRect(font, text, rect, flags);
+}
+
+int32_t QTextService::CalcTextRect(const QFont& font, const std::string& text, QRect& rect,
+                                   uint32_t flags) {
   std::vector<std::string> paragraphs;
   if (flags & DT_SINGLELINE) {
     paragraphs.push_back(text);
@@ -99,13 +104,13 @@ int32_t DrawTextCalcRect(const QFont& font, const std::string& text, QRect& rect
   for (std::string p : paragraphs) {
     if (flags & DT_EXPANDTABS) p = ExpandTabs(p);
     if ((flags & DT_WORDBREAK) && !(flags & DT_SINGLELINE))
-      WrapParagraph(font, p, maxWidth, lines);
+      WrapParagraph(*this, font, p, maxWidth, lines);
     else
       lines.push_back(p);
   }
   int32_t lineHeight = TextExtent(font, "Ag").Height;
   int32_t widest = 0;
-  for (const std::string& l : lines) widest = std::max(widest, Width(font, l));
+  for (const std::string& l : lines) widest = std::max(widest, Width(*this, font, l));
   int32_t height = lineHeight * int32_t(lines.size());
   rect.Right = rect.Left + widest;
   rect.Bottom = rect.Top + height;

@@ -30,6 +30,12 @@ public:
 
   // Width and height of Text on one line in Font (tabs not expanded).
   virtual QSize TextExtent(const QFont& font, const std::string& text) = 0;
+  // The rectangle Text needs when laid out in Font from Rect's left and top
+  // (see DrawTextCalcRect in platform/text.h); returns the text's height and
+  // sets Rect's right and bottom. By default the lines are broken and
+  // measured with TextExtent; a host with a text layout of its own uses it.
+  virtual int32_t CalcTextRect(const QFont& font, const std::string& text, QRect& rect,
+                               uint32_t flags);
 
   // Measures Text (single-byte characters of the Western code page) on one
   // line in Face: the width its characters advance and the face's cell

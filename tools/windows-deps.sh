@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds libjpeg-turbo, libpng and zlib for 64-bit Windows as static
 # libraries, from Debian's own source packages, with the cross toolchain of
-# cmake/mingw-w64-x86_64.cmake. Prints the prefix that holds them (include/,
+# cmake/mingw-w64-x86_64.cmake; Google Benchmark too, for the benchmarks
+# of the Windows build. Prints the prefix that holds them (include/,
 # lib/, lib/pkgconfig/) as the only line on standard output; everything else
 # goes to standard error, so callers write
 #
@@ -29,12 +30,13 @@ linked_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 JPEG_VERSION=$(linked_version libjpeg62-turbo-dev)
 PNG_VERSION=$(linked_version libpng-dev)
 ZLIB_VERSION=$(linked_version zlib1g-dev)
+BENCH_VERSION=$(linked_version libbenchmark-dev)
 
 # The folder name: the versions without their epochs, and a digest of the
 # recipe (this script and the toolchain file), so that changed build flags
 # never reuse libraries built with the old ones.
 recipe=$(cat "$REPO/tools/windows-deps.sh" "$TOOLCHAIN" | sha256sum | cut -c1-8)
-KEY="${JPEG_VERSION#*:}-${PNG_VERSION#*:}-${ZLIB_VERSION#*:}-r$recipe"
+KEY="${JPEG_VERSION#*:}-${PNG_VERSION#*:}-${ZLIB_VERSION#*:}-${BENCH_VERSION#*:}-r$recipe"
 CACHE=${LUMIVALE_WIN_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivale/win-deps}
 PREFIX=$CACHE/$KEY
 
@@ -190,6 +192,7 @@ cd "$WORK"
 JPEG_BUILT=$(fetch_source libjpeg-turbo "$JPEG_VERSION")
 PNG_BUILT=$(fetch_source libpng1.6 "$PNG_VERSION")
 ZLIB_BUILT=$(fetch_source zlib "$ZLIB_VERSION")
+BENCH_BUILT=$(fetch_source benchmark "$BENCH_VERSION")
 
 source_dir() {
   local dirs=("$WORK/$1"-*/)
@@ -233,11 +236,26 @@ cmake -S "$src" -B "$WORK/build-jpeg" "${CMAKE_COMMON[@]}" \
 cmake --build "$WORK/build-jpeg" -j"$JOBS" >&2
 cmake --install "$WORK/build-jpeg" >&2
 
+# Google Benchmark as the Linux build's package has it, static. Without
+# git the source cannot tell its own version (Debian passes it the same
+# way); the feature probes cannot run target programs, so their answers
+# for this toolchain are given.
+log "building benchmark $BENCH_BUILT"
+src=$(source_dir benchmark)
+BENCH_UPSTREAM=${BENCH_BUILT#*:}
+cmake -S "$src" -B "$WORK/build-bench" "${CMAKE_COMMON[@]}" -DGIT_VERSION="${BENCH_UPSTREAM%-*}" \
+  -DBUILD_SHARED_LIBS=OFF -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+  -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF -DBENCHMARK_INSTALL_DOCS=OFF \
+  -DHAVE_STD_REGEX=1 -DHAVE_STEADY_CLOCK=1 -DHAVE_GNU_POSIX_REGEX=0 -DHAVE_POSIX_REGEX=0 >&2
+cmake --build "$WORK/build-bench" -j"$JOBS" >&2
+cmake --install "$WORK/build-bench" >&2
+
 rm -rf "$PREFIX/bin" "$PREFIX/share"
 cat >"$PREFIX/VERSIONS" <<EOF
 libjpeg-turbo $JPEG_BUILT
 libpng1.6 $PNG_BUILT
 zlib $ZLIB_BUILT
+benchmark $BENCH_BUILT
 EOF
 touch "$PREFIX/.complete"
 log "built into $PREFIX"

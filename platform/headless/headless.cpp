@@ -1,13 +1,12 @@
 #include "platform/headless/headless.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/bitmap.h"
+#include "platform/files.h"
 #include "platform/window.h"
 
 namespace lumivale {
@@ -41,10 +40,7 @@ QHeadlessHost::QHeadlessHost(int32_t screenWidth, int32_t screenHeight)
       FScreen[size_t(y) * size_t(FWidth) + size_t(x)] = DesktopPixel(x, y, FWidth, FHeight);
   FCursor = QPoint{FWidth / 2, FHeight / 2};
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "lumivale-headless-XXXXXX").string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data())) FTempFolder = name.data();
+  FTempFolder = CreateTempFolder("lumivale-headless-");
 
   // Each headless run starts as a fresh program.
   ApplicationReset();

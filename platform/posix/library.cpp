@@ -18,4 +18,8 @@ void FreeLibrary(QLibrary library) {
   if (library) dlclose(library);
 }
 
+// No component or movie-file library to start on POSIX hosts.
+void InitMovieLibraries() {}
+void ReleaseMovieLibraries() {}
+
 } // namespace lumivale

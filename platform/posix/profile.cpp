@@ -131,10 +131,6 @@ long FindKey(const Profile& p, long header, const std::string& key, std::string*
   return -1;
 }
 
-bool HasLineBreak(const std::string& s) {
-  return s.find('\n') != std::string::npos || s.find('\r') != std::string::npos;
-}
-
 // The file a write to File changes: File itself, or the file at the end of
 // its chain of symbolic links, which the write updates in place of the link
 // (it need not exist yet).
@@ -291,16 +287,8 @@ uint32_t GetPrivateProfileString(const std::string& section, const std::string& 
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file) {
+  if (!ProfileEntryWritable(section, key, value) || file.empty()) return false;
   std::string sec = Trim(section), k = Trim(key);
-  // A line break in any part, a ']' in the section name or a '=' in the key
-  // would write lines that read back as something else: refuse them. So
-  // would a key that starts like a comment or a section header: its line
-  // would never read back, and "[Other]=x" would even open a second
-  // [Other] above the real one and hide every key of it.
-  if (sec.empty() || k.empty() || file.empty() || HasLineBreak(section) || HasLineBreak(key) ||
-      HasLineBreak(value) || sec.find(']') != std::string::npos ||
-      k.find('=') != std::string::npos || k[0] == ';' || k[0] == '#' || k[0] == '[')
-    return false;
 
   const std::string target = WriteTarget(file);
   struct stat old {};

@@ -2,11 +2,9 @@
 // start-up through the main window, the mode, the close and what it wrote.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-
-#include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -16,8 +14,12 @@
 #include "app/product.h"
 #include "app/program.h"
 #include "input/codecs.h"
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
+#ifdef _WIN32
+#include "platform/win32/win32_system.h"
+#endif
 #include "slideshow/photosaver.h"
 #include "support/fixtures.h"
 
@@ -25,6 +27,24 @@ namespace lumivale::testing {
 namespace {
 
 constexpr uint32_t WM_PROBE_RAISE = WM_USER + 1;
+
+// A close request of the system as the host's own services take them: a
+// termination signal on POSIX hosts, on Windows what a console control
+// event raises.
+void RaiseClose(int sig) {
+#ifdef _WIN32
+  (void)sig;
+  RaiseCloseRequest();
+#else
+  raise(sig);
+#endif
+}
+
+#ifdef _WIN32
+constexpr int CloseSignals[] = {SIGTERM};
+#else
+constexpr int CloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+#endif
 
 void WritePhoto(const std::string& path, uint32_t width, uint32_t height) {
   QPngPicture picture;
@@ -49,12 +69,9 @@ std::string ReadText(const std::string& path) {
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-        names.push_back(e->d_name);
-    closedir(d);
-  }
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -73,15 +90,15 @@ class Program : public ::testing::Test {
 protected:
   Program() : host(160, 120), use(host) {
     base = dir.Path("data");
-    ::mkdir(base.c_str(), 0755);
-    ::mkdir((base + "/photos").c_str(), 0755);
-    ::mkdir((base + "/transitions").c_str(), 0755);
+    std::filesystem::create_directory(base);
+    std::filesystem::create_directory(JoinPath(base, "photos"));
+    std::filesystem::create_directory(JoinPath(base, "transitions"));
     host.SetSystemString("Software\\Lumivale", "BaseFolder", base);
     FrameDelay = 5;
   }
   void AddPhotos() {
-    WritePhoto(base + "/photos/a.png", 40, 30);
-    WritePhoto(base + "/photos/b.png", 30, 40);
+    WritePhoto(JoinPath(base, "photos/a.png"), 40, 30);
+    WritePhoto(JoinPath(base, "photos/b.png"), 30, 40);
   }
   int Run(const std::string& line) {
     host.SetCommandLine(line);
@@ -94,15 +111,21 @@ protected:
     EXPECT_EQ(host.StarvedCount(), 0);
     for (QWindowId w : host.Windows()) EXPECT_NE(host.WindowCaption(w), ProductName);
   }
-  std::string Config() { return ReadText(base + "/config.ini"); }
+  // The settings file with LF line ends (Windows writes its profile lines
+  // with CR LF).
+  std::string Config() {
+    std::string text = ReadText(JoinPath(base, "config.ini"));
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+  }
   void WriteConfig(const std::string& text) {
-    std::ofstream(base + "/config.ini", std::ios::binary) << text;
+    std::ofstream(JoinPath(base, "config.ini"), std::ios::binary) << text;
   }
   // A window of the test itself whose procedure raises the signal carried by
   // a scripted message, so that a signal arrives at a chosen virtual moment.
   QWindowId MakeProbe() {
     host.RegisterWindowClass("Probe", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-      if (m == WM_PROBE_RAISE) raise(int(wp));
+      if (m == WM_PROBE_RAISE) RaiseClose(int(wp));
       return DefWindowProc(w, m, wp, lp);
     });
     return host.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
@@ -200,25 +223,31 @@ TEST_F(Program, CloseRequestBeforeTheShowRunsStillStopsIt) {
 TEST_F(Program, EmptyPhotoFolderIsReportedAndTheProgramEnds) {
   int code = Run("/s");
   ExpectCleanEnd(code);
-  EXPECT_EQ(Messages(host),
-            std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
+  EXPECT_EQ(Messages(host), std::vector<std::string>{"No pictures in the photo folder (\"" +
+                                                     JoinPath(base, "photos") + PathDelim + "\")"});
   EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
 }
 
 TEST_F(Program, WithoutTheCodecLibrariesTheirPhotosAreNotListed) {
   // A WebP photo is all the folder holds; the libraries of the optional
   // formats are pointed at files that do not exist.
+#ifdef _WIN32
+  // No WebP encoder here: the signature is enough for the listing.
+  WriteFile(JoinPath(base, "photos/only.webp"),
+            {'R', 'I', 'F', 'F', 26, 0, 0, 0, 'W', 'E', 'B', 'P'});
+#else
   QRgbaPicture picture;
   picture.Pixels = {10, 20, 30};
-  WriteFile(base + "/photos/only.webp", EncodeWebp(picture));
+  WriteFile(JoinPath(base, "photos/only.webp"), EncodeWebp(picture));
+#endif
   for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
     SetCodecLibraryFileName(library, "liblumivale-missing.so.0");
   const int code = Run("/s");
   for (TCodecLibrary library : {clTiff, clWebp, clHeif, clGif})
     SetCodecLibraryFileName(library, "");
   ExpectCleanEnd(code);
-  EXPECT_EQ(Messages(host),
-            std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
+  EXPECT_EQ(Messages(host), std::vector<std::string>{"No pictures in the photo folder (\"" +
+                                                     JoinPath(base, "photos") + PathDelim + "\")"});
 }
 
 // --- the data folder ---------------------------------------------------------------
@@ -234,8 +263,8 @@ TEST_F(Program, InvalidDataFolderIsReportedAndNothingIsWritten) {
   } cases[] = {
       {"no setting", false, "", ""},
       {"blank setting", true, " \t ", ""},
-      {"a file", true, file, file + "/"},
-      {"missing folder", true, dir.Path("nowhere") + "/", dir.Path("nowhere") + "/"},
+      {"a file", true, file, file + PathDelim},
+      {"missing folder", true, dir.Path("nowhere/"), dir.Path("nowhere/")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -258,8 +287,8 @@ TEST_F(Program, BlanksAroundTheSettingAreRemoved) {
   host.SetSystemString("Software\\Lumivale", "BaseFolder", "  " + base + " \t");
   int code = Run("/s");
   ExpectCleanEnd(code);
-  EXPECT_EQ(Messages(host),
-            std::vector<std::string>{"No pictures in the photo folder (\"" + base + "/photos/\")"});
+  EXPECT_EQ(Messages(host), std::vector<std::string>{"No pictures in the photo folder (\"" +
+                                                     JoinPath(base, "photos") + PathDelim + "\")"});
 }
 
 // --- the settings dialog -------------------------------------------------------------
@@ -436,18 +465,18 @@ TEST_F(Program, InstallMakesThisTheSystemScreenSaver) {
   EXPECT_TRUE(host.Frames().empty());
 }
 
-// --- termination signals ---------------------------------------------------------------
+// --- close requests of the system ------------------------------------------------------
 
 TEST_F(Program, CloseSignalsStopTheShowSaveAndEnd) {
   AddPhotos();
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : CloseSignals) {
     SCOPED_TRACE(sig);
     QHeadlessHost h(160, 120);
     QUseHost u(h);
     h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
     WriteConfig("[Main]\nImageDelay=5\n");
     h.RegisterWindowClass("Probe", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-      if (m == WM_PROBE_RAISE) raise(int(wp));
+      if (m == WM_PROBE_RAISE) RaiseClose(int(wp));
       return DefWindowProc(w, m, wp, lp);
     });
     QWindowId probe = h.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
@@ -460,10 +489,12 @@ TEST_F(Program, CloseSignalsStopTheShowSaveAndEnd) {
     EXPECT_EQ(h.CursorCount(), 0);
     EXPECT_NE(Config().find("ImageDelay=5"), std::string::npos);
   }
+#ifndef _WIN32
   // The handlers are gone with the program: the test's own are back.
   struct sigaction now {};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+#endif
 }
 
 TEST_F(Program, CloseSignalEndsThePreview) {
@@ -547,14 +578,14 @@ TEST_F(Program, StartUpBuildsAndWiresTheSaver) {
     RunMessageLoop();
     EXPECT_EQ(frmMain.Saver, nullptr);
     EXPECT_TRUE(frmMain.ClosedOnce);
-    EXPECT_EQ(frmMain.BaseFolder, base + "/");
-    EXPECT_EQ(frmMain.ConfigFile, base + "/config.ini");
+    EXPECT_EQ(frmMain.BaseFolder, base + PathDelim);
+    EXPECT_EQ(frmMain.ConfigFile, JoinPath(base, "config.ini"));
     form = nullptr;
   }
   SetMessageFilter(nullptr);
   ASSERT_TRUE(seen.saver);
-  EXPECT_EQ(seen.photoFolder, base + "/photos/");
-  EXPECT_EQ(seen.transitionFolder, base + "/transitions/");
+  EXPECT_EQ(seen.photoFolder, JoinPath(base, "photos/"));
+  EXPECT_EQ(seen.transitionFolder, JoinPath(base, "transitions/"));
   EXPECT_EQ(seen.imageDelay, 13);
   EXPECT_FALSE(seen.hue);
   EXPECT_TRUE(seen.mirror);

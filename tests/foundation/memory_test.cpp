@@ -173,6 +173,9 @@ TEST(TrackedMemory, LargeBlocksKeepTheRowAndTheContentAcrossKinds) {
 }
 
 TEST(TrackedMemory, ALargeBlockTheHostCannotGiveIsAnAllocationFault) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a forked child with a limited address space";
+#else
   EXPECT_EQ(testing::InChild([] {
               LargeBlockSetCacheLimit(0);
               void* held = nullptr;
@@ -197,6 +200,7 @@ TEST(TrackedMemory, ALargeBlockTheHostCannotGiveIsAnAllocationFault) {
               return 0;
             }),
             0);
+#endif
 }
 
 TEST(TrackedFiles, OpenReadSeekClose) {

@@ -158,8 +158,13 @@ TEST_F(Monitor, ForeignExceptionBecomesCategoryThree) {
   EXPECT_EQ(MonLastError.Category, ecException);
   EXPECT_EQ(MonLastError.Code, MonTextCode);
   EXPECT_EQ(text, MonLastError.Text);
-  EXPECT_EQ(text.rfind("Exception std::runtime_error in module tests_foundation at ", 0), 0u)
-      << text;
+  // The module is the program's file name.
+#ifdef _WIN32
+  const std::string module = "tests_foundation.exe";
+#else
+  const std::string module = "tests_foundation";
+#endif
+  EXPECT_EQ(text.rfind("Exception std::runtime_error in module " + module + " at ", 0), 0u) << text;
   EXPECT_NE(text.find(".\r\nboom.\r\n"), std::string::npos) << text;
   // A message already ending in a full stop gets none added.
   text = Outcome([] { throw std::logic_error("done."); });

@@ -31,6 +31,11 @@ public:
   QSize TextExtent(const QFont&, const std::string& text) override {
     return QSize{7 * int32_t(text.size()), 13};
   }
+  // Text is laid out in the fixed pitch above, not by the host's own layout.
+  int32_t CalcTextRect(const QFont& font, const std::string& text, QRect& rect,
+                       uint32_t flags) override {
+    return QTextService::CalcTextRect(font, text, rect, flags);
+  }
   QRect PrimaryMonitorRect() override { return QRect{0, 0, 1024, 768}; }
   std::string ApplicationTitle() override { return "Lumivale"; }
   int32_t ShowModal(QDialog& dialog) override {

@@ -291,11 +291,16 @@ TEST(JpegLoader, MissingFoldersPipesAndUnreadableFilesGiveFalse) {
   QScratchDir dir;
   const std::string folder = dir.Path("x.jpg");
   std::filesystem::create_directory(folder);
+  std::vector<std::string> paths{dir.Path("missing.jpg"), folder};
+#ifndef _WIN32
+  // Pipes and /proc are POSIX hosts' own.
   const std::string pipe = dir.Path("pipe.jpg");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const std::string unreadable = dir.Path("unreadable.jpg");
   std::filesystem::create_symlink("/proc/self/mem", unreadable);
-  for (const std::string& path : {dir.Path("missing.jpg"), folder, pipe, unreadable}) {
+  paths.insert(paths.end(), {pipe, unreadable});
+#endif
+  for (const std::string& path : paths) {
     QScratchRaster scratch;
     QRaster& r = scratch.raster;
     EXPECT_FALSE(LoadJpegPicture(path, r)) << path;

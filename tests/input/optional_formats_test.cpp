@@ -20,6 +20,12 @@ namespace {
 using testing::QRgbaPicture;
 using testing::QScratchDir;
 
+#ifdef _WIN32
+TEST(OptionalFormats, AreTestedOnLinux) {
+  GTEST_SKIP() << testing::NoOptionalEncoders;
+}
+#else
+
 // A 16 x 8 picture of gradients (red right, green down, blue across), with
 // an alpha ramp when Alpha.
 QRgbaPicture Gradient(bool alpha) {
@@ -199,6 +205,7 @@ TEST(OptionalFormats, WithoutTheLibrariesOnlyJpegAndPngAreKnown) {
   CodecBindingsInit();
   EXPECT_TRUE(LoadPicture(dir.Path("a.webp"), scratch.raster));
 }
+#endif
 
 } // namespace
 } // namespace lumivale

@@ -66,13 +66,23 @@ std::vector<uint8_t> Tagged(const std::string& format, int orientation) {
   p.Width = 3;
   p.Height = 2;
   p.Pixels = StoredGrey(3);
+#ifdef _WIN32
+  return {}; // no TIFF or WebP encoder here
+#else
   if (format == "tif") return testing::EncodeTiff(p, orientation);
   return testing::EncodeWebp(p, exif);
+#endif
 }
 
 TEST(Orientation, EachOfTheEightWaysInEveryFormatThatRecordsThem) {
   QScratchDir dir;
-  for (const std::string format : {"png", "jpg", "tif", "webp"}) {
+#ifdef _WIN32
+  // TIFF and WebP are the Linux build's (InTiffAndWebpOnLinux).
+  const std::vector<std::string> formats{"png", "jpg"};
+#else
+  const std::vector<std::string> formats{"png", "jpg", "tif", "webp"};
+#endif
+  for (const std::string& format : formats) {
     // JPEG is lossy: its levels come back within a few steps.
     const int tolerance = format == "jpg" ? 8 : 0;
     for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -94,6 +104,12 @@ TEST(Orientation, EachOfTheEightWaysInEveryFormatThatRecordsThem) {
     }
   }
 }
+
+#ifdef _WIN32
+TEST(Orientation, InTiffAndWebpOnLinux) {
+  GTEST_SKIP() << testing::NoOptionalEncoders;
+}
+#endif
 
 TEST(Orientation, ABrokenExifBlockLoadsAsIfItHadNone) {
   // An orientation-6 block cut, bent and pointed astray in every way.

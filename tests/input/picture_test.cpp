@@ -9,6 +9,7 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "platform/bitmap.h"
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "support/fixtures.h"
 
@@ -110,11 +111,14 @@ TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {
   const std::string folder = dir.Path("pics.png");
   std::filesystem::create_directory(folder);
   // The folder's name plays no part: the file's content does.
-  WriteFile(folder + "/holiday.bmp", SmallJpeg());
+  const std::string inside = testing::JoinPath(folder, "holiday.bmp");
+  WriteFile(inside, SmallJpeg());
   QScratchRaster scratch;
   QRaster& r = scratch.raster;
-  EXPECT_TRUE(LoadPicture(folder + "/holiday.bmp", r));
+  EXPECT_TRUE(LoadPicture(inside, r));
   EXPECT_FALSE(LoadPicture(folder, r));
+#ifndef _WIN32
+  // Pipes are POSIX hosts' own.
   // A pipe would block the open for good: it is refused before, whatever
   // its name.
   for (const char* name : {"waiting.bmp", "waiting.jpg", "waiting.png"}) {
@@ -122,6 +126,7 @@ TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     EXPECT_FALSE(LoadPicture(pipe, r)) << name;
   }
+#endif
   EXPECT_FALSE(LoadPicture(dir.Path("missing.jpg"), r));
 }
 
@@ -251,6 +256,8 @@ TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   png.ColorType = 2;
   png.Rows = jpeg.Pixels;
   WriteFile(dir.Path("photo.png"), testing::EncodePng(png));
+#ifndef _WIN32
+  // The optional formats' encoders are the Linux build's.
   testing::QRgbaPicture rgb;
   rgb.Width = 400;
   rgb.Height = 300;
@@ -264,11 +271,17 @@ TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   gif.Indices.resize(400 * 300);
   for (size_t i = 0; i < gif.Indices.size(); ++i) gif.Indices[i] = uint8_t(i / 7 % 2);
   WriteFile(dir.Path("photo.gif"), testing::EncodeGif(gif));
+#endif
   const struct {
     const char* Name;
     int LeastCalls; // the poll's calls in a whole load
-  } cases[] = {{"baseline.jpg", 10}, {"progressive.jpg", 10}, {"photo.png", 10},
-               {"photo.tif", 10},    {"photo.gif", 10},       {"photo.webp", 1}};
+  } cases[] = {{"baseline.jpg", 10}, {"progressive.jpg", 10},
+               {"photo.png", 10},
+#ifndef _WIN32
+               {"photo.tif", 10},    {"photo.gif", 10},
+               {"photo.webp", 1}
+#endif
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     int calls = 0;

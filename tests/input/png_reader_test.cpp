@@ -360,6 +360,17 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
   const std::string missing = dir.Path("missing.png");
   const std::string folder = dir.Path("folder.png");
   std::filesystem::create_directory(folder);
+  struct QCase {
+    std::string Path;
+    int32_t Code;
+    std::string Text;
+  };
+  std::vector<QCase> cases{
+      {missing, feCannotOpen, "Cannot open file: " + missing},
+      {folder, feCannotOpen, "Cannot open file: " + folder},
+  };
+#ifndef _WIN32
+  // Pipes and /proc are POSIX hosts' own.
   // A pipe would block an open for good; it must be refused, not waited on.
   const std::string pipe = dir.Path("pipe.png");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
@@ -367,16 +378,9 @@ TEST(PngReader, FilesThatCannotBeOpenedOrReadFailWithFileErrors) {
   // who may read any file whatever its permission bits.
   const std::string unreadable = dir.Path("unreadable.png");
   std::filesystem::create_symlink("/proc/self/mem", unreadable);
-  struct {
-    std::string Path;
-    int32_t Code;
-    std::string Text;
-  } cases[] = {
-      {missing, feCannotOpen, "Cannot open file: " + missing},
-      {folder, feCannotOpen, "Cannot open file: " + folder},
-      {pipe, feCannotOpen, "Cannot open file: " + pipe},
-      {unreadable, feCannotRead, "Cannot read from file."},
-  };
+  cases.push_back({pipe, feCannotOpen, "Cannot open file: " + pipe});
+  cases.push_back({unreadable, feCannotRead, "Cannot read from file."});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Path);
     QScratchRaster scratch;

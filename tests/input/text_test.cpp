@@ -185,13 +185,17 @@ TEST(RenderText, StyleBitsChangeTheGlyphs) {
     RenderText(base, text, plain);
     ASSERT_NE(base.Pixels, nullptr);
     const int baseInk = CountValue(base, 1);
-    // "Hillo" has no descenders: its last inked row is the baseline.
-    int32_t inkTop = -1, inkBottom = -1;
+    // "Hillo" has no descenders: the last inked row of the H's stem, the
+    // first inked column, is the baseline (the o may reach a row below it).
+    int32_t inkTop = -1, inkBottom = -1, stem = -1;
+    for (int32_t x = 0; x < base.Width && stem < 0; ++x)
+      for (int32_t y = 0; y < base.Height; ++y)
+        if (base.Pixels[y * base.Width + x] == 1) stem = x;
     for (int32_t y = 0; y < base.Height; ++y)
       for (int32_t x = 0; x < base.Width; ++x)
         if (base.Pixels[y * base.Width + x] == 1) {
           if (inkTop < 0) inkTop = y;
-          inkBottom = y;
+          if (x == stem) inkBottom = y;
         }
     for (int32_t y = 0; y < base.Height; ++y) EXPECT_FALSE(FullRow(base, y, 1)) << y;
 

@@ -1,15 +1,20 @@
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/files.h"
 #include "platform/headless/headless.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
+
+using testing::HostPath;
+using testing::JoinPath;
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -24,15 +29,15 @@ protected:
 
 TEST_F(SettingsTest, PathSeparatorsAtTheEnd) {
   EXPECT_EQ(AppendBackslash(""), "");
-  EXPECT_EQ(AppendBackslash("/data"), "/data/");
-  EXPECT_EQ(AppendBackslash("/data/"), "/data/");
-  EXPECT_EQ(AppendBackslash("/"), "/");
-  EXPECT_EQ(StripBackslashes("/data///"), "/data");
-  EXPECT_EQ(StripBackslashes("/data"), "/data");
-  EXPECT_EQ(StripBackslashes("///"), "");
+  EXPECT_EQ(AppendBackslash(HostPath("/data")), HostPath("/data/"));
+  EXPECT_EQ(AppendBackslash(HostPath("/data/")), HostPath("/data/"));
+  EXPECT_EQ(AppendBackslash(HostPath("/")), HostPath("/"));
+  EXPECT_EQ(StripBackslashes(HostPath("/data///")), HostPath("/data"));
+  EXPECT_EQ(StripBackslashes(HostPath("/data")), HostPath("/data"));
+  EXPECT_EQ(StripBackslashes(HostPath("///")), "");
   EXPECT_EQ(StripBackslashes(""), "");
-  host.SetProgramPath("/opt/lumivale/lumivale");
-  EXPECT_EQ(ProgramFolder(), "/opt/lumivale/");
+  host.SetProgramPath(HostPath("/opt/lumivale/lumivale"));
+  EXPECT_EQ(ProgramFolder(), HostPath("/opt/lumivale/"));
 }
 
 TEST_F(SettingsTest, ReadRegStringNeverRaises) {
@@ -45,7 +50,7 @@ TEST_F(SettingsTest, ReadRegStringNeverRaises) {
 }
 
 TEST_F(SettingsTest, ImageDelayValues) {
-  std::string file = dir + "/config.ini";
+  std::string file = JoinPath(dir, "config.ini");
   struct Case {
     const char* content;
     int32_t expected;
@@ -115,7 +120,7 @@ TEST_F(SettingsTest, IntegerConversion) {
 }
 
 TEST_F(SettingsTest, IncompleteTargetTouchesNoFile) {
-  std::string file = dir + "/config.ini";
+  std::string file = JoinPath(dir, "config.ini");
   std::ofstream(file) << "[Main]\nImageDelay=9\n";
   EXPECT_EQ(IniReadString("ImageDelay", "6"), "");
   SetIniTarget(file, "");
@@ -134,8 +139,8 @@ TEST_F(SettingsTest, IncompleteTargetTouchesNoFile) {
 }
 
 TEST_F(SettingsTest, DataFolderResolution) {
-  mkdir((dir + "/Data").c_str(), 0755);
-  std::ofstream(dir + "/file") << "x";
+  std::filesystem::create_directory(JoinPath(dir, "Data"));
+  std::ofstream(JoinPath(dir, "file")) << "x";
   struct Case {
     std::string value;
     bool set;
@@ -144,10 +149,10 @@ TEST_F(SettingsTest, DataFolderResolution) {
   } cases[] = {
       {"", false, "", false}, // no setting
       {"", true, "", false},  // empty setting
-      {dir + "/Data/", true, dir + "/Data/", true},
-      {"  \t" + dir + "/Data \r\n", true, dir + "/Data/", true}, // blanks around it
-      {dir + "/file", true, dir + "/file/", false},              // names a file
-      {dir + "/missing", true, dir + "/missing/", false},
+      {JoinPath(dir, "Data/"), true, JoinPath(dir, "Data/"), true},
+      {"  \t" + JoinPath(dir, "Data \r\n"), true, JoinPath(dir, "Data/"), true}, // blanks around it
+      {JoinPath(dir, "file"), true, JoinPath(dir, "file/"), false},              // names a file
+      {JoinPath(dir, "missing"), true, JoinPath(dir, "missing/"), false},
       {"   ", true, "", false},
   };
   for (const Case& c : cases) {

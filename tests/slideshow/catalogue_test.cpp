@@ -1,4 +1,6 @@
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <fstream>
@@ -20,14 +22,20 @@ using Catalogue = ShowTest;
 TEST_F(Catalogue, SortedCaseInsensitivelyWithFoldersListedLikeFiles) {
   for (const char* name : {"c.png", "B.jpg", "a.JPG", "notes.txt", "d.jpeg", "E.JPEG", "f.jpe",
                            "g.JFIF", "h.jpeg.bak", "i.webp", "j.heic", "k.tif", "l.gif"})
-    std::ofstream(photos + "/" + name) << "x";
-  ::mkdir((photos + "/x.jpg").c_str(), 0755);
+    std::ofstream(JoinPath(photos, name)) << "x";
+  std::filesystem::create_directory(JoinPath(photos, "x.jpg"));
   QStringList list;
   QPhotoSaver::ListPictures(photos, list);
-  std::string base = photos + "/";
+  std::string base = photos + PathDelim;
+#ifdef _WIN32
+  // The Windows build finds none of the optional formats' libraries here.
+  EXPECT_EQ(list, (QStringList{base + "a.JPG", base + "B.jpg", base + "c.png", base + "d.jpeg",
+                               base + "E.JPEG", base + "f.jpe", base + "g.JFIF", base + "x.jpg"}));
+#else
   EXPECT_EQ(list, (QStringList{base + "a.JPG", base + "B.jpg", base + "c.png", base + "d.jpeg",
                                base + "E.JPEG", base + "f.jpe", base + "g.JFIF", base + "i.webp",
                                base + "j.heic", base + "k.tif", base + "l.gif", base + "x.jpg"}));
+#endif
   QPhotoSaver::ListPictures(dir.Path("missing"), list);
   EXPECT_TRUE(list.empty());
 }
@@ -38,10 +46,10 @@ TEST_F(Catalogue, AJpegNamedDotJpegIsListedAndShown) {
   picture.Height = 48;
   picture.Components = 1;
   picture.Pixels.assign(64 * 48, 200);
-  WriteFile(photos + "/Holiday.JPEG", EncodeJpeg(picture));
+  WriteFile(JoinPath(photos, "Holiday.JPEG"), EncodeJpeg(picture));
   auto saver = MakeSaver();
   saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
-  ASSERT_EQ(saver->PhotoList, (QStringList{photos + "/Holiday.JPEG"}));
+  ASSERT_EQ(saver->PhotoList, (QStringList{JoinPath(photos, "Holiday.JPEG")}));
   saver->PrepareNextPicture();
   const uint8_t* middle = saver->NextPicture.Pixels + (24 * 64 + 32) * 3;
   EXPECT_NEAR(middle[0], 200, 2); // the photo, not the orange stand-in
@@ -49,7 +57,8 @@ TEST_F(Catalogue, AJpegNamedDotJpegIsListedAndShown) {
 }
 
 TEST_F(Catalogue, BuildCatalogueMakesAReseededPicker) {
-  for (const char* name : {"1.jpg", "2.jpg", "3.png"}) std::ofstream(photos + "/" + name) << "x";
+  for (const char* name : {"1.jpg", "2.jpg", "3.png"})
+    std::ofstream(photos + PathDelim + name) << "x";
   auto saver = MakeSaver();
   std::unique_ptr<QPicker> picker;
   host.Advance(1234);
@@ -62,10 +71,10 @@ TEST_F(Catalogue, BuildCatalogueMakesAReseededPicker) {
 
 TEST_F(Catalogue, FolderSettersEndThePathWithOneSeparator) {
   QPhotoSaver saver(form);
-  saver.SetPhotoFolder("/data/photos");
-  saver.SetTransitionFolder("/data/transitions/");
-  EXPECT_EQ(saver.PhotoFolder, "/data/photos/");
-  EXPECT_EQ(saver.TransitionFolder, "/data/transitions/");
+  saver.SetPhotoFolder(HostPath("/data/photos"));
+  saver.SetTransitionFolder(HostPath("/data/transitions/"));
+  EXPECT_EQ(saver.PhotoFolder, HostPath("/data/photos/"));
+  EXPECT_EQ(saver.TransitionFolder, HostPath("/data/transitions/"));
   saver.SetPhotoFolder(""); // no folder stays none rather than the root
   EXPECT_EQ(saver.PhotoFolder, "");
 }
@@ -85,7 +94,7 @@ TEST_F(Catalogue, ConfigureAndInstallGoThroughTheSaversHooks) {
 // pattern, each match put at its sorted place unless an equal one is there.
 QStringList FlatListingOfOld(const std::string& folder) {
   QStringList list;
-  std::string base = folder + "/";
+  std::string base = folder + PathDelim;
   for (const std::string& pattern : PicturePatterns()) {
     QSearchRec rec;
     if (FindFirst(base + pattern, faAnyFile, rec) == 0) {
@@ -107,9 +116,9 @@ TEST_F(Catalogue, AFlatFolderGivesTheListPickerAndDrawsOfBefore) {
                                         ".h%03d.jpeg"};
     char name[32];
     std::snprintf(name, sizeof name, kinds[i % 5], i);
-    std::ofstream(photos + "/" + name) << "x";
+    std::ofstream(JoinPath(photos, name)) << "x";
   }
-  ::mkdir((photos + "/album.jpg").c_str(), 0755); // a folder listed like a file
+  std::filesystem::create_directory(JoinPath(photos, "album.jpg")); // a folder listed like a file
   const QStringList before = FlatListingOfOld(photos);
   ASSERT_EQ(before.size(), 37u);
 
@@ -140,6 +149,9 @@ QStringList Below(const std::string& folder) {
   return list;
 }
 
+#ifndef _WIN32
+// Links, permissions and a child process of another user are POSIX hosts'
+// own.
 TEST_F(Catalogue, AFolderTreeIsWalkedOnceThroughEveryWay) {
   const std::string root = dir.Root();
   ::chmod(root.c_str(), 0755); // the unprivileged child must reach it
@@ -183,20 +195,21 @@ TEST_F(Catalogue, AFolderTreeIsWalkedOnceThroughEveryWay) {
   EXPECT_EQ(code, 0);
   ::chmod((root + "/photos/locked").c_str(), 0755);
 }
+#endif
 
 TEST_F(Catalogue, FoldersDeeperThanTheBoundAreLeftOut) {
   std::string folder = photos;
   for (int depth = 0; depth <= MaxFolderDepth + 2; ++depth) {
-    std::ofstream(folder + "/p.jpg") << "x";
-    folder += "/d";
-    ::mkdir(folder.c_str(), 0755);
+    std::ofstream(JoinPath(folder, "p.jpg")) << "x";
+    folder = JoinPath(folder, "d");
+    std::filesystem::create_directory(folder);
   }
   QStringList list;
   QPhotoSaver::ListPictureTree(photos, list);
   ASSERT_EQ(list.size(), size_t(MaxFolderDepth + 1));
-  EXPECT_EQ(list.back(), photos + "/p.jpg"); // "/" before "d" in the order
-  EXPECT_EQ(std::count(list.front().begin(), list.front().end(), '/'),
-            std::count(photos.begin(), photos.end(), '/') + MaxFolderDepth + 1);
+  EXPECT_EQ(list.back(), JoinPath(photos, "p.jpg")); // the separator before "d" in the order
+  EXPECT_EQ(std::count(list.front().begin(), list.front().end(), PathDelim),
+            std::count(photos.begin(), photos.end(), PathDelim) + MaxFolderDepth + 1);
 }
 
 TEST_F(Catalogue, AGrowingCatalogueShowsEveryPhotoOncePerRound) {

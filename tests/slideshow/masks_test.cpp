@@ -151,8 +151,8 @@ TEST_F(Masks, TransitionPicturesAreGreyLevelsAndBadOnesGiveNoise) {
   picture.ColorType = 3;
   for (int i = 0; i < 256; ++i) picture.Palette.insert(picture.Palette.end(), {255, 0, 0});
   for (uint32_t p = 0; p < 64 * 48; ++p) picture.Rows.push_back(uint8_t(p % 251));
-  WriteFile(transitions + "/a_indexed.png", EncodePng(picture));
-  std::ofstream(transitions + "/b_broken.png") << "garbage";
+  WriteFile(JoinPath(transitions, "a_indexed.png"), EncodePng(picture));
+  std::ofstream(JoinPath(transitions, "b_broken.png")) << "garbage";
   auto saver = MakeSaver();
   saver->RandomOrder = false; // a, then b
   RasterAlloc(saver->NextPicture, 64, 48, 24);

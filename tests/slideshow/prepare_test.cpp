@@ -12,7 +12,7 @@ namespace {
 using Prepare = ShowTest;
 
 TEST_F(Prepare, UnreadableFilesBecomeTheOrangeScreen) {
-  std::ofstream(photos + "/broken.jpg") << "not a picture";
+  std::ofstream(JoinPath(photos, "broken.jpg")) << "not a picture";
   auto saver = MakeSaver();
   saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
   saver->PrepareNextPicture();
@@ -36,7 +36,7 @@ TEST_F(Prepare, MirroringOnlyAfterAFullRound) {
   for (uint32_t y = 0; y < 48; ++y)
     for (uint32_t x = 0; x < 64; ++x)
       for (int c = 0; c < 3; ++c) picture.Rows.push_back(x < 32 ? 10 : 240);
-  WriteFile(photos + "/halves.png", EncodePng(picture));
+  WriteFile(JoinPath(photos, "halves.png"), EncodePng(picture));
   auto saver = MakeSaver();
   saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
   saver->SlideCount = 0; // fewer slides than photos: never mirrored, no draw
@@ -77,28 +77,28 @@ TEST_F(PrepareOnALargeScreen, ReusedMemoryLeavesNoTraceInThePictures) {
   std::vector<std::string> folders;
   for (size_t i = 0; i < std::size(names); ++i) {
     folders.push_back(dir.Path("step" + std::to_string(i)));
-    ::mkdir(folders.back().c_str(), 0755);
+    std::filesystem::create_directory(folders.back());
   }
   QJpegPicture jpeg;
   jpeg.Width = 1600;
   jpeg.Height = 1200;
   jpeg.Pixels = TestCardRgb(1600, 1200);
-  WriteFile(folders[0] + "/big.jpg", EncodeJpeg(jpeg));
-  WriteFile(folders[5] + "/big.jpg", EncodeJpeg(jpeg));
-  WritePhoto(folders[1] + "/small.png", 640, 480);
-  std::ofstream(folders[2] + "/broken.jpg") << "not a picture";
+  WriteFile(JoinPath(folders[0], "big.jpg"), EncodeJpeg(jpeg));
+  WriteFile(JoinPath(folders[5], "big.jpg"), EncodeJpeg(jpeg));
+  WritePhoto(JoinPath(folders[1], "small.png"), 640, 480);
+  std::ofstream(JoinPath(folders[2], "broken.jpg")) << "not a picture";
   QPngPicture grey;
   grey.Width = 1000;
   grey.Height = 1400;
   grey.ColorType = 0;
   for (uint32_t i = 0; i < 1000 * 1400; ++i) grey.Rows.push_back(uint8_t(i * 7 / 1000));
-  WriteFile(folders[3] + "/grey.png", EncodePng(grey));
+  WriteFile(JoinPath(folders[3], "grey.png"), EncodePng(grey));
   QPngPicture alpha;
   alpha.Width = 2400;
   alpha.Height = 1000;
   alpha.ColorType = 6;
   for (uint32_t i = 0; i < 2400 * 1000 * 4; ++i) alpha.Rows.push_back(uint8_t(i * 13 / 7));
-  WriteFile(folders[4] + "/alpha.png", EncodePng(alpha));
+  WriteFile(JoinPath(folders[4], "alpha.png"), EncodePng(alpha));
 
   auto show = [&] {
     auto saver = MakeSaver();
@@ -176,7 +176,7 @@ TEST_F(Prepare, ARedSquareOnTransparencyShowsTheNoiseAroundIt) {
     }
   for (const QPngPicture* picture : {&rgba, &indexed}) {
     SCOPED_TRACE(picture->ColorType);
-    WriteFile(photos + "/square.png", EncodePng(*picture));
+    WriteFile(JoinPath(photos, "square.png"), EncodePng(*picture));
     auto saver = MakeSaver();
     saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
     saver->PrepareNextPicture();
@@ -197,7 +197,7 @@ TEST_F(Prepare, OpaquePicturesWithAnAlphaChannelAreShownAsBefore) {
     rgba.Rows.insert(rgba.Rows.end(), {rgb.Rows[i], rgb.Rows[i + 1], rgb.Rows[i + 2], 255});
   std::vector<uint8_t> shown[2];
   for (int i = 0; i < 2; ++i) {
-    WriteFile(photos + "/card.png", EncodePng(i == 0 ? rgb : rgba));
+    WriteFile(JoinPath(photos, "card.png"), EncodePng(i == 0 ? rgb : rgba));
     auto saver = MakeSaver();
     saver->BuildCatalogue(saver->PhotoFolder, saver->PhotoList, saver->PhotoPicker);
     saver->PrepareNextPicture();

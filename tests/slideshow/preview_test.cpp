@@ -6,7 +6,7 @@ namespace {
 using Preview = ShowTest;
 
 TEST_F(Preview, HalfSizePieceStretchedToTheWindow) {
-  WritePhoto(photos + "/big.png", 1600, 1200);
+  WritePhoto(JoinPath(photos, "big.png"), 1600, 1200);
   auto saver = MakeSaver();
   saver->PreviewWidth = 152;
   saver->PreviewHeight = 112;
@@ -57,7 +57,7 @@ TEST_F(Preview, EmptyFolderIsOrangeAndPaintsAlwaysTheSame) {
 }
 
 TEST_F(Preview, NoWindowSizeLeavesTheBitmapEmpty) {
-  WritePhoto(photos + "/a.png", 40, 30);
+  WritePhoto(JoinPath(photos, "a.png"), 40, 30);
   auto saver = MakeSaver();
   saver->PreviewStart(); // 0 x 0: nothing to stretch to
   ASSERT_TRUE(saver->PreviewBitmap);

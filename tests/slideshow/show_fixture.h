@@ -3,15 +3,16 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
@@ -45,8 +46,8 @@ protected:
     form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
     photos = dir.Path("photos");
     transitions = dir.Path("transitions");
-    ::mkdir(photos.c_str(), 0755);
-    ::mkdir(transitions.c_str(), 0755);
+    std::filesystem::create_directory(photos);
+    std::filesystem::create_directory(transitions);
     FrameDelay = 5;
   }
   std::unique_ptr<QPhotoSaver> MakeSaver() {

@@ -37,7 +37,7 @@ protected:
                              });
     form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
     photos = dir.Path("photos");
-    ::mkdir(photos.c_str(), 0755);
+    std::filesystem::create_directory(photos);
     FrameDelay = 5;
     saver = std::make_unique<QPhotoSaver>(form);
     saver->SetPhotoFolder(photos);
@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {
-  WritePhoto(photos + "/only.png", 64, 48);
+  WritePhoto(JoinPath(photos, "only.png"), 64, 48);
   saver->CaptureDesktop();
   uint32_t desktopLeft = QHeadlessHost::DesktopPixel(0, 0, 64, 48);
   uint32_t desktopRight = QHeadlessHost::DesktopPixel(63, 0, 64, 48);
@@ -93,7 +93,7 @@ TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {
 }
 
 TEST_F(Show, CalibrationReachesEightSecondsAndStays) {
-  WritePhoto(photos + "/a.png", 64, 48);
+  WritePhoto(JoinPath(photos, "a.png"), 64, 48);
   // 2225 ms of work spread over the 255 frames of each transition: with a
   // delay of 5 a transition takes 3.5 s.
   host.workPerDraw = [](int draw) {
@@ -115,12 +115,12 @@ TEST_F(Show, EmptyFolderReportsAndEnds) {
   ASSERT_EQ(host.Dialogs().size(), 1u);
   const QControl* label = FindControl(const_cast<QDialog&>(host.Dialogs()[0].Shown), "Message");
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->Caption, "No pictures in the photo folder (\"" + photos + "/\")");
+  EXPECT_EQ(label->Caption, "No pictures in the photo folder (\"" + photos + PathDelim + "\")");
   EXPECT_EQ(host.CursorCount(), 1); // made visible for the message
 }
 
 TEST_F(Show, OnePhotoAfterEveryTransitionAndUnreadableOnesAreOrange) {
-  WritePhoto(photos + "/only.png", 64, 48);
+  WritePhoto(JoinPath(photos, "only.png"), 64, 48);
   saver->MirrorEnabled = false;
   int transitions = 0;
   host.ScriptKey(60000, 'A');
@@ -129,7 +129,7 @@ TEST_F(Show, OnePhotoAfterEveryTransitionAndUnreadableOnesAreOrange) {
   EXPECT_GE(transitions, 3);
   EXPECT_EQ(host.WindowPixel(form, 10, 10), PhotoPixel(10, 10));
 
-  std::ofstream(photos + "/only.png", std::ios::trunc) << "now broken";
+  std::ofstream(JoinPath(photos, "only.png"), std::ios::trunc) << "now broken";
   // The key above cut a transition short, whose calibration left a long
   // delay behind; start the next show from the usual one.
   FrameDelay = 5;
@@ -140,7 +140,7 @@ TEST_F(Show, OnePhotoAfterEveryTransitionAndUnreadableOnesAreOrange) {
 }
 
 TEST_F(Show, PaletteDisplayGetsNoShow) {
-  WritePhoto(photos + "/a.png", 64, 48);
+  WritePhoto(JoinPath(photos, "a.png"), 64, 48);
   host.SetPaletteDisplay(true);
   saver->OnShow(*saver);
   EXPECT_EQ(saver->SlideCount, 0);
@@ -148,7 +148,7 @@ TEST_F(Show, PaletteDisplayGetsNoShow) {
 }
 
 TEST_F(Show, MouseTravelOfMoreThanAnEighthEndsTheShow) {
-  WritePhoto(photos + "/a.png", 64, 48);
+  WritePhoto(JoinPath(photos, "a.png"), 64, 48);
   host.SetCursorPos(10, 10);
   host.ScriptCursor(1275 + 200, 10 + 8, 10); // 64 / 8 = 8: not more than the threshold
   host.ScriptCursor(1275 + 400, 10 + 9, 10);
@@ -202,7 +202,7 @@ class LoadWatchingFiles : public QHostFiles {
 public:
   std::function<void()> OnOpen;
   QFileHandle FileOpen(const std::string& name, QFileAccess access) override {
-    if (OnOpen && name.find("/big.") != std::string::npos) OnOpen();
+    if (OnOpen && name.find(PathDelim + std::string("big.")) != std::string::npos) OnOpen();
     return QHostFiles::FileOpen(name, access);
   }
 };
@@ -232,8 +232,8 @@ TEST_F(Show, AStopWhileAPhotoIsDecodedAbandonsTheLoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Bytes == &progressive ? "progressive" : c.Name);
     std::filesystem::remove_all(photos);
-    ::mkdir(photos.c_str(), 0755);
-    WriteFile(photos + "/" + c.Name, *c.Bytes);
+    std::filesystem::create_directory(photos);
+    WriteFile(JoinPath(photos, c.Name), *c.Bytes);
     FrameDelay = 5;
     host.SetCursorPos(10, 10);
     // The second slide's photo is opened once the first slide is done.
@@ -264,14 +264,14 @@ TEST_F(Show, ASlowLibraryStartsAtOnceAndShowsEveryPhotoOncePerRound) {
   // 3.6 s to list them all. After the first slide the round has nothing
   // left, and the show must list on through the empty folders.
   std::vector<uint32_t> blues{10};
-  WritePhoto(photos + "/first.png", 64, 48, 10);
+  WritePhoto(JoinPath(photos, "first.png"), 64, 48, 10);
   std::string folder = photos;
   for (const char* name : {"a", "b", "c", "d", "e"}) {
-    folder += std::string("/") + name;
-    ::mkdir(folder.c_str(), 0755);
+    folder = JoinPath(folder, name);
+    std::filesystem::create_directory(folder);
     for (int p = 0; name[0] >= 'd' && p < 4; ++p) {
       blues.push_back(uint32_t(20 + 10 * blues.size()));
-      WritePhoto(folder + "/p" + std::to_string(p) + ".png", 64, 48, uint8_t(blues.back()));
+      WritePhoto(JoinPath(folder, "p" + std::to_string(p) + ".png"), 64, 48, uint8_t(blues.back()));
     }
   }
   QHeadlessSlowFolders slow(host, 600);
@@ -302,18 +302,17 @@ TEST_F(Show, ASlowLibraryStartsAtOnceAndShowsEveryPhotoOncePerRound) {
 TEST_F(Show, FoldersThatVanishDuringTheShowGiveOrangeAndTheShowGoesOn) {
   // a/ is listed before the first slide; a/b/ and both photos of a/ are gone
   // by the time the show comes to them.
-  ::mkdir((photos + "/a").c_str(), 0755);
-  ::mkdir((photos + "/a/b").c_str(), 0755);
-  for (const char* name : {"/a/p0.png", "/a/p1.png", "/a/b/q.png"})
-    WritePhoto(photos + name, 64, 48, 200);
+  std::filesystem::create_directories(JoinPath(photos, "a/b"));
+  for (const char* name : {"a/p0.png", "a/p1.png", "a/b/q.png"})
+    WritePhoto(JoinPath(photos, name), 64, 48, 200);
   QHeadlessSlowFolders slow(host, 600);
   QUseHost useSlow({.Files = &slow});
   std::vector<uint32_t> shown; // the first pixel of each photo the show brought
   host.workPerDraw = [&](int draw) {
     if (draw == 3) {
-      std::filesystem::remove_all(photos + "/a/b");
-      std::filesystem::remove(photos + "/a/p0.png");
-      std::filesystem::remove(photos + "/a/p1.png");
+      std::filesystem::remove_all(JoinPath(photos, "a/b"));
+      std::filesystem::remove(JoinPath(photos, "a/p0.png"));
+      std::filesystem::remove(JoinPath(photos, "a/p1.png"));
     }
     if (draw > 2 && (draw - 3) % 255 == 0) {
       const uint8_t* p = saver->NextPicture.Pixels;

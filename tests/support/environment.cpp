@@ -1,32 +1,42 @@
 #include "support/environment.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 
 namespace lumivale::testing {
 
+namespace {
+// Sets Name to Value, or removes it for no value.
+void PutEnvironment(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // An empty value removes the variable.
+  _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+  if (value)
+    setenv(name.c_str(), value->c_str(), 1);
+  else
+    unsetenv(name.c_str());
+#endif
+}
+} // namespace
+
 QScopedEnvironment::~QScopedEnvironment() {
   // The earliest saved value is the original one: restore from the last.
-  for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
-    if (it->second)
-      setenv(it->first.c_str(), it->second->c_str(), 1);
-    else
-      unsetenv(it->first.c_str());
-  }
+  for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) PutEnvironment(it->first, it->second);
 }
 
 void QScopedEnvironment::Save(const std::string& name) {
-  const char* old = getenv(name.c_str());
+  const char* old = std::getenv(name.c_str());
   FSaved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
 }
 
 void QScopedEnvironment::Set(const std::string& name, const std::string& value) {
   Save(name);
-  setenv(name.c_str(), value.c_str(), 1);
+  PutEnvironment(name, value);
 }
 
 void QScopedEnvironment::Unset(const std::string& name) {
   Save(name);
-  unsetenv(name.c_str());
+  PutEnvironment(name, std::nullopt);
 }
 
 } // namespace lumivale::testing

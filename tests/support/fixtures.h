@@ -15,12 +15,21 @@ class QScratchDir {
 public:
   QScratchDir();
   ~QScratchDir();
+  // JoinPath(Root(), Name).
   std::string Path(const std::string& name) const;
   const std::string& Root() const { return FRoot; }
 
 private:
   std::string FRoot;
 };
+
+// Path with every '/' replaced by the host's folder separator.
+std::string HostPath(std::string path);
+
+// Folder + the host's folder separator + Name, where Name may hold '/'
+// between its own parts: they become the host's separator too, so that a
+// test writes "photos/a.png" on every host.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 struct QPngPicture {
   uint32_t Width = 1;
@@ -66,6 +75,12 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 // An EXIF block (byte-order mark first) whose first directory records
 // Orientation, in little- or big-endian order.
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
+
+// The encoders below, for the optional formats, are the Linux build's: the
+// Windows build has none of their libraries, and the tests that need them
+// skip there with this reason.
+constexpr const char* NoOptionalEncoders =
+    "the Windows build has no encoders for WebP, TIFF, GIF and HEIF";
 
 // A picture for the optional formats: red, green, blue (and alpha) bytes.
 struct QRgbaPicture {

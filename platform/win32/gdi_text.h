@@ -1,0 +1,43 @@
+// The text service on Windows: GDI measures dialog text in the requested
+// font (GetTextExtentPoint32A, DrawTextA with DT_CALCRECT) and draws
+// captions with the platform's own rasteriser, TextOutA into a 1-bit DIB
+// section, so that glyph edges are never anti-aliased.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/text_service.h"
+
+namespace lumivale {
+
+class QGdiText : public QTextService {
+public:
+  QGdiText();
+  ~QGdiText() override;
+  QGdiText(const QGdiText&) = delete;
+  QGdiText& operator=(const QGdiText&) = delete;
+
+  QSize TextExtent(const QFont& font, const std::string& text) override;
+  int32_t CalcTextRect(const QFont& font, const std::string& text, QRect& rect,
+                       uint32_t flags) override;
+  // The font is made with CreateFontA: the face name, the height as given,
+  // weight 700 or 400, the style flags, the default character set,
+  // OUT_TT_PRECIS and DRAFT_QUALITY. The size is the extent
+  // GetTextExtentPoint32A reports.
+  bool MeasureTextLine(const QTextFace& face, const std::string& text, QSize& size,
+                       std::string& failure) override;
+  bool PaintTextLine(const QTextFace& face, const std::string& text, uint8_t* rows,
+                     int32_t rowBytes, int32_t height, std::string& failure) override;
+
+  // The GDI font for a dialog font (kept for the whole run; nullptr when it
+  // cannot be made), for the window backend's controls.
+  void* DialogFont(const QFont& font);
+
+private:
+  void* FMeasureDC = nullptr;          // a memory context for measuring
+  std::map<std::string, void*> FFonts; // dialog fonts by their description
+};
+
+} // namespace lumivale

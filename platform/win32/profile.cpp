@@ -1,0 +1,54 @@
+#include "platform/profile.h"
+
+#include <vector>
+
+#include "platform/win32/win32_api.h"
+
+namespace lumivale {
+
+namespace {
+bool Blank(const std::string& s) {
+  return s.find_first_not_of(" \t") == std::string::npos;
+}
+} // namespace
+
+std::string ProfileReadString(const std::string& section, const std::string& key,
+                              const std::string& defaultValue, const std::string& file,
+                              uint32_t size) {
+  if (size == 0) return std::string();
+  std::vector<char> buffer(size);
+  // A blank section or key would list names instead of reading a value:
+  // it reads as a missing key, as on every host.
+  if (Blank(section) || Blank(key)) {
+    std::string d = defaultValue;
+    while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.pop_back();
+    return d.substr(0, size - 1);
+  }
+  const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
+                                             buffer.data(), size, file.c_str());
+  return std::string(buffer.data(), std::min<size_t>(n, size - 1));
+}
+
+uint32_t GetPrivateProfileString(const std::string& section, const std::string& key,
+                                 const std::string& defaultValue, char* buffer, uint32_t size,
+                                 const std::string& file) {
+  if (!buffer || size == 0) return 0;
+  const std::string v = ProfileReadString(section, key, defaultValue, file, size);
+  v.copy(buffer, v.size());
+  buffer[v.size()] = '\0';
+  return uint32_t(v.size());
+}
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file) {
+  if (!ProfileEntryWritable(section, key, value) || file.empty()) return false;
+  // A read-only file is not written. The system refuses it; the check keeps
+  // it so where the file system would let it through (an emulated system
+  // run by the superuser).
+  const DWORD attributes = ::GetFileAttributesA(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
+         0;
+}
+
+} // namespace lumivale

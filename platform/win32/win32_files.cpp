@@ -1,0 +1,186 @@
+#include "platform/win32/win32_files.h"
+
+#include <algorithm>
+
+#include "platform/win32/win32_api.h"
+
+namespace lumivale {
+
+namespace {
+
+// Seconds since 1970 of a file time (100-nanosecond steps since 1601).
+int64_t UnixTime(const FILETIME& t) {
+  const uint64_t ticks = (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  return int64_t(ticks / 10000000u) - 11644473600LL;
+}
+
+QFileStatus StatusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+  QFileStatus s;
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  s.Attr = folder ? faDirectory : faArchive;
+  if (attributes & FILE_ATTRIBUTE_HIDDEN) s.Attr |= faHidden;
+  if (attributes & FILE_ATTRIBUTE_SYSTEM) s.Attr |= faSysFile;
+  if (attributes & FILE_ATTRIBUTE_READONLY) s.Attr |= faReadOnly;
+  s.Size = folder ? 0 : int64_t((uint64_t(sizeHigh) << 32) | sizeLow);
+  s.Time = UnixTime(written);
+  s.Regular = !folder && !(attributes & FILE_ATTRIBUTE_DEVICE);
+  return s;
+}
+
+DWORD Access(QFileAccess access) {
+  switch (access) {
+  case QFileAccess::Read:
+    return GENERIC_READ;
+  case QFileAccess::Write:
+    return GENERIC_WRITE;
+  default:
+    return GENERIC_READ | GENERIC_WRITE;
+  }
+}
+
+QFileHandle Open(const std::string& name, DWORD access, DWORD disposition) {
+  if (name.empty()) return NoFile;
+  // Others may go on reading and writing the file meanwhile, as on POSIX
+  // hosts; a folder cannot be opened without backup semantics.
+  HANDLE h = ::CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return h == INVALID_HANDLE_VALUE ? NoFile : QFileHandle(h);
+}
+
+// One listing: the search handle (none for a folder without any entry) and
+// the entry FindFirstFileA found, which the first read hands out.
+struct QListing {
+  HANDLE Find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAA Data{};
+  bool Pending = false;
+};
+
+} // namespace
+
+bool QWin32Files::FileStatus(const std::string& path, QFileStatus& status) {
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a))
+    return false;
+  status = StatusOf(a.dwFileAttributes, a.nFileSizeHigh, a.nFileSizeLow, a.ftLastWriteTime);
+  return true;
+}
+
+QFileHandle QWin32Files::FileOpen(const std::string& name, QFileAccess access) {
+  return Open(name, Access(access), OPEN_EXISTING);
+}
+
+QFileHandle QWin32Files::FileCreate(const std::string& name, QFileAccess access) {
+  return Open(name, Access(access), CREATE_ALWAYS);
+}
+
+QFileHandle QWin32Files::FileAppend(const std::string& name) {
+  // With FILE_APPEND_DATA alone every write goes to the end of the file.
+  return Open(name, FILE_APPEND_DATA, OPEN_EXISTING);
+}
+
+int64_t QWin32Files::FileRead(QFileHandle file, void* buffer, int64_t count) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    const DWORD want = DWORD(std::min<int64_t>(count - done, 1 << 30));
+    DWORD got = 0;
+    if (!::ReadFile(HANDLE(file), out + done, want, &got, nullptr) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool QWin32Files::FileWrite(QFileHandle file, const void* data, int64_t count) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  int64_t done = 0;
+  while (done < count) {
+    const DWORD want = DWORD(std::min<int64_t>(count - done, 1 << 30));
+    DWORD put = 0;
+    if (!::WriteFile(HANDLE(file), in + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return true;
+}
+
+bool QWin32Files::FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) {
+  LARGE_INTEGER distance{};
+  distance.QuadPart = offset;
+  if (from == QSeekFrom::Start && offset < 0) return false;
+  LARGE_INTEGER position{};
+  if (!::SetFilePointerEx(HANDLE(file), distance, &position,
+                          from == QSeekFrom::End ? FILE_END : FILE_BEGIN))
+    return false;
+  return position.QuadPart >= 0;
+}
+
+bool QWin32Files::FileClose(QFileHandle file) {
+  return ::CloseHandle(HANDLE(file)) != 0;
+}
+
+QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
+  if (folder.empty()) return nullptr;
+  // "C:" stands for the root of the drive, as the search builds its entry
+  // paths as folder + '\\' + name.
+  std::string pattern = folder;
+  if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  pattern += '*';
+  auto* listing = new QListing;
+  listing->Find = ::FindFirstFileA(pattern.c_str(), &listing->Data);
+  if (listing->Find != INVALID_HANDLE_VALUE) {
+    listing->Pending = true;
+    return listing;
+  }
+  // A folder with no entry at all (the root of an empty drive) lists
+  // nothing; anything else that cannot be searched is no folder.
+  QFileStatus status;
+  if (::GetLastError() == ERROR_FILE_NOT_FOUND && FileStatus(folder, status) &&
+      (status.Attr & faDirectory))
+    return listing;
+  delete listing;
+  return nullptr;
+}
+
+bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name) {
+  auto* listing = static_cast<QListing*>(folder);
+  if (!listing || listing->Find == INVALID_HANDLE_VALUE) return false;
+  if (!listing->Pending && !::FindNextFileA(listing->Find, &listing->Data)) return false;
+  listing->Pending = false;
+  name = listing->Data.cFileName;
+  return true;
+}
+
+void QWin32Files::FolderClose(QFolderHandle folder) {
+  auto* listing = static_cast<QListing*>(folder);
+  if (!listing) return;
+  if (listing->Find != INVALID_HANDLE_VALUE) ::FindClose(listing->Find);
+  delete listing;
+}
+
+bool QWin32Files::FolderEntryStatus(const std::string& path, QFileStatus& status) {
+  WIN32_FILE_ATTRIBUTE_DATA a{};
+  if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a))
+    return false;
+  status = StatusOf(a.dwFileAttributes, a.nFileSizeHigh, a.nFileSizeLow, a.ftLastWriteTime);
+  // Symbolic links and junctions are reparse points.
+  status.Link = (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return true;
+}
+
+bool QWin32Files::FolderIdentity(const std::string& path, QFolderIdentity& identity) {
+  if (path.empty()) return false;
+  // Only a folder's attributes are read; links are followed to it.
+  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = ::GetFileInformationByHandle(h, &info) != 0 &&
+                  (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  ::CloseHandle(h);
+  if (!ok) return false;
+  identity.Volume = info.dwVolumeSerialNumber;
+  identity.Index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+} // namespace lumivale

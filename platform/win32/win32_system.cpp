@@ -1,0 +1,193 @@
+#include "platform/win32/win32_system.h"
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "platform/types.h"
+
+#include "platform/win32/win32_api.h"
+
+#include <shellapi.h>
+
+namespace lumivale {
+
+std::vector<std::string> QWin32System::SystemSettingSources() {
+  return {"the registry, under HKEY_LOCAL_MACHINE"};
+}
+
+bool QWin32System::ReadSystemString(const std::string& key, const std::string& name,
+                                    std::string& value) {
+  // Read access is all the program needs; asking for more would fail for
+  // every user without administrator rights.
+  HKEY hk = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &hk) != ERROR_SUCCESS)
+    return false;
+  struct QKeyGuard {
+    HKEY Key;
+    ~QKeyGuard() { ::RegCloseKey(Key); }
+  } guard{hk};
+  DWORD type = 0, size = 0;
+  if (::RegQueryValueExA(hk, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+    return false;
+  if (type != REG_SZ && type != REG_EXPAND_SZ)
+    throw EPlatform("The registry value " + name + " is not a string");
+  // The value may change between the two calls: ask again while it grows.
+  std::vector<char> buffer(size_t(size) + 1);
+  for (;;) {
+    DWORD got = DWORD(buffer.size() - 1);
+    const LONG r = ::RegQueryValueExA(hk, name.c_str(), nullptr, &type,
+                                      reinterpret_cast<BYTE*>(buffer.data()), &got);
+    if (r == ERROR_MORE_DATA && buffer.size() < (size_t(1) << 24)) {
+      buffer.resize(size_t(got) + 1);
+      continue;
+    }
+    if (r != ERROR_SUCCESS) return false;
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+      throw EPlatform("The registry value " + name + " is not a string");
+    // A stored string may or may not hold its terminating zeros.
+    size_t n = std::min<size_t>(got, buffer.size() - 1);
+    while (n > 0 && buffer[n - 1] == '\0') --n;
+    value.assign(buffer.data(), n);
+    value.resize(std::min(value.size(), value.find('\0')));
+    return true;
+  }
+}
+
+uintptr_t QWin32System::OpenInstanceMarker(const std::string& name) {
+  return uintptr_t(::OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, name.c_str()));
+}
+
+uintptr_t QWin32System::CreateInstanceMarker(const std::string& name) {
+  return uintptr_t(::CreateSemaphoreA(nullptr, 0, 1, name.c_str()));
+}
+
+void QWin32System::CloseInstanceMarker(uintptr_t marker) {
+  if (marker) ::CloseHandle(HANDLE(marker));
+}
+
+bool QWin32System::OpenAddress(const std::string& address) {
+  HWND owner = ::GetForegroundWindow();
+  if (!owner) owner = ::GetDesktopWindow();
+  HINSTANCE r = ::ShellExecuteA(owner, nullptr, address.c_str(), nullptr, nullptr, SW_SHOW);
+  return reinterpret_cast<INT_PTR>(r) > 32;
+}
+
+bool QWin32System::SetSystemScreenSaver(const std::string& programShortPath) {
+  return ::WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", programShortPath.c_str(),
+                                      "system.ini") != 0;
+}
+
+bool QWin32System::SetScreenSaverActive(bool active) {
+  return ::SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, active ? 1 : 0, nullptr,
+                                 SPIF_UPDATEINIFILE) != 0;
+}
+
+// --- close requests --------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> closeRequested{false};
+std::atomic<DWORD> loopThread{0};
+bool installed = false;
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+  switch (event) {
+  case CTRL_C_EVENT:
+  case CTRL_BREAK_EVENT:
+    RaiseCloseRequest();
+    return TRUE;
+  case CTRL_CLOSE_EVENT:
+  case CTRL_LOGOFF_EVENT:
+  case CTRL_SHUTDOWN_EVENT:
+    // The process ends when this handler returns: give the program a few
+    // seconds to stop its show and save its settings first.
+    RaiseCloseRequest();
+    ::Sleep(5000);
+    return TRUE;
+  default:
+    return FALSE;
+  }
+}
+
+} // namespace
+
+void* Win32CloseRequestEvent() {
+  static const HANDLE event = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+bool Win32CloseRequestPending() {
+  return closeRequested.load();
+}
+
+void RaiseCloseRequest() {
+  closeRequested = true;
+  ::SetEvent(Win32CloseRequestEvent());
+  // A message of no meaning ends the wait of GetMessage, so that the loop
+  // poll runs and sees the request.
+  if (DWORD thread = loopThread.load()) ::PostThreadMessageA(thread, WM_NULL, 0, 0);
+}
+
+void QWin32System::InstallCloseRequests() {
+  if (installed) return;
+  closeRequested = false;
+  loopThread = ::GetCurrentThreadId();
+  ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  installed = true;
+}
+
+void QWin32System::RemoveCloseRequests() {
+  if (!installed) return;
+  ::SetConsoleCtrlHandler(OnConsoleControl, FALSE);
+  loopThread = 0;
+  installed = false;
+}
+
+bool QWin32System::TakeCloseRequest() {
+  // The flag is what counts: a request raised between the two steps keeps
+  // it set, and a wait looks at it before the event.
+  if (!closeRequested.exchange(false)) return false;
+  ::ResetEvent(Win32CloseRequestEvent());
+  return true;
+}
+
+bool QWin32System::WaitCloseRequest(uint32_t timeoutMs) {
+  if (closeRequested) return true;
+  return ::WaitForSingleObject(Win32CloseRequestEvent(), timeoutMs) == WAIT_OBJECT_0 ||
+         closeRequested;
+}
+
+// --- diagnostics -----------------------------------------------------------
+
+bool QWin32System::MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
+                                uint64_t& freeSwap) {
+  MEMORYSTATUSEX m{};
+  m.dwLength = sizeof m;
+  if (!::GlobalMemoryStatusEx(&m)) return false;
+  totalPhys = m.ullTotalPhys;
+  freePhys = m.ullAvailPhys;
+  // The page file counts physical memory too; what lies beyond is the swap.
+  totalSwap = m.ullTotalPageFile > m.ullTotalPhys ? m.ullTotalPageFile - m.ullTotalPhys : 0;
+  freeSwap = m.ullAvailPageFile > m.ullAvailPhys ? m.ullAvailPageFile - m.ullAvailPhys : 0;
+  return true;
+}
+
+bool QWin32System::DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) {
+  ULARGE_INTEGER avail{}, all{}, free{};
+  if (!::GetDiskFreeSpaceExA(path.c_str(), &avail, &all, &free)) return false;
+  total = all.QuadPart;
+  available = avail.QuadPart;
+  return true;
+}
+
+std::string QWin32System::FileSystemName(const std::string& path) {
+  char volume[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameA(path.c_str(), volume, sizeof volume)) return std::string();
+  char type[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationA(volume, nullptr, 0, nullptr, nullptr, nullptr, type, sizeof type))
+    return std::string();
+  return type;
+}
+
+} // namespace lumivale

@@ -1,0 +1,66 @@
+// The system service on Windows: the registry for the system setting, named
+// semaphores for instance markers, the shell for addresses, system.ini and
+// SystemParametersInfoA for the screen saver, console control events and
+// the end of the session as close requests, and the memory, disk and
+// volume calls for the diagnostics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/system.h"
+
+namespace lumivale {
+
+class QWin32System : public QSystemService {
+public:
+  // The string value Name of HKEY_LOCAL_MACHINE\Key, opened for reading
+  // only. Raises EPlatform for a value that is not a string.
+  bool ReadSystemString(const std::string& key, const std::string& name,
+                        std::string& value) override;
+  // The registry's HKEY_LOCAL_MACHINE.
+  std::vector<std::string> SystemSettingSources() override;
+  // Named semaphores: OpenSemaphoreA(SEMAPHORE_MODIFY_STATE) probes,
+  // CreateSemaphoreA(count 0, maximum 1) makes the marker.
+  uintptr_t OpenInstanceMarker(const std::string& name) override;
+  uintptr_t CreateInstanceMarker(const std::string& name) override;
+  void CloseInstanceMarker(uintptr_t marker) override;
+  // ShellExecuteA with the foreground window (else the desktop) as owner,
+  // no verb, parameters or folder, shown normally.
+  bool OpenAddress(const std::string& address) override;
+  // The "boot" section's "SCRNSAVE.EXE" key of system.ini in the Windows
+  // folder.
+  bool SetSystemScreenSaver(const std::string& programShortPath) override;
+  // SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, Active, none,
+  // SPIF_UPDATEINIFILE).
+  bool SetScreenSaverActive(bool active) override;
+
+  // Console control events (Ctrl+C, the console closing, log-off and
+  // shut-down) and the end of the session (RaiseCloseRequest, called by the
+  // window backend on WM_ENDSESSION) become close requests; the thread that
+  // installed them is woken from its message wait.
+  void InstallCloseRequests() override;
+  void RemoveCloseRequests() override;
+  bool TakeCloseRequest() override;
+  // Waits on the close-request event (Win32CloseRequestEvent).
+  bool WaitCloseRequest(uint32_t timeoutMs) override;
+
+  bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
+                    uint64_t& freeSwap) override;
+  bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) override;
+  std::string FileSystemName(const std::string& path) override;
+};
+
+// Records a close request from the system and wakes the program's message
+// wait; safe to call from any thread.
+void RaiseCloseRequest();
+
+// A manual-reset event that is set while a close request is pending, for
+// waits that also watch other things (the message wait of the window
+// backend).
+void* Win32CloseRequestEvent();
+
+// True while a close request is pending (it stays for TakeCloseRequest).
+bool Win32CloseRequestPending();
+
+} // namespace lumivale

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The drawing speed of the Windows backend under Wine beside the Linux X11
+# backend's, in one run, at 1920 x 1080 on virtual displays:
+#
+#   bash tools/windows-bench.sh
+#
+# Builds bench_x11 (build/) and bench_win32.exe (build-win/, as
+# tools/windows.sh configures it) if needed, runs each three times and
+# prints their figures, then for each backend the CPU time of a whole
+# transition (median of the runs) and of its drawing (the transition less
+# the same transition composed but not drawn), per frame, its share of the
+# eight seconds a transition lasts, and the Windows-to-Linux ratios. Exits 1
+# when a frame's drawing takes Wine more than three times the Linux
+# backend's CPU.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+REPO=$PWD
+
+bash tools/setup.sh windows >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target bench_x11
+deps=$(bash tools/windows-deps.sh)
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-x86_64.cmake" -DLUMIVALE_WIN_DEPS="$deps" \
+  >/dev/null
+cmake --build build-win --target bench_win32
+
+OUT=$(mktemp -d)
+trap 'rm -rf "$OUT"' EXIT
+RUNS=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+build/bench/bench_x11 --benchmark_filter='BM_FullFrame/shm:1/4k:0|BM_DissolveTransition|BM_DissolveCompose' \
+  "${RUNS[@]}" --benchmark_out="$OUT/linux.csv" --benchmark_out_format=csv
+bash tools/wine-run.sh --xvfb=1920x1080x24 -- build-win/bench/bench_win32.exe "${RUNS[@]}" \
+  --benchmark_out="Z:${OUT//\//\\}\\windows.csv" \
+  --benchmark_out_format=csv
+
+# The median CPU time of benchmark $2, in milliseconds, from CSV report $1.
+median_cpu() {
+  tr -d '\r' <"$1" | awk -F, -v name="\"$2" 'index($1, name) == 1 && $1 ~ /_median"$/ { print $4 }'
+}
+awk -v lt="$(median_cpu "$OUT/linux.csv" BM_DissolveTransition)" \
+  -v lc="$(median_cpu "$OUT/linux.csv" BM_DissolveCompose)" \
+  -v wt="$(median_cpu "$OUT/windows.csv" BM_DissolveTransition)" \
+  -v wc="$(median_cpu "$OUT/windows.csv" BM_DissolveCompose)" 'BEGIN {
+  line = "  %-13s %7.1f ms  (%.3f ms a frame, %.1f%% of 8 s)\n"
+  printf "transition CPU, 1920 x 1080, 255 frames:\n"
+  printf line, "Linux X11", lt, lt / 255, lt / 80
+  printf line, "Windows/Wine", wt, wt / 255, wt / 80
+  printf "  ratio         %7.2f\n", wt / lt
+  ld = lt - lc; wd = wt - wc
+  printf "of it drawing (less composing: Linux %.1f ms, Windows %.1f ms):\n", lc, wc
+  printf line, "Linux X11", ld, ld / 255, ld / 80
+  printf line, "Windows/Wine", wd, wd / 255, wd / 80
+  printf "  ratio         %7.2f (target: at most 3)\n", wd / ld
+  exit (wd > 3 * ld) ? 1 : 0
+}'
