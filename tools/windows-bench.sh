@@ -5,7 +5,7 @@
 #   bash tools/windows-bench.sh
 #
 # Builds bench_x11 (build/) and bench_win32.exe (build-win/, as
-# tools/windows.sh configures it) if needed, runs each three times and
+# tools/windows.sh configures it) if needed, runs each five times and
 # prints their figures, then for each backend the CPU time of a whole
 # transition (median of the runs) and of its drawing (the transition less
 # the same transition composed but not drawn), per frame, its share of the
@@ -27,7 +27,7 @@ cmake --build build-win --target bench_win32
 
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
-RUNS=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
+RUNS=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 build/bench/bench_x11 --benchmark_filter='BM_FullFrame/shm:1/4k:0|BM_DissolveTransition|BM_DissolveCompose' \
   "${RUNS[@]}" --benchmark_out="$OUT/linux.csv" --benchmark_out_format=csv
 bash tools/wine-run.sh --xvfb=1920x1080x24 -- build-win/bench/bench_win32.exe "${RUNS[@]}" \

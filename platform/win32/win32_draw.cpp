@@ -118,15 +118,19 @@ QRect Intersect(const QRect& a, const QRect& b) {
 // The squares of the window a change list touches, for a copy that leaves
 // the others alone: the changed pixels of a dissolve frame lie along the
 // contours of one grey level, and copying only the squares they fall in
-// moves a fifth of the frame instead of all of it.
-constexpr int32_t TileShift = 3; // squares of 32 x 32 pixels
+// moves a fifth of the frame instead of all of it. The squares are copied
+// as rectangles, one BitBlt each: a clip region of them would cost more to
+// build than the copy it saves.
+constexpr int32_t TileShift = 5; // squares of 32 x 32 pixels
 
-// The clip region of the changed squares within Shown, or nullptr when
-// clipping would save little (then the whole of Shown is copied).
-HRGN ChangedTiles(const QDibDraw& draw, const QDrawChanges& changes, const QRect& shown,
+// Fills Rects with the changed squares within Shown, runs along a row of
+// squares joined with the same run of the rows below; false when copying
+// them would save little over copying the whole of Shown.
+bool ChangedTiles(const QDibDraw& draw, const QDrawChanges& changes, const QRect& shown,
                   std::vector<uint8_t>& tiles, std::vector<RECT>& rects) {
+  rects.clear();
   const int32_t width = draw.Header->biWidth;
-  if (width <= 0 || RectWidth(shown) <= 0 || RectHeight(shown) <= 0) return nullptr;
+  if (width <= 0 || RectWidth(shown) <= 0 || RectHeight(shown) <= 0) return false;
   const int32_t dx = draw.Dest.Left - draw.Source.Left, dy = draw.Dest.Top - draw.Source.Top;
   const int32_t tilesX = ((shown.Right - 1) >> TileShift) + 1;
   const int32_t tilesY = ((shown.Bottom - 1) >> TileShift) + 1;
@@ -148,46 +152,47 @@ HRGN ChangedTiles(const QDibDraw& draw, const QDrawChanges& changes, const QRect
       tiles[size_t(ty >> TileShift) * size_t(tilesX) + size_t(tx >> TileShift)] = 1;
     }
   }
-  // A rectangle for each run of changed squares along a row of squares.
-  rects.clear();
+  // Rows of squares from the top: a run that matches one of the row above
+  // lengthens that rectangle, any other starts a new one. Open holds the
+  // rectangles that reach the row above, in order of their left side.
+  std::vector<size_t> open, next;
   int64_t area = 0;
-  for (int32_t ty = 0; ty < tilesY; ++ty)
+  for (int32_t ty = 0; ty < tilesY; ++ty) {
+    const uint8_t* row = &tiles[size_t(ty) * size_t(tilesX)];
+    const int32_t top = std::max(ty << TileShift, shown.Top);
+    const int32_t bottom = std::min((ty + 1) << TileShift, shown.Bottom);
+    next.clear();
+    size_t o = 0;
     for (int32_t tx = 0; tx < tilesX;) {
-      if (!tiles[size_t(ty) * size_t(tilesX) + size_t(tx)]) {
+      if (!row[tx]) {
         ++tx;
         continue;
       }
       int32_t end = tx;
-      while (end < tilesX && tiles[size_t(ty) * size_t(tilesX) + size_t(end)]) ++end;
-      RECT rc{std::max(tx << TileShift, shown.Left), std::max(ty << TileShift, shown.Top),
-              std::min(end << TileShift, shown.Right),
-              std::min((ty + 1) << TileShift, shown.Bottom)};
-      area += int64_t(rc.right - rc.left) * (rc.bottom - rc.top);
-      rects.push_back(rc);
+      while (end < tilesX && row[end]) ++end;
+      const int32_t left = std::max(tx << TileShift, shown.Left);
+      const int32_t right = std::min(end << TileShift, shown.Right);
+      while (o < open.size() && rects[open[o]].left < left) ++o;
+      if (o < open.size() && rects[open[o]].left == left && rects[open[o]].right == right) {
+        rects[open[o]].bottom = bottom;
+        next.push_back(open[o++]);
+      } else {
+        next.push_back(rects.size());
+        rects.push_back(RECT{left, top, right, bottom});
+      }
+      area += int64_t(right - left) * (bottom - top);
       tx = end;
     }
-  if (rects.empty() || area * 4 > int64_t(RectWidth(shown)) * RectHeight(shown) * 3) return nullptr;
-  std::vector<uint8_t> data(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
-  auto* header = reinterpret_cast<RGNDATAHEADER*>(data.data());
-  header->dwSize = sizeof(RGNDATAHEADER);
-  header->iType = RDH_RECTANGLES;
-  header->nCount = DWORD(rects.size());
-  header->rcBound = RECT{shown.Left, shown.Top, shown.Right, shown.Bottom};
-  std::memcpy(data.data() + sizeof(RGNDATAHEADER), rects.data(), rects.size() * sizeof(RECT));
-  return ::ExtCreateRegion(nullptr, DWORD(data.size()), reinterpret_cast<RGNDATA*>(data.data()));
+    open.swap(next);
+  }
+  return !rects.empty() && area * 4 <= int64_t(RectWidth(shown)) * RectHeight(shown) * 3;
 }
 
-// Copies Shown of the kept pixels to the window, only the squares in Clip
-// when there is one.
-void ShowKept(QWin32Backing& b, const QRect& shown, HRGN clip) {
+// Copies Shown of the kept pixels to the window.
+void ShowKept(QWin32Backing& b, const QRect& shown) {
   if (RectWidth(shown) <= 0 || RectHeight(shown) <= 0) return;
-  if (clip) ::SelectClipRgn(b.WindowDc, clip);
   ::BitBlt(b.WindowDc, shown.Left, shown.Top, RectWidth(shown), RectHeight(shown), b.Dc, shown.Left,
            shown.Top, SRCCOPY);
-  if (clip) {
-    ::SelectClipRgn(b.WindowDc, nullptr);
-    ::DeleteObject(clip);
-  }
 }
 
 } // namespace
@@ -213,13 +218,16 @@ int32_t QWin32Host::DrawToWindow(QWindowId window, const QDibDraw& draw,
       QPixelTarget target{b->Bits, b->Width, b->Height, b->Width * 4};
       if (ContinuesLastDraw(draw, changes, b->Last)) {
         QRect shown = DibRenderChanges(draw, *changes, target);
-        ShowKept(*b, shown, ChangedTiles(draw, *changes, shown, b->Tiles, b->Rects));
+        if (ChangedTiles(draw, *changes, shown, b->Tiles, b->Rects))
+          for (const RECT& r : b->Rects) ShowKept(*b, QRect{r.left, r.top, r.right, r.bottom});
+        else
+          ShowKept(*b, shown);
         return sh;
       }
       bool drawn = DibRender(draw, target);
       b->Last = drawn ? LastDrawOf(draw) : QLastDraw{};
       if (drawn) {
-        ShowKept(*b, Intersect(draw.Dest, Bounds(0, 0, b->Width, b->Height)), nullptr);
+        ShowKept(*b, Intersect(draw.Dest, Bounds(0, 0, b->Width, b->Height)));
         return sh;
       }
     }

@@ -181,7 +181,8 @@ TEST_F(Win32Host, FramesAreDrawnExactlyAndReadBackFromTheScreen) {
 
 TEST_F(Win32Host, AFrameThatContinuesTheLastShowsItsScatteredChanges) {
   // Changes far apart, in squares of their own with unchanged ones between,
-  // on a picture placed away from the window's corner.
+  // some in squares straight below others, on a picture placed away from
+  // the window's corner.
   QWindowId w = Popup(Bounds(0, 0, 120, 90));
   ASSERT_NE(w, 0u);
   QTestDib dib(100, 80, true);
@@ -191,7 +192,8 @@ TEST_F(Win32Host, AFrameThatContinuesTheLastShowsItsScatteredChanges) {
   d.Source = Bounds(0, 0, 100, 80);
   d.Dest = Bounds(10, 6, 100, 80);
   ASSERT_EQ(host->DrawToWindow(w, d, nullptr), 80);
-  const std::vector<uint32_t> changed{0, 31, 32, 70 * 100 + 45, 79 * 100 + 99};
+  const std::vector<uint32_t> changed{
+      0, 31, 32, 40 * 100 + 0, 41 * 100 + 25, 70 * 100 + 45, 79 * 100 + 99};
   for (uint32_t p : changed) dib.Bits[p * 3] = dib.Bits[p * 3 + 1] = dib.Bits[p * 3 + 2] = 7;
   QDrawChanges changes;
   changes.Runs = 1;
