@@ -1,7 +1,5 @@
 #include "app/usage.h"
 
-#include <cstdio>
-
 #include "app/product.h"
 #include "platform/clock.h"
 #include "platform/system.h"
@@ -49,8 +47,7 @@ bool PrintProgramInfo() {
   if (request == piNone) return false;
   std::string text =
       request == piHelp ? HelpText(SystemService().SystemSettingSources()) : VersionText();
-  std::fputs(text.c_str(), stdout);
-  std::fflush(stdout);
+  SystemService().ShowProgramText(ProductName, text);
   return true;
 }
 

@@ -43,6 +43,12 @@ public:
   // Switches the system's screen saver on or off.
   virtual bool SetScreenSaverActive(bool active) = 0;
 
+  // --- the program's own texts ---
+  // Shows Text (its help or its version) to whoever started the program:
+  // on its standard output, where it has one. By default it is written
+  // there and flushed.
+  virtual void ShowProgramText(const std::string& title, const std::string& text);
+
   // --- close requests from the system ---
   // Starts taking the system's requests to end the program (termination
   // signals on POSIX hosts) as close requests; Remove stops it and leaves

@@ -1,5 +1,6 @@
 #include "platform/window.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "platform/clock.h"
@@ -82,6 +83,11 @@ intptr_t QWindowService::DefWindowProc(QWindowId window, uint32_t message, uintp
 
 bool QWindowService::WaitForMessage(uint32_t timeoutMs) {
   return SystemService().WaitCloseRequest(timeoutMs);
+}
+
+void QSystemService::ShowProgramText(const std::string&, const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
 }
 
 bool QSystemService::WaitCloseRequest(uint32_t timeoutMs) {

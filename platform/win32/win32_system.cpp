@@ -66,6 +66,43 @@ void QWin32System::CloseInstanceMarker(uintptr_t marker) {
   if (marker) ::CloseHandle(HANDLE(marker));
 }
 
+namespace {
+
+// Writes all of Text to File; false when it could not.
+bool WriteAll(HANDLE file, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!::WriteFile(file, text.data() + done, DWORD(std::min<size_t>(text.size() - done, 1 << 20)),
+                     &written, nullptr) ||
+        written == 0)
+      return false;
+    done += written;
+  }
+  return true;
+}
+
+} // namespace
+
+void QWin32System::ShowProgramText(const std::string& title, const std::string& text) {
+  std::string lines; // the system's line ends
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out && out != INVALID_HANDLE_VALUE && WriteAll(out, lines)) return;
+  if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
+    HANDLE console = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+    bool written = console != INVALID_HANDLE_VALUE && WriteAll(console, lines);
+    if (console != INVALID_HANDLE_VALUE) ::CloseHandle(console);
+    ::FreeConsole();
+    if (written) return;
+  }
+  ::MessageBoxA(nullptr, lines.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
 bool QWin32System::OpenAddress(const std::string& address) {
   HWND owner = ::GetForegroundWindow();
   if (!owner) owner = ::GetDesktopWindow();

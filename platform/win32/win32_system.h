@@ -34,6 +34,10 @@ public:
   // SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, Active, none,
   // SPIF_UPDATEINIFILE).
   bool SetScreenSaverActive(bool active) override;
+  // A windowed program has no console of its own: the text goes to the
+  // standard output it was given (redirected to a file or a pipe), else to
+  // the console of the program that started it, else into a message box.
+  void ShowProgramText(const std::string& title, const std::string& text) override;
 
   // Console control events (Ctrl+C, the console closing, log-off and
   // shut-down) and the end of the session (RaiseCloseRequest, called by the

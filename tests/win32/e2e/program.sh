@@ -6,13 +6,15 @@
 #   tools/wine-run.sh --session --xvfb=1024x768x24 -- bash program.sh CASE
 #
 # LUMIVALE_SCR names Lumivale.scr, LUMIVALE_E2E_HELPER the helper program
-# (helper.cpp). The data folder is a scratch folder named in the registry
-# value HKLM\Software\Lumivale BaseFolder, as the installer would name it.
+# (helper.cpp), LUMIVALE_VERSION the version the program was built as.
+# The data folder is a scratch folder named in the registry value
+# HKLM\Software\Lumivale BaseFolder, as the installer would name it.
 # The screen is watched from outside with screenshots, keys and clicks come
 # from xdotool. Exits non-zero, saying why, when the program misbehaves.
 set -uo pipefail
 SCR=${LUMIVALE_SCR:?LUMIVALE_SCR names Lumivale.scr}
 HELPER=${LUMIVALE_E2E_HELPER:?LUMIVALE_E2E_HELPER names the helper program}
+VERSION=${LUMIVALE_VERSION:?LUMIVALE_VERSION gives the version built}
 CASE=${1:?usage: program.sh CASE}
 : "${DISPLAY:?run inside tools/wine-run.sh --xvfb}"
 
@@ -286,6 +288,22 @@ bad-photos)
   expect_screen "$WORK/orange.png" 40
   key a
   expect_exit_0 10
+  ;;
+program-text)
+  # --version and --help go to the standard output the program was given;
+  # with none, and no console to attach to, they come up in a message box.
+  out=$(wine "$SCR" --version </dev/null 2>/dev/null | tr -d '\r')
+  [ "$out" = "Lumivale $VERSION" ] || fail "--version printed \"$out\""
+  wine "$SCR" --help </dev/null 2>/dev/null | tr -d '\r' | grep -q '^Usage: lumivale ' ||
+    fail "--help printed no usage"
+  wine "$SCR" --version </dev/null >&- 2>/dev/null &
+  PROGRAM=$!
+  PIDS+=("$PROGRAM")
+  expect_window Lumivale 30
+  shown=$(wine "$HELPER" texts '#32770' 2>/dev/null | tr -d '\r')
+  grep -qxF "Lumivale $VERSION" <<<"$shown" || fail "the message box reads \"$shown\""
+  key Return
+  expect_exit_0 15
   ;;
 *)
   fail "unknown case"
