@@ -297,8 +297,10 @@ protected:
     Environment.Set("PATH", bin + ":" + std::getenv("PATH"));
   }
   // The address the opener was given ("" when it never ran); the opener is
-  // ended.
-  std::string Opened() {
+  // ended. The opener runs detached from the program and may still be on
+  // its way: when it is Expected, it is waited for up to 10 s.
+  std::string Opened(bool expected = true) {
+    for (int i = 0; expected && i < 200 && access(Record.c_str(), F_OK) != 0; ++i) usleep(50000);
     std::ifstream in(Record);
     std::string pid, address;
     std::getline(in, pid);
@@ -363,7 +365,7 @@ TEST_F(X11ProgramOpener, KeysGoToTheFocusedScrollBarFromTheStartAndVStaysThere) 
   EXPECT_EQ(WaitExit(pid, 5000), 0);
   EXPECT_EQ(SavedDelay(), "18"); // 6 + 1 + 1 + 1 - 1 + 10
   usleep(300000);
-  EXPECT_EQ(Opened(), "");
+  EXPECT_EQ(Opened(false), "");
 }
 
 TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram) {
