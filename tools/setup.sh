@@ -11,8 +11,8 @@
 set -euo pipefail
 
 PACKAGES=(
-  # compiler side
-  g++ cmake ninja-build pkg-config
+  # compiler side; ccache keeps compiled objects between builds and clones
+  g++ cmake ninja-build pkg-config ccache
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # picture input and text rendering
