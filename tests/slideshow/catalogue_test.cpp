@@ -141,6 +141,7 @@ TEST_F(Catalogue, AFlatFolderGivesTheListPickerAndDrawsOfBefore) {
   for (int i = 0; i < 3 * 37; ++i) ASSERT_EQ(now.Next(), old.Next()) << "draw " << i;
 }
 
+#ifndef _WIN32
 // What ListPictureTree gives for Folder, as paths below it.
 QStringList Below(const std::string& folder) {
   QStringList list;
@@ -149,7 +150,6 @@ QStringList Below(const std::string& folder) {
   return list;
 }
 
-#ifndef _WIN32
 // Links, permissions and a child process of another user are POSIX hosts'
 // own.
 TEST_F(Catalogue, AFolderTreeIsWalkedOnceThroughEveryWay) {
