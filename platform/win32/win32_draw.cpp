@@ -118,7 +118,7 @@ QRect Intersect(const QRect& a, const QRect& b) {
 // The squares of the window a change list touches, for a copy that leaves
 // the others alone: the changed pixels of a dissolve frame lie along the
 // contours of one grey level, and copying only the squares they fall in
-// moves a fifth of the frame instead of all of it. The squares are copied
+// moves part of the frame instead of all of it. The squares are copied
 // as rectangles, one BitBlt each: a clip region of them would cost more to
 // build than the copy it saves.
 constexpr int32_t TileShift = 5; // squares of 32 x 32 pixels
