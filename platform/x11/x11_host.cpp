@@ -995,9 +995,10 @@ void QX11Host::FatalMessageBox(const std::string& text, const std::string& capti
   label.Caption = text;
   label.Rect = Bounds(56, 12, RectWidth(textRect), RectHeight(textRect));
   QControl ok;
-  ok.Name = "OK";
+  // One assignment for both: GCC 12 at -O3 takes a second assignment of a
+  // literal to a fresh string for a read of uninitialized memory.
+  ok.Name = ok.Caption = "OK";
   ok.Kind = QControlKind::Button;
-  ok.Caption = "OK";
   ok.Default = ok.Cancel = true;
   ok.ModalResult = mrOk;
   ok.Rect = Bounds((width - 75) / 2, height - 12 - 25, 75, 25);
