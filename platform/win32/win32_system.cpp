@@ -4,6 +4,7 @@
 #include <atomic>
 #include <vector>
 
+#include "platform/file_service.h"
 #include "platform/types.h"
 
 #include "platform/win32/win32_api.h"
@@ -66,36 +67,22 @@ void QWin32System::CloseInstanceMarker(uintptr_t marker) {
   if (marker) ::CloseHandle(HANDLE(marker));
 }
 
-namespace {
-
-// Writes all of Text to File; false when it could not.
-bool WriteAll(HANDLE file, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    if (!::WriteFile(file, text.data() + done, DWORD(std::min<size_t>(text.size() - done, 1 << 20)),
-                     &written, nullptr) ||
-        written == 0)
-      return false;
-    done += written;
-  }
-  return true;
-}
-
-} // namespace
-
 void QWin32System::ShowProgramText(const std::string& title, const std::string& text) {
   std::string lines; // the system's line ends
   for (char c : text) {
     if (c == '\n') lines += '\r';
     lines += c;
   }
+  QFileService& files = FileService();
   HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out && out != INVALID_HANDLE_VALUE && WriteAll(out, lines)) return;
+  if (out && out != INVALID_HANDLE_VALUE &&
+      files.FileWrite(QFileHandle(out), lines.data(), int64_t(lines.size())))
+    return;
   if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
     HANDLE console = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    bool written = console != INVALID_HANDLE_VALUE && WriteAll(console, lines);
+    bool written = console != INVALID_HANDLE_VALUE &&
+                   files.FileWrite(QFileHandle(console), lines.data(), int64_t(lines.size()));
     if (console != INVALID_HANDLE_VALUE) ::CloseHandle(console);
     ::FreeConsole();
     if (written) return;

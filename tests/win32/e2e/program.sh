@@ -148,6 +148,17 @@ click_scroll_bar_right_arrow() {
     fail "xdotool click failed"
 }
 
+# Starts the settings dialog, checks that its controls are seen and clicks
+# the scroll bar's right arrow.
+open_settings_and_click_right_arrow() {
+  start /c
+  expect_window Lumivale 20
+  sleep 1
+  expect_dialog_controls_seen
+  click_scroll_bar_right_arrow
+  sleep 0.5
+}
+
 mkdir -p "$DATA/photos" "$DATA/transitions"
 BASE=$(winpath "$DATA")
 [ -n "$BASE" ] || fail "winepath gives no Windows path"
@@ -170,12 +181,7 @@ settings-enter | settings-escape)
   # The scroll bar's arrow moves the pause from 6 to 7; Enter keeps it,
   # Escape keeps the old value.
   printf '[Main]\r\nImageDelay=6\r\n' >"$DATA/config.ini"
-  start /c
-  expect_window Lumivale 20
-  sleep 1
-  expect_dialog_controls_seen
-  click_scroll_bar_right_arrow
-  sleep 0.5
+  open_settings_and_click_right_arrow
   if [ "$CASE" = settings-enter ]; then key Return; want=7; else key Escape; want=6; fi
   expect_exit_0 10
   [ "$(config_delay)" = "$want" ] || fail "config.ini holds ImageDelay=$(config_delay), not $want"
@@ -263,12 +269,7 @@ read-only-config)
   # still ends normally.
   printf '[Main]\r\nImageDelay=9\r\n' >"$DATA/config.ini"
   wine cmd /c attrib +r "$BASE\\config.ini" >/dev/null 2>&1
-  start /c
-  expect_window Lumivale 20
-  sleep 1
-  expect_dialog_controls_seen
-  click_scroll_bar_right_arrow
-  sleep 0.5
+  open_settings_and_click_right_arrow
   key Return
   expect_exit_0 10
   [ "$(config_delay)" = 9 ] || fail "the read-only config.ini changed: $(cat "$DATA/config.ini")"
