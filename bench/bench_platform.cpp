@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/draw.h"
-#include "platform/headless/headless.h"
 
 namespace lumivale {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "input/picture.h"
 #include "photo_like.h"
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "slideshow/photosaver.h"
 #include "support/fixtures.h"
 

@@ -59,7 +59,7 @@ BENCHMARK(BM_ComposeTransitionPerFrameLoop)
 
 #include <filesystem>
 
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "raster/convert.h"
 #include "slideshow/photosaver.h"
 #include "support/fixtures.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "dissolve_frames.h"
+#include "platform/desktop/win32/win32_internal.h"
 #include "platform/draw.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/window.h"
 
 namespace lumivale {

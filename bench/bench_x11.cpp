@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "dissolve_frames.h"
+#include "platform/desktop/x11/x11_host.h"
 #include "platform/draw.h"
 #include "platform/window.h"
-#include "platform/x11/x11_host.h"
 #include "slideshow/dissolve.h"
 
 extern char** environ;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "foundation/memory.h"
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/large_blocks.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"

@@ -1,8 +1,8 @@
 // The host's own services on POSIX: the system's clocks, files, settings
 // and diagnostics, FreeType for caption glyphs, and no display.
-#include "platform/freetype/freetype_text.h"
 #include "platform/host.h"
 #include "platform/no_display.h"
+#include "platform/posix/freetype_text.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/host_services.h"
+#include "platform/desktop/headless/host_services.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
 

@@ -14,8 +14,8 @@
 #include "app/product.h"
 #include "app/program.h"
 #include "input/codecs.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "platform/window.h"
 #ifdef _WIN32
 #include "platform/win32/win32_system.h"

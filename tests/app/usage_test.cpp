@@ -6,7 +6,7 @@
 
 #include "app/product.h"
 #include "app/usage.h"
-#include "platform/host_services.h"
+#include "platform/desktop/headless/host_services.h"
 
 namespace lumivale::testing {
 namespace {

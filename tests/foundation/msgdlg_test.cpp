@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/host_services.h"
+#include "platform/desktop/headless/host_services.h"
 #include "platform/no_display.h"
 
 namespace lumivale {

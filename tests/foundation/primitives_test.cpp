@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/host_services.h"
+#include "platform/desktop/headless/host_services.h"
 
 namespace lumivale {
 namespace {

@@ -9,8 +9,8 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "platform/bitmap.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "support/fixtures.h"
 
 namespace lumivale {

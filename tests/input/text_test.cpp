@@ -7,7 +7,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
-#include "platform/host_services.h"
+#include "platform/desktop/headless/host_services.h"
 
 namespace lumivale {
 namespace {

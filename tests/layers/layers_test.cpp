@@ -12,6 +12,12 @@
 //   foundation
 //   platform     (included by all)
 //
+// Inside platform/ the rooms are apart too: its own files (the interfaces
+// and the host-independent work) include no system or desktop folder, a
+// system folder (platform/posix/, platform/win32/) includes no other room
+// but its own, and a desktop (platform/desktop/<name>/) may include the
+// systems' folders but no other desktop.
+//
 // tests/, bench/, fuzz/ and tools/ are outside the map.
 #include <gtest/gtest.h>
 
@@ -43,6 +49,30 @@ const QLayer* LayerOf(const std::string& folder) {
   for (const QLayer& l : Layers)
     if (folder == l.Folder) return &l;
   return nullptr;
+}
+
+// The room of a file or include path under platform/: "platform" for its
+// own files, "platform/<system>" or "platform/desktop/<name>".
+std::string PlatformRoom(const std::string& path) {
+  const std::string prefix = "platform/";
+  if (path.rfind(prefix, 0) != 0) return "";
+  const std::string rest = path.substr(prefix.size());
+  size_t slash = rest.find('/');
+  if (slash == std::string::npos) return "platform";
+  const std::string first = rest.substr(0, slash);
+  if (first != "desktop") return prefix + first;
+  const size_t second = rest.find('/', slash + 1);
+  return second == std::string::npos ? "platform" : prefix + rest.substr(0, second);
+}
+
+// Why an include from one room of platform/ into another breaks the rule;
+// "" when it keeps it.
+std::string PlatformRoomFault(const std::string& from, const std::string& to) {
+  if (to.empty() || to == "platform" || from == to) return "";
+  const bool fromDesktop = from.rfind("platform/desktop/", 0) == 0;
+  const bool toDesktop = to.rfind("platform/desktop/", 0) == 0;
+  if (fromDesktop && !toDesktop) return ""; // a desktop over a system's services
+  return to + " is not a room " + from + " may include";
 }
 
 std::string Lower(std::string s) {
@@ -111,6 +141,10 @@ std::vector<std::string> LayerFaults(const fs::path& root) {
         const QLayer* target = slash == std::string::npos || m[1] != "\""
                                    ? nullptr
                                    : LayerOf(include.substr(0, slash));
+        if (layer.Rank == 1 && m[1] == "\"") {
+          const std::string why = PlatformRoomFault(PlatformRoom(name), PlatformRoom(include));
+          if (!why.empty()) faults.push_back(at + ": " + why);
+        }
         if (target && target != &layer && target->Rank >= layer.Rank)
           faults.push_back(at + ": " + target->Folder +
                            (target->Rank == layer.Rank ? " is a peer of " : " is above ") +
@@ -167,6 +201,13 @@ TEST_F(LayerTree, EachUpwardOrPeerIncludeAndHostHeaderIsNamed) {
                                 "#include <vector>\n");
   Write("platform/posix/host.cpp", "#include <unistd.h>\n#include <X11/Xlib.h>\n");
   Write("platform/up.cpp", "#include \"foundation/errors.h\"\n");
+  Write("platform/draw.cpp", "#include \"platform/posix/posix_files.h\"\n");
+  Write("platform/posix/files.cpp", "#include \"platform/posix/own.h\"\n"
+                                    "#include \"platform/win32/win32_api.h\"\n"
+                                    "#include \"platform/desktop/x11/x11_host.h\"\n");
+  Write("platform/desktop/x11/host.cpp", "#include \"platform/posix/posix_files.h\"\n"
+                                         "#include \"platform/desktop/x11/own.h\"\n"
+                                         "#include \"platform/desktop/headless/headless.h\"\n");
   Write("tests/raster/anything.cpp", "#include \"app/program.h\"\n#include <unistd.h>\n");
   const std::vector<std::string> expected = {
       "shell/peer.h:2: #include \"input/text.h\": input is a peer of shell",
@@ -175,6 +216,14 @@ TEST_F(LayerTree, EachUpwardOrPeerIncludeAndHostHeaderIsNamed) {
       "input/main/deep.cpp:3: #include FT_FREETYPE_H: a host system header outside platform/",
       "raster/up.cpp:3: #include \"slideshow/show.h\": slideshow is above raster",
       "raster/up.cpp:4: #include <unistd.h>: a host system header outside platform/",
+      "platform/desktop/x11/host.cpp:3: #include \"platform/desktop/headless/headless.h\": "
+      "platform/desktop/headless is not a room platform/desktop/x11 may include",
+      "platform/draw.cpp:1: #include \"platform/posix/posix_files.h\": platform/posix is not a "
+      "room platform may include",
+      "platform/posix/files.cpp:2: #include \"platform/win32/win32_api.h\": platform/win32 is not "
+      "a room platform/posix may include",
+      "platform/posix/files.cpp:3: #include \"platform/desktop/x11/x11_host.h\": "
+      "platform/desktop/x11 is not a room platform/posix may include",
       "platform/up.cpp:1: #include \"foundation/errors.h\": foundation is above platform",
   };
   EXPECT_EQ(Joined(LayerFaults(root)), Joined(expected));

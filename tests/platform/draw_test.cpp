@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 
 namespace lumivale {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/desktop/headless/headless.h"
+#include "platform/desktop/headless/host_services.h"
 #include "platform/file_service.h"
-#include "platform/headless/headless.h"
-#include "platform/host_services.h"
 
 namespace lumivale {
 namespace {

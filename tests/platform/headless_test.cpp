@@ -1,4 +1,4 @@
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 
 #include <gtest/gtest.h>
 

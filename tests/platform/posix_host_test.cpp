@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_system.h"
 

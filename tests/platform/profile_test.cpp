@@ -16,7 +16,7 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 
 namespace lumivale {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/library.h"
 
 namespace lumivale {

@@ -3,7 +3,7 @@
 #include <tuple>
 
 #include "helpers.h"
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/windowing.h"
 
 namespace lumivale {

@@ -18,7 +18,7 @@
 #include "app/program.h"
 #include "foundation/memory.h"
 #include "hostile.h"
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "shell/settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "platform/desktop/headless/headless.h"
 #include "platform/window.h"
 
 namespace lumivale {

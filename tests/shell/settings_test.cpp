@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop/headless/headless.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "support/fixtures.h"
 
 namespace lumivale {

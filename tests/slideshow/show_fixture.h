@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/headless/headless.h"
 #include "platform/files.h"
-#include "platform/headless/headless.h"
 #include "platform/window.h"
 #include "slideshow/photosaver.h"
 #include "support/fixtures.h"

@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "foundation/memory.h"
-#include "platform/host_services.h"
+#include "platform/desktop/headless/host_services.h"
 #include "show_fixture.h"
 
 namespace lumivale::testing {

@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/desktop/win32/win32_internal.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/window.h"
 
 namespace lumivale::testing {

@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "foundation/msgdlg.h"
+#include "platform/desktop/x11/x11_foreign.h"
 #include "platform/dialogs.h"
-#include "platform/x11/x11_foreign.h"
 #include "x11/x11_fixture.h"
 
 namespace lumivale::testing {

@@ -22,8 +22,8 @@
 
 #include "app/product.h"
 #include "bench/photo_like.h"
+#include "platform/desktop/x11/x11_foreign.h"
 #include "platform/profile.h"
-#include "platform/x11/x11_foreign.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
 #include "x11/x11_fixture.h"

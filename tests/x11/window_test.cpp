@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "platform/desktop/x11/x11_foreign.h"
 #include "platform/draw.h"
 #include "platform/window.h"
-#include "platform/x11/x11_foreign.h"
 #include "x11/x11_fixture.h"
 
 namespace lumivale::testing {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/desktop/x11/x11_host.h"
 #include "platform/window.h"
-#include "platform/x11/x11_host.h"
 
 namespace lumivale::testing {
 

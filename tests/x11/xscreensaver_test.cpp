@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/desktop/x11/x11_host.h"
+#include "platform/desktop/x11/xscreensaver.h"
 #include "platform/profile.h"
-#include "platform/x11/x11_host.h"
-#include "platform/x11/xscreensaver.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
 

@@ -3,7 +3,7 @@
 // widgets only show the dialog's data and report the user's actions; the
 // data (captions, positions, check marks) stays the program's, and is copied
 // back into the widgets after every handler has run.
-#include "platform/x11/x11_internal.h"
+#include "platform/desktop/x11/x11_internal.h"
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>

@@ -1,4 +1,4 @@
-#include "platform/x11/xscreensaver.h"
+#include "platform/desktop/x11/xscreensaver.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/desktop/x11/x11_host.h"
 #include "platform/posix/user_data.h"
 #include "platform/profile.h"
-#include "platform/x11/x11_host.h"
 
 namespace lumivale {
 

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "platform/desktop.h"
-#include "platform/x11/x11_host.h"
+#include "platform/desktop/x11/x11_host.h"
 
 namespace lumivale {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/desktop/win32/win32_internal.h"
 #include "platform/text_service.h"
 #include "platform/win32/gdi_text.h"
-#include "platform/win32/win32_internal.h"
 #include "platform/window.h"
 
 namespace lumivale {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/desktop/win32/win32_internal.h"
 #include "platform/draw.h"
-#include "platform/win32/win32_internal.h"
 
 namespace lumivale {
 

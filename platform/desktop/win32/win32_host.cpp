@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/win32/win32_internal.h"
+#include "platform/desktop/win32/win32_internal.h"
 #include "platform/win32/win32_system.h"
 
 namespace lumivale {

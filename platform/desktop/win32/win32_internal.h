@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/win32/win32_host.h"
 #include "platform/dialogs.h"
 #include "platform/draw.h"
-#include "platform/win32/win32_host.h"
 
 #include "platform/win32/win32_api.h"
 

@@ -24,7 +24,7 @@ using QHostText = QGdiText;
 
 #else
 
-#include "platform/freetype/freetype_text.h"
+#include "platform/posix/freetype_text.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_system.h"

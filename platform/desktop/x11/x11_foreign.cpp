@@ -1,4 +1,4 @@
-#include "platform/x11/x11_foreign.h"
+#include "platform/desktop/x11/x11_foreign.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

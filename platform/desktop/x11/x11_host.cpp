@@ -1,6 +1,6 @@
-#include "platform/x11/x11_host.h"
+#include "platform/desktop/x11/x11_host.h"
+#include "platform/desktop/x11/x11_internal.h"
 #include "platform/posix/posix_clock.h"
-#include "platform/x11/x11_internal.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>

@@ -10,7 +10,7 @@
 
 // The program's headers come first: Xlib defines plain words such as None
 // as macros.
-#include "platform/x11/x11_host.h"
+#include "platform/desktop/x11/x11_host.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

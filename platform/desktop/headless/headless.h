@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/desktop/headless/host_services.h"
 #include "platform/dialog_service.h"
 #include "platform/file_service.h"
 #include "platform/host.h"
-#include "platform/host_services.h"
 #include "platform/surface.h"
 #include "platform/windowing.h"
 

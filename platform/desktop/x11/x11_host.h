@@ -15,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/freetype/freetype_text.h"
 #include "platform/host.h"
 #include "platform/no_display.h"
+#include "platform/posix/freetype_text.h"
 #include "platform/posix/posix_system.h"
 
 namespace lumivale {
@@ -70,7 +70,7 @@ public:
 
   // --- system service ---
   // The system screen saver: a "Lumivale" entry in ~/.xscreensaver and the
-  // boot section of the backend's system.ini (see platform/x11/xscreensaver.h).
+  // boot section of the backend's system.ini (see platform/desktop/x11/xscreensaver.h).
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
   bool SetScreenSaverActive(bool active) override;
 

@@ -1,5 +1,5 @@
 // Frames to the screen and pixels back from it.
-#include "platform/x11/x11_internal.h"
+#include "platform/desktop/x11/x11_internal.h"
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
