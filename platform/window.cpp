@@ -81,6 +81,19 @@ intptr_t QWindowService::DefWindowProc(QWindowId window, uint32_t message, uintp
   return 0;
 }
 
+std::vector<QMonitorInfo> QWindowService::Monitors() {
+  const QRect primary = PrimaryMonitorRect();
+  if (RectWidth(primary) <= 0 || RectHeight(primary) <= 0) return {};
+  QMonitorInfo m;
+  m.Bounds = primary;
+  m.Primary = true;
+  return {m};
+}
+
+bool QWindowService::SetFullScreenOn(QWindowId window, const QRect& monitor) {
+  return monitor == PrimaryMonitorRect() && SetFullScreen(window);
+}
+
 bool QWindowService::WaitForMessage(uint32_t timeoutMs) {
   return SystemService().WaitCloseRequest(timeoutMs);
 }

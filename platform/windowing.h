@@ -5,11 +5,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/types.h"
 
 namespace lumivale {
+
+// One display of the desktop, as the show covers it.
+struct QMonitorInfo {
+  // Where it sits on the desktop, in screen coordinates; its size is the
+  // monitor's own pixels (a scaled display gives its physical resolution).
+  // The primary's top-left corner is (0, 0); others may lie left of or
+  // above it.
+  QRect Bounds;
+  bool Primary = false;
+  // Pixels per inch as the system scales for it: 96 is 100 %.
+  uint32_t Dpi = 96;
+  // The host's name for it, for messages and tests ("DP-1", "\\.\DISPLAY2").
+  std::string Name;
+  bool operator==(const QMonitorInfo&) const = default;
+};
 
 class QWindowService {
 public:
@@ -20,6 +36,10 @@ public:
   // coordinates. Empty rectangles when there is no display.
   virtual QRect PrimaryMonitorRect() = 0;
   virtual QRect DesktopRect() = 0;
+  // Every display, the primary first; empty when there is no display. By
+  // default the primary display alone (PrimaryMonitorRect), for hosts that
+  // know of no other.
+  virtual std::vector<QMonitorInfo> Monitors();
   // The cursor position in screen coordinates; false when unknown.
   virtual bool GetCursorPos(QPoint& position) = 0;
   // Moves the cursor, clamped onto the screen.
@@ -68,6 +88,13 @@ public:
   // shown, and exactly the size of the primary display at its top-left
   // corner. SetWindowBounds ends the mode.
   virtual bool SetFullScreen(QWindowId window) = 0;
+  // The same over the monitor whose Bounds are Monitor (one of Monitors()),
+  // at its top-left corner and exactly its size. False when no monitor has
+  // those bounds. By default only the primary's bounds are known, and they
+  // go to SetFullScreen. When the set of monitors changes while windows
+  // are up, a backend that can tell posts WM_DISPLAYCHANGE to each of its
+  // top-level windows.
+  virtual bool SetFullScreenOn(QWindowId window, const QRect& monitor);
   // The window the user works with (0 when none) and the desktop itself.
   virtual QWindowId GetForegroundWindow() = 0;
   virtual QWindowId GetDesktopWindow() = 0;
