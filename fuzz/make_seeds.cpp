@@ -312,6 +312,9 @@ void MakeOptionalSeeds() {
   }
   for (int o = 1; o <= 8; ++o) {
     Save("exif", "orientation" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0));
+    // The entry as cameras also write it: a LONG, a signed LONG.
+    Save("exif", "long" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 1, 4));
+    Save("exif", "slong" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0, 9));
     Bytes named = {'E', 'x', 'i', 'f', 0, 0};
     const Bytes block = ExifWithOrientation(o);
     named.insert(named.end(), block.begin(), block.end());

@@ -158,7 +158,7 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   return out;
 }
 
-std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian) {
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian, int type) {
   std::vector<uint8_t> out;
   auto u16 = [&](unsigned v) {
     if (bigEndian) {
@@ -189,10 +189,14 @@ std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian) {
   u16(2);
   u16(0);
   u16(0x0112);
-  u16(3);
+  u16(unsigned(type));
   u32(1);
-  u16(unsigned(orientation));
-  u16(0);
+  if (type == 3) { // a short fills the first half of the value field
+    u16(unsigned(orientation));
+    u16(0);
+  } else {
+    u32(uint32_t(orientation));
+  }
   u32(0); // no next directory
   return out;
 }

@@ -73,8 +73,9 @@ struct QJpegPicture {
 std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 
 // An EXIF block (byte-order mark first) whose first directory records
-// Orientation, in little- or big-endian order.
-std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
+// Orientation, in little- or big-endian order, as an entry of Type: 3 SHORT,
+// 4 LONG, 9 signed LONG (or any other type number, written as a LONG).
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false, int type = 3);
 
 // The encoders below, for the optional formats, are the Linux build's: the
 // Windows build has none of their libraries, and the tests that need them
