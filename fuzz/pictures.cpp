@@ -147,7 +147,8 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
     FuzzWriteFile(path, data + 1, size - 1);
   }
   TPictureKind kind =
-      n.Folder ? pkNone : PictureKindOfContent(data + 1, std::min<size_t>(size - 1, 32));
+      n.Folder ? pkNone
+               : PictureKindOfContent(data + 1, std::min<size_t>(size - 1, DecoderHeadSize));
   if (kind == pkNone && !n.Folder) kind = PictureKindOfName(path);
 
   QTrackedState before;
@@ -180,22 +181,7 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
   if (kind != pkNone) {
     QRaster again;
     RasterInit(again);
-    const bool direct = Guarded([&] {
-      switch (kind) {
-      case pkJpeg:
-        return LoadJpegPicture(path, again);
-      case pkPng:
-        return LoadPngPicture(path, again);
-      case pkTiff:
-        return LoadTiffPicture(path, again);
-      case pkGif:
-        return LoadGifPicture(path, again);
-      case pkWebp:
-        return LoadWebpPicture(path, again);
-      default:
-        return LoadHeifPicture(path, again);
-      }
-    });
+    const bool direct = Guarded([&] { return DecoderOfKind(kind)->Load(path, again, nullptr); });
     FuzzCheck(direct == ok, "LoadPicture gives the result of the decoder it chose");
     RasterFree(again);
   }

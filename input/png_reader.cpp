@@ -180,8 +180,8 @@ void PngCloseFile(QPngReader& reader) {
   reader = QPngReader{};
 }
 
-bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientation) {
-  if (orientation) *orientation = OrientationAsStored;
+bool PngReadFile(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
   if (!PngBind()) return false;
   MonRun([&] {
     QPngReader reader;
@@ -261,7 +261,7 @@ bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientat
     raster.ResolutionY = reader.ResolutionY;
 
     png_read_end(png, nullptr);
-    if (orientation) *orientation = reader.Orientation;
+    if (load) load->Orientation = reader.Orientation;
     PngCloseFile(reader);
   });
   return true;

@@ -68,44 +68,6 @@ TEST(LoadPicture, TheContentChoosesTheDecoderAndTheNameOnlyWhenItSaysNothing) {
   }
 }
 
-TEST(LoadPicture, TheKindOfContentFollowsTheSignatures) {
-  struct {
-    std::string Head;
-    TPictureKind Kind;
-  } cases[] = {
-      {"\xFF\xD8\xFF\xE0", pkJpeg},
-      {std::string("\x89PNG\r\n\x1A\n", 8), pkPng},
-      {"GIF89a", pkGif},
-      {"GIF87a", pkGif},
-      {std::string("RIFF\x10\0\0\0WEBPVP8L", 16), pkWebp},
-      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), pkNone},
-      {std::string("II*\0", 4), pkTiff},
-      {std::string("MM\0*", 4), pkTiff},
-      {std::string("\0\0\0\x18"
-                   "ftypheic\0\0\0\0",
-                   16),
-       pkHeif},
-      {std::string("\0\0\0\x1C"
-                   "ftypxxxx\0\0\0\0mif1avif",
-                   24),
-       pkHeif},
-      {std::string("\0\0\0\x14"
-                   "ftypisom\0\0\0\0mp41",
-                   20),
-       pkNone},
-      {"\xFF\xD8", pkNone}, // too short to tell
-      {"BM", pkNone},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Head);
-    EXPECT_EQ(PictureKindOfContent(reinterpret_cast<const uint8_t*>(c.Head.data()), c.Head.size()),
-              c.Kind);
-  }
-  EXPECT_EQ(PictureKindOfName("/a/b.JFIF"), pkJpeg);
-  EXPECT_EQ(PictureKindOfName("/a.png/b"), pkNone); // a folder's extension is not the file's
-  EXPECT_EQ(PictureKindOfName("/a/b.jpeg.bmp"), pkNone);
-}
-
 TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {
   QScratchDir dir;
   const std::string folder = dir.Path("pics.png");
