@@ -22,8 +22,22 @@ namespace lumivale {
 // the others while their codec library is bound.
 enum TPictureKind : int32_t { pkNone, pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif };
 
-// What a loader reports beside the pixels.
+// What a picture is loaded for.
+enum TLoadMode : int32_t {
+  // A photo to show: turned upright as the file records, with every kind
+  // of transparency the file has, and 32 bits only when some pixel is
+  // transparent.
+  lmShow,
+  // A transition picture, whose pixel values become a mask: the pixels as
+  // the file stores them, not turned, a PNG's tRNS chunk not applied, in the
+  // layout the decoder gives them (8 bits for grey and indexed PNG files).
+  lmAsStored,
+};
+
+// One load: what the caller asks for, and what the loader reports beside
+// the pixels.
 struct QPictureLoad {
+  TLoadMode Mode = lmShow;
   // Set by the loader: the orientation the file records beside its pixels
   // (1 to 8); 1 when it records none, or when the decoder has turned the
   // pixels itself.
@@ -31,7 +45,9 @@ struct QPictureLoad {
 };
 
 // The signature of every loader: decodes the file into Raster with the
-// pixels as stored (never turned); with Load, the orientation goes there. True on success; false
+// pixels as stored (never turned) for Load's mode, and reports the
+// orientation there; without Load, as a photo, the orientation not
+// reported. True on success; false
 // for every failure, among them a missing codec library.
 using TPictureLoader = bool (*)(const std::string& fileName, QRaster& raster, QPictureLoad* load);
 

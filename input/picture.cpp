@@ -71,18 +71,22 @@ std::vector<std::string> PicturePatterns() {
   return patterns;
 }
 
-bool LoadPicture(const std::string& fileName, QRaster& raster) {
+bool LoadPicture(const std::string& fileName, QRaster& raster, TLoadMode mode) {
   uint8_t head[DecoderHeadSize] = {};
   const size_t size = ReadHead(fileName, head, sizeof head);
   const QDecoder* row = DecoderOfContent(Decoders(), head, size);
   if (!row) row = DecoderOfName(Decoders(), fileName);
   QPictureLoad load;
+  load.Mode = mode;
   if (!row || !row->Load(fileName, raster, &load)) return false;
-  // Turned and mirrored right after decoding, so that everything after
-  // (mirroring, hue rotation, the fit) sees the picture as it is meant.
-  // Turning a large photo takes a while: a stop asked for by then ends the
-  // load first.
+  if (mode == lmAsStored) return true;
+  // An alpha channel that makes no pixel transparent goes, so that such a
+  // photo is what every opaque one is. Turned and mirrored right after
+  // decoding, so that everything after (mirroring, hue rotation, the fit)
+  // sees the picture as it is meant. Turning a large photo takes a while: a
+  // stop asked for by then ends the load first.
   try {
+    RasterDropOpaqueAlpha(raster);
     if (load.Orientation != OrientationAsStored) LoadPollCheck();
     RasterOrient(raster, load.Orientation);
   } catch (...) {

@@ -21,16 +21,20 @@ class QBitmap;
 // allocated.
 constexpr uint32_t PictureMaxDimension = 30000;
 
-// Loads a picture file into Raster, turned and mirrored into the orientation
-// that the file records (EXIF, TIFF's tag). The decoder follows the file's
-// first bytes (PictureKindOfContent); only when they show no kind the
-// program can decode now does the name's extension choose
-// (PictureKindOfName). 24 bits for opaque pictures (8 for grey and indexed
-// PNG files), 32 bits (blue, green, red, alpha) for pictures with
-// transparency. False for every failure, for a file of no known kind and
-// for a kind whose codec library is missing; after a failure the raster's
-// pixels are unspecified and it must be allocated again before use.
-bool LoadPicture(const std::string& fileName, QRaster& raster);
+// Loads a picture file into Raster. The decoder follows the file's first
+// bytes (PictureKindOfContent); only when they show no kind the program can
+// decode now does the name's extension choose (PictureKindOfName).
+// As a photo (lmShow) the picture is turned and mirrored into the
+// orientation that the file records (EXIF, TIFF's tag), and it comes as 32
+// bits (blue, green, red, alpha) only when some pixel is transparent, else
+// as 24 bits (8 for grey and indexed PNG files without a tRNS chunk). As
+// stored (lmAsStored, for transition pictures) it is what the decoder gives:
+// not turned, a PNG's tRNS chunk not applied (grey and indexed PNG files
+// give 8 bits of their sample values or indices), an alpha channel kept.
+// False for every failure, for a file of no known kind and for a kind whose
+// codec library is missing; after a failure the raster's pixels are
+// unspecified and it must be allocated again before use.
+bool LoadPicture(const std::string& fileName, QRaster& raster, TLoadMode mode = lmShow);
 
 // The PNG path: PngReadFile under a guard; false when it fails or libpng is
 // not usable. The decoder table's loader signature (TPictureLoader).

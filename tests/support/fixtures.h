@@ -115,6 +115,15 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
 
+// Two 4 x 2 PNG files with a tRNS chunk, as transition pictures are drawn;
+// both store the samples TrnsSamples, row by row. The indexed one has the
+// palette red (index 0), blue (1) and a chunk that marks both entries
+// opaque; the 1-bit grey one has a chunk that makes black (0) transparent,
+// and an eXIf chunk that records a half turn (orientation 3).
+extern const uint8_t TrnsSamples[8];
+std::vector<uint8_t> IndexedPngWithOpaqueTrns();
+std::vector<uint8_t> GreyBitPngWithTrns();
+
 // A 57-byte PNG: the signature, a valid 1 x 1 header, then an ancillary
 // chunk of type Type (such as "iTXt") whose length claims Length bytes, of
 // which 16 follow before the file ends.
