@@ -44,11 +44,11 @@ struct QPictureLoad {
   int32_t Orientation = OrientationAsStored;
 };
 
-// The signature of every loader: decodes the file into Raster with the
-// pixels as stored (never turned) for Load's mode, and reports the
-// orientation there; without Load, as a photo, the orientation not
-// reported. True on success; false
-// for every failure, among them a missing codec library.
+// The signature of every loader: decodes the file into Raster, the pixels
+// as stored (never turned) in the layout that Load's mode asks for, and
+// reports there the orientation the file records; without Load, as for a
+// photo, with no orientation reported. True on success; false for every
+// failure, a missing codec library among them.
 using TPictureLoader = bool (*)(const std::string& fileName, QRaster& raster, QPictureLoad* load);
 
 // How many of a file's first bytes the signature tests are given (all of a

@@ -111,8 +111,9 @@ TEST(LoadPicture, APhotoHasAlphaOnlyWhenSomePixelIsTransparent) {
     QRaster& r = scratch.raster;
     EXPECT_TRUE(LoadPicture(dir.Path(c.Name), r, c.Mode));
     EXPECT_EQ(r.BitsPerPixel, c.Bits);
-    if (r.BitsPerPixel == c.Bits)
+    if (r.BitsPerPixel == c.Bits) {
       EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + r.Size), c.Pixels);
+    }
   }
 #ifndef _WIN32
   // A GIF that names a transparent colour no pixel has.
