@@ -18,7 +18,8 @@ int FuzzPngReader(const uint8_t* data, size_t size);
 // LoadJpegPicture on the input as a file.
 int FuzzJpegLoader(const uint8_t* data, size_t size);
 // LoadPicture: the first byte picks the file name (JPEG, PNG, both, neither,
-// the optional formats, a folder named like a picture), the rest is the file.
+// the optional formats, a folder named like a picture) and, with its high
+// bit, a transition picture's load (as stored); the rest is the file.
 int FuzzLoadPicture(const uint8_t* data, size_t size);
 // The optional formats' loaders on the input as a file.
 int FuzzWebpLoader(const uint8_t* data, size_t size);

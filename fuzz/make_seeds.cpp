@@ -42,7 +42,9 @@ void SaveText(const std::string& harness, const std::string& name, const std::st
 }
 
 // A picture seed is also a LoadPicture seed: the first byte picks the name
-// (0 photo.jpg, 2 photo.png, 4 photo.jpg.png, 6 photo.bmp).
+// (0 photo.jpg, 2 photo.png, 4 photo.jpg.png, 6 photo.bmp) and, with its
+// high bit (AsStored), a transition picture's load.
+constexpr unsigned char AsStored = 0x80;
 void SavePicture(const std::string& harness, const std::string& name, const Bytes& data,
                  unsigned char selector) {
   Save(harness, name, data);
@@ -147,6 +149,18 @@ void MakePngSeeds() {
         SavePicture("png", base + "_trns.png",
                     MakePng(3, 4, k.ColorType, depth, false, false, true), 2);
     }
+  // tRNS chunks as transition pictures carry them: one that marks every
+  // entry opaque, one beside an eXIf chunk; as photos and as stored.
+  const std::pair<const char*, Bytes> chunks[] = {
+      {"indexed_opaque_trns", lumivale::testing::IndexedPngWithOpaqueTrns()},
+      {"grey1_trns_exif", lumivale::testing::GreyBitPngWithTrns()},
+  };
+  for (const auto& [name, bytes] : chunks) {
+    SavePicture("png", std::string(name) + ".png", bytes, 2);
+    Bytes stored = {AsStored | 2};
+    stored.insert(stored.end(), bytes.begin(), bytes.end());
+    Save("picture", std::string(name) + "_as_stored.png", stored);
+  }
 }
 
 struct QJpegOptions {
@@ -312,6 +326,9 @@ void MakeOptionalSeeds() {
   }
   for (int o = 1; o <= 8; ++o) {
     Save("exif", "orientation" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0));
+    // The entry as cameras also write it: a LONG, a signed LONG.
+    Save("exif", "long" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 1, 4));
+    Save("exif", "slong" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0, 9));
     Bytes named = {'E', 'x', 'i', 'f', 0, 0};
     const Bytes block = ExifWithOrientation(o);
     named.insert(named.end(), block.begin(), block.end());
