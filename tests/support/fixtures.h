@@ -77,11 +77,12 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 // 4 LONG, 9 signed LONG (or any other type number, written as a LONG).
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false, int type = 3);
 
-// The encoders below, for the optional formats, are the Linux build's: the
-// Windows build has none of their libraries, and the tests that need them
-// skip there with this reason.
-constexpr const char* NoOptionalEncoders =
-    "the Windows build has no encoders for WebP, TIFF, GIF and HEIF";
+// The encoders below, for the optional formats, run on their libraries in
+// the Linux build. The Windows build has none of those libraries: it
+// writes TIFF and GIF files by hand instead (plain_encoders.cpp, the same
+// pictures in an uncompressed strip and in codes without compression), and
+// the tests that need WebP or HEIF files skip there with this reason.
+constexpr const char* NoOptionalEncoders = "the Windows build has no encoders for WebP and HEIF";
 
 // A picture for the optional formats: red, green, blue (and alpha) bytes.
 struct QRgbaPicture {
@@ -97,6 +98,9 @@ std::vector<uint8_t> EncodeWebp(const QRgbaPicture& picture, const std::vector<u
 std::vector<uint8_t> EncodeWebpLossy(const QRgbaPicture& picture);
 // An uncompressed TIFF with the orientation tag (1 to 8; 0 = no tag).
 std::vector<uint8_t> EncodeTiff(const QRgbaPicture& picture, int orientation = 0);
+// A BMP of the picture, rows from the bottom: 24 bits, or 32 with alpha
+// (the masks of a version 5 header). Written by hand on every host.
+std::vector<uint8_t> EncodeBmp(const QRgbaPicture& picture);
 // A GIF of the indexed picture: Indices (one byte a pixel), a palette of
 // red, green, blue triples; Transparent the transparent index or -1.
 struct QGifPicture {

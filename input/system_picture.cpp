@@ -1,0 +1,70 @@
+#include "input/system_picture.h"
+
+#include "foundation/errors.h"
+#include "foundation/monitor.h"
+#include "input/codec_pictures.h"
+#include "input/exif.h"
+#include "input/picture.h"
+#include "platform/picture_service.h"
+
+namespace lumivale {
+
+namespace {
+
+// The most pixels one byte of a file may stand for. The system's decoders
+// read codings without a bound of their own (a flat picture in next to no
+// bits), so a bound on what one file may cost, far beyond photos, which
+// take a byte for every few pixels and for no more than a few hundred
+// where they are flattest.
+constexpr int64_t MostPixelsPerByte = 4096;
+
+} // namespace
+
+bool IsSystemPicture(const uint8_t* head, size_t size) {
+  return PictureService().PictureMatches(head, size);
+}
+
+void SystemPictureExtensions(std::vector<std::string>& extensions) {
+  const std::vector<std::string> told = PictureService().PictureExtensions();
+  extensions.insert(extensions.end(), told.begin(), told.end());
+}
+
+bool LoadSystemPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
+  try {
+    QFileImage file;
+    MonRun([&] { ReadFileImage(fileName, file.Data, file.Size); });
+    QPictureTarget target;
+    // Nothing raises through the system's decoder: a refusal is a null.
+    target.Pixels = [&](int64_t width, int64_t height) -> uint8_t* {
+      try {
+        MonRun([&] {
+          PictureCheckSize(width, height, 4);
+          if (width * height > MostPixelsPerByte * file.Size) MonSetError(ieDataCorrupted);
+        });
+        RasterAlloc(raster, int32_t(width), int32_t(height), 32);
+        return raster.Pixels;
+      } catch (...) {
+        return nullptr;
+      }
+    };
+    target.Abandon = [] {
+      try {
+        return LoadPollAsksToStop();
+      } catch (...) {
+        return true;
+      }
+    };
+    int32_t orientation = OrientationAsStored;
+    if (!PictureService().DecodePicture(file.Data, size_t(file.Size), target, orientation))
+      return false;
+    RasterDropOpaqueAlpha(raster);
+    if (load && orientation >= 1 && orientation <= OrientationCount)
+      load->Orientation = orientation;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace lumivale
