@@ -1,8 +1,8 @@
-// PNG and the optional formats' loading and caption rendering. Each decoding
-// path is measured against its library's own decode of the same file into a
-// plain buffer, in the same run; the forged-chunk PNGs measure how fast a
-// choking file fails. The JPEG path, with libjpeg's own decode beside it, is
-// measured in bench_prepare.
+// PNG, the optional formats' and the system's formats' loading, and
+// caption rendering. Each decoding path is measured against its library's
+// own decode of the same file into a plain buffer, in the same run; the
+// forged-chunk PNGs measure how fast a choking file fails. The JPEG path,
+// with libjpeg's own decode beside it, is measured in bench_prepare.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
@@ -17,6 +17,9 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/decode.h>
+#else
+#include <wincodec.h>
+#include <windows.h>
 #endif
 
 #include "input/picture.h"
@@ -209,6 +212,66 @@ void BM_LibtiffReadRgba(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LibtiffReadRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+#ifdef _WIN32
+// The formats the system decodes, on a 1920 x 1080 photo-like picture: an
+// uncompressed TIFF and a BMP through LoadPicture (the file read whole, its
+// rows decoded band by band into the raster), each against the Windows
+// Imaging Component's own decode of the same file to the same 24-bit
+// pixels in a plain buffer, in one call.
+const std::string& SystemFile(const std::string& name) {
+  static std::map<std::string, std::string> files;
+  auto it = files.find(name);
+  if (it != files.end()) return it->second;
+  testing::QRgbaPicture picture;
+  picture.Width = 1920;
+  picture.Height = 1080;
+  picture.Pixels = PhotoLikeRgb(1920, 1080);
+  const std::string path = TempPath(name);
+  testing::WriteFile(path, name == "photo.bmp" ? testing::EncodeBmp(picture)
+                                               : testing::EncodeTiff(picture));
+  return files[name] = path;
+}
+
+void BM_LoadPictureSystem(benchmark::State& state, const char* name) {
+  LoadRepeatedly(state, SystemFile(name));
+}
+BENCHMARK_CAPTURE(BM_LoadPictureSystem, tiff, "photo.tif")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadPictureSystem, bmp, "photo.bmp")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_WicDecode(benchmark::State& state, const char* name) {
+  const std::wstring path(SystemFile(name).begin(), SystemFile(name).end());
+  CoInitialize(nullptr);
+  IWICImagingFactory* factory = nullptr;
+  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                   reinterpret_cast<void**>(&factory));
+  std::vector<uint8_t> buffer(1920 * 1080 * 3);
+  for (auto _ : state) {
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                       WICDecodeMetadataCacheOnDemand, &decoder);
+    decoder->GetFrame(0, &frame);
+    factory->CreateFormatConverter(&converter);
+    converter->Initialize(frame, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr,
+                          0.0, WICBitmapPaletteTypeCustom);
+    if (FAILED(converter->CopyPixels(nullptr, 1920 * 3, UINT(buffer.size()), buffer.data())))
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(buffer.data());
+    converter->Release();
+    frame->Release();
+    decoder->Release();
+  }
+  factory->Release();
+}
+BENCHMARK_CAPTURE(BM_WicDecode, tiff, "photo.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WicDecode, bmp, "photo.bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // The slideshow's caption: "Arial" at 48 pixels into an 8-bit mask raster.

@@ -36,13 +36,13 @@ bool LoadSystemPicture(const std::string& fileName, QRaster& raster, QPictureLoa
     MonRun([&] { ReadFileImage(fileName, file.Data, file.Size); });
     QPictureTarget target;
     // Nothing raises through the system's decoder: a refusal is a null.
-    target.Pixels = [&](int64_t width, int64_t height) -> uint8_t* {
+    target.Pixels = [&](int64_t width, int64_t height, int32_t bytes) -> uint8_t* {
       try {
         MonRun([&] {
-          PictureCheckSize(width, height, 4);
+          PictureCheckSize(width, height, bytes);
           if (width * height > MostPixelsPerByte * file.Size) MonSetError(ieDataCorrupted);
         });
-        RasterAlloc(raster, int32_t(width), int32_t(height), 32);
+        RasterAlloc(raster, int32_t(width), int32_t(height), bytes == 3 ? 24 : 32);
         return raster.Pixels;
       } catch (...) {
         return nullptr;

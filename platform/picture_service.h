@@ -24,9 +24,10 @@ namespace lumivale {
 // Where a decode puts its pixels, and how it is stopped.
 struct QPictureTarget {
   // Called once, when the picture's size is known and before any pixel is
-  // decoded: the memory for Width x Height pixels of 4 bytes, or nullptr to
-  // refuse the picture (too large, no memory), which ends the decode.
-  std::function<uint8_t*(int64_t width, int64_t height)> Pixels;
+  // decoded: the memory for Width x Height pixels of Bytes bytes (3 for a
+  // format without alpha, else 4), or nullptr to refuse the picture (too
+  // large, no memory), which ends the decode.
+  std::function<uint8_t*(int64_t width, int64_t height, int32_t bytes)> Pixels;
   // Asked between bands of rows (empty: never): true abandons the decode.
   std::function<bool()> Abandon;
 };
@@ -46,9 +47,9 @@ public:
   virtual bool PictureMatches(const uint8_t* head, size_t size);
 
   // Decodes the first frame of the picture file held in Data[0..Size), the
-  // decoder chosen by the data itself: pixels of blue, green, red and
-  // straight alpha bytes, rows from the top, without padding, into the
-  // memory Target's Pixels gives. Orientation gets the orientation the
+  // decoder chosen by the data itself: pixels of blue, green, red (and
+  // straight alpha, where the format has alpha) bytes, rows from the top,
+  // without padding, into the memory Target's Pixels gives. Orientation gets the orientation the
   // file's metadata records (1 to 8, the EXIF values; 1 when none), the
   // pixels being as stored. False when no system decoder reads the data,
   // when decoding fails, and when Target refuses or abandons the picture;

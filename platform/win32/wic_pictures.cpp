@@ -127,6 +127,18 @@ int32_t FrameOrientation(IWICBitmapFrameDecode* frame, const GUID& container) {
   return found ? found : 1;
 }
 
+// Whether Format is one of the formats without alpha that the converter
+// makes 24 bits of by moving bytes alone (8-bit colour, in either order,
+// with or without a pad byte): the common form of photos. Others, grey and
+// 16-bit colour among them, go through 32 bits, which every converter
+// makes of every format (Wine's makes 24 bits of few). Indexed formats are
+// not among them either: their palette may hold a transparent colour.
+bool IsOpaquePhotoFormat(const WICPixelFormatGUID& format) {
+  return IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) ||
+         IsEqualGUID(format, GUID_WICPixelFormat24bppRGB) ||
+         IsEqualGUID(format, GUID_WICPixelFormat32bppBGR);
+}
+
 // The rows of one band, between two questions whether to go on: a few
 // hundred kilobytes of a photo's rows.
 constexpr UINT BandRows = 16;
@@ -194,18 +206,25 @@ bool QWicPictures::DecodePicture(const uint8_t* data, size_t size, const QPictur
       FAILED(decoder->GetFrame(0, frame.Out())) || FAILED(frame->GetSize(&width, &height)) ||
       width == 0 || height == 0 || uint64_t(width) * 4 > MAXDWORD)
     return false;
-  // A converter that cannot make 32 bits of the frame's format fails
-  // before the memory is asked for.
-  QCom<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(converter.Out())) ||
-      FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA,
-                                   WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom)))
-    return false;
+  // A photo without alpha goes to 24 bits straight away, with no 32-bit
+  // picture on the way; the others to 32 (and so does one the converter
+  // cannot make 24 bits of). A frame it cannot convert at all fails before
+  // the memory is asked for.
+  WICPixelFormatGUID format{};
+  int32_t bytes = SUCCEEDED(frame->GetPixelFormat(&format)) && IsOpaquePhotoFormat(format) ? 3 : 4;
+  QCom<IWICFormatConverter> to24, to32;
+  auto convert = [&](QCom<IWICFormatConverter>& converter, const WICPixelFormatGUID& to) {
+    return SUCCEEDED(factory->CreateFormatConverter(converter.Out())) &&
+           SUCCEEDED(converter->Initialize(frame.Get(), to, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                           WICBitmapPaletteTypeCustom));
+  };
+  if (bytes == 3 && !convert(to24, GUID_WICPixelFormat24bppBGR)) bytes = 4;
+  if (bytes == 4 && !convert(to32, GUID_WICPixelFormat32bppBGRA)) return false;
+  IWICFormatConverter* converter = bytes == 3 ? to24.Get() : to32.Get();
   orientation = FrameOrientation(frame.Get(), container);
-  uint8_t* pixels = target.Pixels(width, height);
+  uint8_t* pixels = target.Pixels(width, height, bytes);
   if (!pixels) return false;
-  const UINT stride = width * 4;
+  const UINT stride = width * UINT(bytes);
   for (UINT y = 0; y < height; y += BandRows) {
     if (target.Abandon && target.Abandon()) return false;
     const WICRect rows{0, INT(y), INT(width), INT(std::min(BandRows, height - y))};

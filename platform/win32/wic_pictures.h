@@ -2,8 +2,9 @@
 // Component but the JPEG and PNG ones (the program's own decoders read
 // those). The decoders are enumerated once, at the first question: their
 // file-name extensions and the signatures they register. A file is decoded
-// by the decoder its data matches, its first frame converted to 32-bit
-// blue, green, red, alpha, and its orientation read from the metadata where
+// by the decoder its data matches, its first frame converted to 24-bit
+// blue, green, red where it is a colour or grey photo without alpha, to 32
+// bits with alpha otherwise, and its orientation read from the metadata where
 // the format keeps one (TIFF's tag, HEIF's property, the photo-metadata
 // property of other formats).
 #pragma once

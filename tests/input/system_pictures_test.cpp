@@ -27,11 +27,13 @@ std::vector<uint8_t> Bytes(const std::string& s) {
 }
 
 // A system with one decoder: a file that starts with "SYS" holds a picture
-// of Width x Height, whose pixels (blue, green, red, alpha) are Pixels.
+// of Width x Height, whose pixels (blue, green, red and, with 4 Bytes,
+// alpha) are Pixels.
 class QStandInSystem : public QPictureService {
 public:
   std::vector<std::string> Extensions = {".Sys", ".jpg"};
   int64_t Width = 3, Height = 2;
+  int32_t Bytes = 4;
   int32_t Orientation = 1;
   std::vector<uint8_t> Pixels = std::vector<uint8_t>(3 * 2 * 4, 255);
   bool FailAfterPixels = false;
@@ -49,10 +51,10 @@ public:
     ++Decodes;
     if (!PictureMatches(data, size)) return false;
     orientation = Orientation;
-    uint8_t* to = target.Pixels(Width, Height);
+    uint8_t* to = target.Pixels(Width, Height, Bytes);
     Refused = !to;
     if (!to) return false;
-    const size_t row = size_t(Width) * 4;
+    const size_t row = size_t(Width) * Bytes;
     for (int64_t y = 0; y < Height; ++y) {
       ++Asked;
       if (target.Abandon && target.Abandon()) return false;
@@ -120,21 +122,26 @@ TEST(SystemPictures, TheSystemsRowTakesOnlyWhatNoOtherRowClaims) {
 
 TEST(SystemPictures, APhotoIsTurnedAndHasAlphaOnlyWhereAPixelIsTransparent) {
   // 3 x 2 pixels numbered in their blue bytes; the last one's alpha varies.
-  std::vector<uint8_t> pixels;
-  for (uint8_t i = 0; i < 6; ++i) pixels.insert(pixels.end(), {i, 100, 200, 255});
+  std::vector<uint8_t> pixels, opaque;
+  for (uint8_t i = 0; i < 6; ++i) {
+    pixels.insert(pixels.end(), {i, 100, 200, 255});
+    opaque.insert(opaque.end(), {i, 100, 200});
+  }
   const struct {
     const char* Name;
+    int32_t Bytes; // as the system gives them
     uint8_t LastAlpha;
     int32_t Orientation;
     TLoadMode Mode;
     int32_t Width, Bits;
     uint8_t FirstBlue; // of the picture as it comes out
   } cases[] = {
-      {"opaque", 255, 1, lmShow, 3, 24, 0},
-      {"transparent", 0, 1, lmShow, 3, 32, 0},
+      {"opaque", 4, 255, 1, lmShow, 3, 24, 0},
+      {"without alpha", 3, 0, 1, lmShow, 3, 24, 0},
+      {"transparent", 4, 0, 1, lmShow, 3, 32, 0},
       // A quarter turn clockwise: the bottom left pixel comes to the top.
-      {"turned", 255, 6, lmShow, 2, 24, 3},
-      {"as stored", 255, 6, lmAsStored, 3, 24, 0},
+      {"turned", 4, 255, 6, lmShow, 2, 24, 3},
+      {"as stored", 4, 255, 6, lmAsStored, 3, 24, 0},
   };
   QScratchDir dir;
   WriteFile(dir.Path("a.sys"), Bytes("SYS"));
@@ -142,8 +149,9 @@ TEST(SystemPictures, APhotoIsTurnedAndHasAlphaOnlyWhereAPixelIsTransparent) {
     SCOPED_TRACE(c.Name);
     QStandInSystem system;
     QUseHost use({.Pictures = &system});
-    system.Pixels = pixels;
-    system.Pixels[23] = c.LastAlpha;
+    system.Bytes = c.Bytes;
+    system.Pixels = c.Bytes == 3 ? opaque : pixels;
+    if (c.Bytes == 4) system.Pixels[23] = c.LastAlpha;
     system.Orientation = c.Orientation;
     QScratchRaster scratch;
     QRaster& r = scratch.raster;
