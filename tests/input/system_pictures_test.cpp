@@ -2,14 +2,16 @@
 // comes after every other one of the decoder table, the loader checks what
 // a file claims before it allocates, and a photo comes out as the other
 // decoders give it. A stand-in system shows that on every host; on Windows
-// the real one, the Windows Imaging Component under Wine, reads TIFF, GIF
-// and BMP files written here, and every corrupt one fails cleanly.
+// the real one, the Windows Imaging Component under Wine, reads TIFF and
+// BMP files written here (GIF files: optional_formats_test.cpp, on both
+// systems), and every corrupt one fails cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
+#include "expect_pixels.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "input/picture.h"
@@ -229,48 +231,10 @@ TEST(WindowsImaging, IsTheWindowsBuilds) {
 
 #else
 
-// A 16 x 8 picture of gradients (red right, green down, blue across), with
-// an alpha ramp that starts fully transparent when Alpha.
-testing::QRgbaPicture Gradient(bool alpha) {
-  testing::QRgbaPicture p;
-  p.Width = 16;
-  p.Height = 8;
-  p.Alpha = alpha;
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 16; ++x) {
-      p.Pixels.insert(p.Pixels.end(), {uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8)});
-      if (alpha) p.Pixels.push_back(uint8_t(x * 17));
-    }
-  return p;
-}
+// A 16 x 8 picture of gradients, with an alpha ramp when Alpha.
+constexpr auto Gradient = testing::GradientPicture;
 
-// The GIF of a 5 x 11 picture in four colours, interlaced, the fourth one
-// transparent; and the picture it stands for.
-testing::QGifPicture FourColours() {
-  testing::QGifPicture g;
-  g.Width = 5;
-  g.Height = 11; // enough rows for every interlace pass
-  g.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-  for (uint32_t i = 0; i < g.Width * g.Height; ++i) g.Indices.push_back(uint8_t((i / 5 + i) % 4));
-  g.Interlaced = true;
-  g.Transparent = 3;
-  return g;
-}
-
-testing::QRgbaPicture Painted(const testing::QGifPicture& g) {
-  testing::QRgbaPicture p;
-  p.Width = g.Width;
-  p.Height = g.Height;
-  p.Alpha = true;
-  for (uint8_t index : g.Indices) {
-    p.Pixels.insert(p.Pixels.end(), g.Palette.begin() + index * 3,
-                    g.Palette.begin() + index * 3 + 3);
-    p.Pixels.push_back(index == g.Transparent ? 0 : 255);
-  }
-  return p;
-}
-
-TEST(WindowsImaging, TiffGifAndBmpShowTheirPixels) {
+TEST(WindowsImaging, TiffAndBmpShowTheirPixels) {
   const struct {
     const char* Name;
     std::vector<uint8_t> Bytes;
@@ -278,7 +242,6 @@ TEST(WindowsImaging, TiffGifAndBmpShowTheirPixels) {
   } cases[] = {
       {"plain.tif", testing::EncodeTiff(Gradient(false)), Gradient(false)},
       {"alpha.tiff", testing::EncodeTiff(Gradient(true)), Gradient(true)},
-      {"colours.gif", testing::EncodeGif(FourColours()), Painted(FourColours())},
       {"plain.bmp", testing::EncodeBmp(Gradient(false)), Gradient(false)},
       {"alpha.bmp", testing::EncodeBmp(Gradient(true)), Gradient(true)},
       {"bitmap.jpg", testing::EncodeBmp(Gradient(false)), Gradient(false)}, // what it is counts
@@ -288,23 +251,8 @@ TEST(WindowsImaging, TiffGifAndBmpShowTheirPixels) {
     SCOPED_TRACE(c.Name);
     WriteFile(dir.Path(c.Name), c.Bytes);
     QScratchRaster scratch;
-    const QRaster& r = scratch.raster;
     ASSERT_TRUE(LoadPicture(dir.Path(c.Name), scratch.raster));
-    const testing::QRgbaPicture& p = c.Picture;
-    ASSERT_EQ(r.Width, int32_t(p.Width));
-    ASSERT_EQ(r.Height, int32_t(p.Height));
-    ASSERT_EQ(r.BitsPerPixel, p.Alpha ? 32 : 24);
-    const int n = p.Alpha ? 4 : 3;
-    int differ = 0;
-    for (uint32_t i = 0; i < p.Width * p.Height; ++i) {
-      const uint8_t* got = r.Pixels + i * n;
-      const uint8_t* want = p.Pixels.data() + i * n;
-      // Under a fully transparent pixel any colour will do.
-      const bool clear = n == 4 && want[3] == 0;
-      differ += (n == 4 && got[3] != want[3]) ||
-                (!clear && (got[0] != want[2] || got[1] != want[1] || got[2] != want[0]));
-    }
-    EXPECT_EQ(differ, 0);
+    ExpectPixels(scratch.raster, c.Picture, 0);
   }
   EXPECT_EQ(MonFileCount(), 0);
 }
@@ -348,7 +296,12 @@ void PutLe(std::vector<uint8_t>& b, size_t at, uint32_t v, int count) {
 
 TEST(WindowsImaging, CorruptFilesFailAndKeepNothing) {
   const auto tiff = testing::EncodeTiff(Gradient(false));
-  const auto gif = testing::EncodeGif(FourColours());
+  testing::QGifPicture frame;
+  frame.Width = 16;
+  frame.Height = 8;
+  frame.Palette = {255, 0, 0, 0, 0, 255};
+  for (uint32_t i = 0; i < 16 * 8; ++i) frame.Indices.push_back(uint8_t(i / 3 % 2));
+  const auto gif = testing::EncodeGif(frame);
   const auto bmp = testing::EncodeBmp(Gradient(false));
   auto cut = [](std::vector<uint8_t> b, size_t size) {
     b.resize(size);

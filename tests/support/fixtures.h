@@ -92,6 +92,10 @@ struct QRgbaPicture {
   std::vector<uint8_t> Pixels; // Width * Height * (Alpha ? 4 : 3) bytes
 };
 
+// A 16 x 8 picture of gradients (red right, green down, blue across), with
+// an alpha ramp from fully transparent at the left when Alpha.
+QRgbaPicture GradientPicture(bool alpha);
+
 // Lossless WebP; with Exif, in the extended layout with an EXIF chunk.
 std::vector<uint8_t> EncodeWebp(const QRgbaPicture& picture, const std::vector<uint8_t>& exif = {});
 // A lossy WebP of the picture (quality 90).
@@ -115,6 +119,9 @@ struct QGifPicture {
   uint32_t ScreenWidth = 0, ScreenHeight = 0, Left = 0, Top = 0;
 };
 std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
+// The order in which a GIF frame of Height rows stores them: top to bottom,
+// or in the four passes of an interlaced frame.
+std::vector<uint32_t> GifRowOrder(uint32_t height, bool interlaced);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);

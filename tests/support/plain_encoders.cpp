@@ -1,7 +1,8 @@
 // Picture files written byte by byte, without a library: BMP on every host,
 // and on Windows, whose build has no libtiff or giflib, TIFF (one
 // uncompressed strip) and GIF (codes without compression), the same
-// pictures as the Linux build's encoders make.
+// pictures as the Linux build's encoders make; and the pictures and orders
+// both hosts' encoders share.
 #include <algorithm>
 #include <stdexcept>
 
@@ -16,6 +17,31 @@ void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
 }
 
 } // namespace
+
+QRgbaPicture GradientPicture(bool alpha) {
+  QRgbaPicture p;
+  p.Width = 16;
+  p.Height = 8;
+  p.Alpha = alpha;
+  for (uint32_t y = 0; y < 8; ++y)
+    for (uint32_t x = 0; x < 16; ++x) {
+      p.Pixels.insert(p.Pixels.end(), {uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8)});
+      if (alpha) p.Pixels.push_back(uint8_t(x * 17));
+    }
+  return p;
+}
+
+std::vector<uint32_t> GifRowOrder(uint32_t height, bool interlaced) {
+  std::vector<uint32_t> order;
+  if (interlaced) {
+    const uint32_t start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+      for (uint32_t y = start[pass]; y < height; y += step[pass]) order.push_back(y);
+  } else {
+    for (uint32_t y = 0; y < height; ++y) order.push_back(y);
+  }
+  return order;
+}
 
 std::vector<uint8_t> EncodeBmp(const QRgbaPicture& picture) {
   // 24 bits in rows padded to 4 bytes; with alpha, 32 bits with the masks
@@ -149,17 +175,8 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture) {
     PutLe(out, picture.Width, 2);
     PutLe(out, picture.Height, 2);
     out.push_back(picture.Interlaced ? 0x40 : 0);
-    // An interlaced frame takes its rows in the order of its passes.
-    std::vector<uint32_t> order;
-    if (picture.Interlaced) {
-      const uint32_t start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (uint32_t y = start[pass]; y < picture.Height; y += step[pass]) order.push_back(y);
-    } else {
-      for (uint32_t y = 0; y < picture.Height; ++y) order.push_back(y);
-    }
     std::vector<uint8_t> pixels;
-    for (uint32_t y : order)
+    for (uint32_t y : GifRowOrder(picture.Height, picture.Interlaced))
       for (uint32_t x = 0; x < picture.Width; ++x)
         pixels.push_back(
             uint8_t((picture.Indices[size_t(y) * picture.Width + x] + shift) % colours));
