@@ -57,17 +57,25 @@ void QPictureWalk::Step(QStringList& found) {
   } close{files, handle};
 
   std::string name, path;
+  QEntryKind kind;
   QFileStatus status;
-  while (files.FolderRead(handle, name)) {
+  while (files.FolderRead(handle, name, kind)) {
     if (name == "." || name == "..") continue;
     path = folder.Path;
     path += name;
-    if (!files.FolderEntryStatus(path, status)) continue;
-    const bool isFolder = (status.Attr & faDirectory) != 0;
+    bool isFolder = kind == QEntryKind::Folder;
+    bool isLink = kind == QEntryKind::Link;
+    // The listing tells files from folders; only what a link leads to, or
+    // an entry the listing leaves unsaid, needs a look at the entry.
+    if (isLink || kind == QEntryKind::Unknown) {
+      if (!files.FolderEntryStatus(path, status)) continue;
+      isFolder = (status.Attr & faDirectory) != 0;
+      isLink = status.Link;
+    }
     if ((!isFolder || folder.Depth == 0) && IsPictureName(name, FPatterns)) found.push_back(path);
     if (isFolder && name[0] != '.' && folder.Depth < FMaxDepth)
-      (status.Link ? FLinked : FPending)
-          .push_back({path + PathDelim, folder.Depth + 1, status.Link || folder.Linked});
+      (isLink ? FLinked : FPending)
+          .push_back({path + PathDelim, folder.Depth + 1, isLink || folder.Linked});
   }
 }
 
