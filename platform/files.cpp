@@ -82,7 +82,8 @@ int32_t FindFirst(const std::string& path, int32_t attr, QSearchRec& rec) {
 int32_t FindNext(QSearchRec& rec) {
   if (!rec.Handle) return 18;
   std::string name;
-  while (FileService().FolderRead(rec.Handle, name)) {
+  QEntryKind kind; // Describe needs the entry's whole status
+  while (FileService().FolderRead(rec.Handle, name, kind)) {
     if (name == "." || name == "..") continue;
     if (!MatchesMask(name, rec.Pattern)) continue;
     if (Describe(rec, name)) return 0;

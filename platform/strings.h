@@ -11,4 +11,23 @@ namespace lumivale {
 // with ASCII case folded, so the order is the same on every run.
 int32_t AnsiCompareText(const std::string& a, const std::string& b);
 
+// The order of AnsiCompareText with the locale read once, when the order is
+// made, for sorting many texts: Compare gives what AnsiCompareText gives
+// under the locale of that moment, and asks the locale nothing while the
+// texts are plain ASCII and the locale collates by character codes (the
+// plain locale always does). Other texts are decoded and collated at each
+// comparison, in buffers of the order's own: one thread at a time.
+class QTextOrder {
+public:
+  QTextOrder();
+  int32_t Compare(const std::string& a, const std::string& b) const;
+
+private:
+  bool FPlain = false;        // the plain locale: bytes, ASCII case folded
+  bool FAsciiByCodes = false; // ASCII decodes to itself, collated by codes
+  unsigned char FFold[256];   // tolower of every byte
+  wchar_t FWideFold[128];     // towlower of every ASCII character
+  mutable std::wstring FWideA, FWideB;
+};
+
 } // namespace lumivale

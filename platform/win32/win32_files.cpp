@@ -140,12 +140,17 @@ QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   return nullptr;
 }
 
-bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name) {
+bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) {
   auto* listing = static_cast<QListing*>(folder);
   if (!listing || listing->Find == INVALID_HANDLE_VALUE) return false;
   if (!listing->Pending && !::FindNextFileA(listing->Find, &listing->Data)) return false;
   listing->Pending = false;
   name = listing->Data.cFileName;
+  // The search gives each entry's attributes, those FolderEntryStatus reads.
+  const DWORD attributes = listing->Data.dwFileAttributes;
+  kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? QEntryKind::Link
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? QEntryKind::Folder
+                                                     : QEntryKind::File;
   return true;
 }
 

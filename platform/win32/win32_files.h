@@ -21,7 +21,7 @@ public:
   bool FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) override;
   bool FileClose(QFileHandle file) override;
   QFolderHandle FolderOpen(const std::string& folder) override;
-  bool FolderRead(QFolderHandle folder, std::string& name) override;
+  bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override;
   void FolderClose(QFolderHandle folder) override;
   bool FolderEntryStatus(const std::string& path, QFileStatus& status) override;
   // The volume serial number and file index of GetFileInformationByHandle,

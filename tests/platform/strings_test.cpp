@@ -51,5 +51,50 @@ TEST(AnsiCompareText, ThePlainLocaleFoldsAsciiAndComparesOtherBytes) {
   for (const Case& c : cases) EXPECT_EQ(AnsiCompareText(c.a, c.b), c.order) << c.a << " " << c.b;
 }
 
+TEST(AnsiCompareText, AnOrderMadeOnceComparesAsEachCallDoes) {
+  // Case alone, at and past word boundaries of long common folders; texts
+  // that decode (in a UTF-8 locale) and texts that do not; a NUL, which
+  // ends a decoded text but not the bytes.
+  const std::vector<std::string> texts = {
+      "",
+      "a",
+      "A",
+      "abcdefgh",
+      "abcdefgH",
+      "abcdefghi",
+      std::string("abcdefgh\0", 9),
+      "/photos/A.jpg",
+      "/photos/b.jpg",
+      "/photos/2019/Summer/IMG_0001.JPG",
+      "/photos/2019/summer/img_0001.jpg",
+      "/photos/2019/Summer/IMG_0001.JPG2",
+      "/photos/2019 Summer/IMG_0001.JPG",
+      "/photos/2019/Summer/dsc_0001.jpg",
+      "/photos/\xc3\xa9t\xc3\xa9/IMG_0001.JPG",
+      "/photos/\xc3\x89T\xc3\x89/img_0001.jpg",
+      "/photos/\xc3\xa9t\xc3\xa9/IMG_0002.JPG",
+      "/photos/\xff\xfe/IMG_0001.JPG",
+      "/photos/\xff\xfe/img_0001.jpg",
+      "_x",
+      "Zz",
+      std::string("name\0b.jpg", 10),
+      std::string("name\0C.jpg", 10),
+      std::string("NAME\0a.jpg", 10),
+  };
+  struct Locale {
+    int Category;
+    const char* Name;
+  } locales[] = {{LC_ALL, "C"}, {LC_CTYPE, "C.UTF-8"}, {LC_ALL, "C.UTF-8"}};
+  for (const Locale& locale : locales) {
+    QLocaleScope scope("C");
+    if (!std::setlocale(locale.Category, locale.Name)) continue; // not installed
+    const QTextOrder order;
+    for (const std::string& a : texts)
+      for (const std::string& b : texts)
+        EXPECT_EQ(order.Compare(a, b), AnsiCompareText(a, b))
+            << locale.Name << ": " << a << " " << b;
+  }
+}
+
 } // namespace
 } // namespace lumivale

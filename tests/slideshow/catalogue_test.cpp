@@ -197,6 +197,54 @@ TEST_F(Catalogue, AFolderTreeIsWalkedOnceThroughEveryWay) {
 }
 #endif
 
+// The host's own files, counting the looks at single entries; with
+// HideKinds, as a file system whose listings give no entry types.
+class EntryLookCounting : public QHostFiles {
+public:
+  bool HideKinds = false;
+  int32_t Looks = 0;
+  int32_t Unknown = 0; // entries the listings left unsaid
+  bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override {
+    if (!QHostFiles::FolderRead(folder, name, kind)) return false;
+    if (HideKinds) kind = QEntryKind::Unknown;
+    if (kind == QEntryKind::Unknown && name != "." && name != "..") ++Unknown;
+    return true;
+  }
+  bool FolderEntryStatus(const std::string& path, QFileStatus& status) override {
+    ++Looks;
+    return QHostFiles::FolderEntryStatus(path, status);
+  }
+};
+
+TEST_F(Catalogue, OnlyLinksAndEntriesOfUnknownKindAreLookedAt) {
+  for (const char* folder : {"x.jpg", "2019", "2019/album.jpg", ".hidden"})
+    std::filesystem::create_directories(JoinPath(photos, folder));
+  for (const char* file :
+       {"a.jpg", "x.jpg/inner.png", "2019/b.JPG", "2019/notes.txt", "2019/album.jpg/c.png"})
+    std::ofstream(JoinPath(photos, file)) << "x";
+  QStringList expected = {"2019/album.jpg/c.png", "2019/b.JPG", "a.jpg", "x.jpg",
+                          "x.jpg/inner.png"};
+  int32_t entries = 9, links = 0; // below photos, the hidden folder's unread
+#ifndef _WIN32
+  std::filesystem::create_directory(dir.Path("elsewhere"));
+  std::ofstream(JoinPath(dir.Path("elsewhere"), "o.jpg")) << "x";
+  ASSERT_EQ(::symlink("../../elsewhere", JoinPath(photos, "2019/more").c_str()), 0);
+  expected.insert(expected.begin() + 2, "2019/more/o.jpg");
+  entries += 2;
+  links = 1;
+#endif
+  for (std::string& entry : expected) entry = JoinPath(photos, entry);
+  for (bool hide : {false, true}) {
+    EntryLookCounting files;
+    files.HideKinds = hide;
+    QUseHost useFiles({.Files = &files});
+    QStringList list;
+    QPhotoSaver::ListPictureTree(photos, list);
+    EXPECT_EQ(list, expected) << (hide ? "without" : "with") << " entry kinds";
+    EXPECT_EQ(files.Looks, hide ? entries : links + files.Unknown);
+  }
+}
+
 TEST_F(Catalogue, FoldersDeeperThanTheBoundAreLeftOut) {
   std::string folder = photos;
   for (int depth = 0; depth <= MaxFolderDepth + 2; ++depth) {
