@@ -414,9 +414,7 @@ QRect RenderChangedIndices(const DibReader& rd, const QDrawChanges& changes, QPi
 }
 
 // The change list of any other unscaled draw: each index is placed by the
-// row it lies in. The row is followed from index to index: the indices of
-// a run increase, so a new row is mostly the next one, and only a jump
-// costs a division.
+// row it lies in, which may be padded, bottom-up or moved on the target.
 QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawChanges& changes,
                         QPixelTarget& target) {
   // The source pixels that land in the target: Span columns from X0 and
@@ -425,43 +423,24 @@ QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawCh
   if (RectWidth(area) <= 0) return QRect{};
   const int64_t dx = int64_t(draw.Dest.Left) - draw.Source.Left;
   const int64_t dy = int64_t(draw.Dest.Top) - draw.Source.Top;
-  const uint32_t width = uint32_t(rd.Width);
-  const uint64_t x0 = uint64_t(area.Left - dx), span = uint64_t(RectWidth(area));
+  const uint32_t x0 = uint32_t(area.Left - dx), span = uint32_t(RectWidth(area));
   const int64_t y0 = area.Top - dy, y1 = area.Bottom - dy;
-  int64_t top = y1, bottom = y0;
-  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
-    const uint32_t* list = changes.Pixels[r];
-    if (!list || changes.Counts[r] <= 0) continue;
-    int64_t y = list[0] / width;
-    uint64_t rowStart = uint64_t(y) * width;
-    const uint8_t* src = nullptr;
-    uint8_t* out = nullptr;
-    auto enterRow = [&] {
-      bool inside = y >= y0 && y < y1;
-      src = inside ? rd.Row(int32_t(y)) : nullptr;
-      out = inside ? target.Pixels + (y + dy) * target.Stride : nullptr;
-    };
-    enterRow();
-    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
-      uint64_t x = uint64_t(list[i]) - rowStart;
-      if (x >= width) {
-        if (x < 2 * uint64_t(width)) {
-          ++y;
-          rowStart += width;
-          x -= width;
-        } else {
-          y = list[i] / width;
-          rowStart = uint64_t(y) * width;
-          x = list[i] - rowStart;
-        }
-        enterRow();
-      }
-      if (!src || x - x0 >= span) continue;
-      StorePixel(out + (int64_t(x) + dx) * 4, Load24(src + x * 3));
-      top = std::min(top, y);
-      bottom = std::max(bottom, y + 1);
+  int64_t top = y1, bottom = y0, row = -1;
+  const uint8_t* src = nullptr;
+  uint8_t* out = nullptr;
+  auto store = [&](uint32_t x, uint32_t y) {
+    if (y != row) {
+      row = y;
+      bool inside = row >= y0 && row < y1;
+      src = inside ? rd.Row(int32_t(row)) : nullptr;
+      out = inside ? target.Pixels + (row + dy) * target.Stride : nullptr;
     }
-  }
+    if (!src || x - x0 >= span) return;
+    StorePixel(out + (int64_t(x) + dx) * 4, Load24(src + size_t(x) * 3));
+    top = std::min(top, row);
+    bottom = std::max(bottom, row + 1);
+  };
+  ForEachChangedPixel(changes, uint32_t(rd.Width), uint32_t(rd.Height), store);
   if (top >= bottom) return QRect{};
   return QRect{area.Left, int32_t(top + dy), area.Right, int32_t(bottom + dy)};
 }

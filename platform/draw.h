@@ -109,6 +109,37 @@ struct QDrawChanges {
   int64_t Counts[4] = {};
 };
 
+// Calls Visit(x, y) for each listed pixel that lies in a picture Width
+// pixels wide and Height rows high, x and y counted from its top-left
+// corner, run by run in list order. The row of an index is followed on from
+// the one before it: the indices of a run increase, so a new row is mostly
+// the next one, and only a jump costs a division.
+template <class Visit>
+void ForEachChangedPixel(const QDrawChanges& changes, uint32_t width, uint32_t height,
+                         Visit&& visit) {
+  if (width == 0) return;
+  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
+    const uint32_t* list = changes.Pixels[r];
+    if (!list || changes.Counts[r] <= 0) continue;
+    uint64_t y = list[0] / width, rowStart = y * width;
+    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
+      uint64_t x = uint64_t(list[i]) - rowStart; // wraps round below the row
+      if (x >= width) {
+        if (x < 2 * uint64_t(width)) {
+          ++y;
+          rowStart += width;
+          x -= width;
+        } else {
+          y = list[i] / width;
+          rowStart = y * width;
+          x = list[i] - rowStart;
+        }
+      }
+      if (y < height) visit(uint32_t(x), uint32_t(y));
+    }
+  }
+}
+
 // A device context. Plain record: the functions below read and change it.
 struct QDeviceContext {
   QDcKind Kind = QDcKind::Window;
