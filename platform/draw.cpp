@@ -144,8 +144,11 @@ struct DibReader {
   }
 };
 
+// Reads Bits as Header describes them, rows RowBytes apart (0: DIB rows,
+// padded to 4 bytes). False when the header, the usage or the row length
+// cannot be read.
 bool SetupReader(const QDibHeader* h, const void* bits, uint32_t usage, QPalette palette,
-                 DibReader& rd) {
+                 uint32_t rowBytes, DibReader& rd) {
   if (!h || !bits || h->biSize < 40 || h->biPlanes != 1 || h->biWidth <= 0 || h->biHeight == 0 ||
       h->biHeight == INT32_MIN)
     return false;
@@ -162,6 +165,13 @@ bool SetupReader(const QDibHeader* h, const void* bits, uint32_t usage, QPalette
   rd.Stride = DibStride(rd.Width, bc);
   uint64_t total = 0;
   if (rd.Stride == 0 || !CheckedBitmapSize(rd.Width, rd.Height, bc, total)) return false;
+  if (rowBytes != 0) {
+    // Rows laid out by their owner: each at least one row of pixels long.
+    if (rowBytes < (uint64_t(rd.Width) * uint64_t(bc) + 7) / 8 ||
+        uint64_t(rowBytes) * uint64_t(rd.Height) > uint64_t(INT32_MAX))
+      return false;
+    rd.Stride = rowBytes;
+  }
   if (bc == 16 || bc == 32) {
     if (h->biCompression == BI_BITFIELDS) {
       rd.Fields = true;
@@ -229,7 +239,7 @@ int32_t DrawDib(QDC dc, QDibDraw& draw, const QDrawChanges* changes) {
   if (!dc) return 0;
   draw.Palette = dc->Palette;
   DibReader rd;
-  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return 0;
+  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, draw.RowBytes, rd)) return 0;
   if (dc->Kind == QDcKind::Window) return SurfaceService().DrawToWindow(dc->Window, draw, changes);
   if (!dc->Target) return 0;
   return DrawToBitmap(*dc->Target, draw, rd);
@@ -361,7 +371,8 @@ bool Unstretched(const QDibDraw& draw) {
 bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
   DibReader rd;
   if (!target.Pixels) return false;
-  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return false;
+  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, draw.RowBytes, rd))
+    return false;
   if (RectWidth(draw.Source) <= 0 || RectHeight(draw.Source) <= 0 || RectWidth(draw.Dest) <= 0 ||
       RectHeight(draw.Dest) <= 0)
     return true;
@@ -374,7 +385,9 @@ bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
 
 QLastDraw LastDrawOf(const QDibDraw& draw) {
   const QDibHeader& h = *draw.Header;
-  return QLastDraw{draw.Bits, draw.Source, draw.Dest, h.biWidth, h.biHeight, h.biBitCount};
+  QLastDraw last{draw.Bits, draw.Source, draw.Dest, h.biWidth, h.biHeight, h.biBitCount};
+  last.RowBytes = draw.RowBytes;
+  return last;
 }
 
 bool ContinuesLastDraw(const QDibDraw& draw, const QDrawChanges* changes, const QLastDraw& last) {
@@ -449,7 +462,7 @@ QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawCh
 
 QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixelTarget& target) {
   DibReader rd;
-  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd);
+  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, draw.RowBytes, rd);
   assert(readable && rd.BitCount == 24 && Unstretched(draw));
   if (!readable || !target.Pixels) return QRect{};
   if (IndicesAddressBoth(rd, draw, target)) return RenderChangedIndices(rd, changes, target);
@@ -499,7 +512,7 @@ QBitmap* CreateDIBSection(QDC dc, const QDibHeader* header, uint32_t usage, void
   if (bits) *bits = nullptr;
   DibReader rd;
   static const uint8_t probe[4] = {};
-  if (!SetupReader(header, probe, usage, dc ? dc->Palette : nullptr, rd)) return nullptr;
+  if (!SetupReader(header, probe, usage, dc ? dc->Palette : nullptr, 0, rd)) return nullptr;
   TPixelFormat f;
   switch (rd.BitCount) {
   case 1:
@@ -627,7 +640,7 @@ int32_t StretchDIBits(QDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, i
 int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, uint32_t height,
                           int32_t xSrc, int32_t ySrc, uint32_t startScan, uint32_t scanLines,
                           const void* bits, const QDibHeader* header, uint32_t usage,
-                          const QDrawChanges* changes) {
+                          const QDrawChanges* changes, uint32_t rowBytes) {
   if (!header || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
       scanLines == 0)
     return 0;
@@ -647,6 +660,7 @@ int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, 
   d.Header = &band;
   d.Bits = bits;
   d.Usage = usage;
+  d.RowBytes = rowBytes;
   d.Source = Bounds(xSrc, int32_t(top), int32_t(width), int32_t(height));
   d.Dest = Bounds(xDest, yDest, int32_t(width), int32_t(height));
   return DrawDib(dc, d, changes) ? int32_t(lines) : 0;

@@ -227,10 +227,12 @@ int32_t QWin32Host::DrawToWindow(QWindowId window, const QDibDraw& draw,
   // Everything else goes to the window's DC as it stands, with the request's
   // own header. Only the source's rows are handed over, as a DIB of their
   // own whose first row in memory is the first one needed: the source corner
-  // is then (Left, 0) however GDI counts rows. The kept pixels no longer
-  // match the window.
+  // is then (Left, 0) however GDI counts rows. GDI reads padded rows only:
+  // other rows are refused, and the caller pads them. The kept pixels no
+  // longer match the window.
   auto kept = S->Backings.find(w);
   if (kept != S->Backings.end()) kept->second.Last = QLastDraw{};
+  if (draw.RowBytes != 0 && draw.RowBytes != stride) return 0;
   QHwndDC dc(w);
   if (!dc.Dc) return 0;
   QDibHeader band = h;
