@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -171,25 +173,61 @@ bool QPosixSystem::DiskSpace(const std::string& path, uint64_t& total, uint64_t&
   return true;
 }
 
-std::string QPosixSystem::FileSystemName(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) return std::string();
-  std::string target = resolved;
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line, best, bestType;
-  while (std::getline(mounts, line)) {
+namespace {
+
+// The kernel's name of the file system mounted from Device, from the
+// mount table of the process (the last mount of that device: a later one
+// hides the others); empty when the table lists none, as where the root is
+// no mount point of the process (a chroot, some containers) or there is no
+// /proc.
+std::string MountedType(dev_t device) {
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::string line, type;
+  while (std::getline(table, line)) {
+    // "id parent major:minor root mount-point options [tags...] - type source ..."
     std::istringstream fields(line);
-    std::string device, mountPoint, type;
-    if (!(fields >> device >> mountPoint >> type)) continue;
-    bool inside = target == mountPoint || mountPoint == "/" ||
-                  (target.compare(0, mountPoint.size(), mountPoint) == 0 &&
-                   target.size() > mountPoint.size() && target[mountPoint.size()] == '/');
-    if (inside && mountPoint.size() >= best.size()) {
-      best = mountPoint;
-      bestType = type;
-    }
+    std::string id, parent, devno;
+    if (!(fields >> id >> parent >> devno) || devno != number) continue;
+    size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream rest(line.substr(dash + 3));
+    rest >> type;
   }
-  return bestType;
+  return type;
+}
+
+// The name of a file system known by its magic number alone; the number in
+// hexadecimal for one this table does not know.
+std::string MagicName(uint64_t magic) {
+  static const struct {
+    uint64_t Magic;
+    const char* Name;
+  } names[] = {
+      {0xEF53, "ext4"}, // ext2 and ext3 share it
+      {0x58465342, "xfs"},     {0x9123683E, "btrfs"}, {0x01021994, "tmpfs"},
+      {0x794C7630, "overlay"}, {0x6969, "nfs"},       {0x4D44, "vfat"},
+      {0x2011BAB0, "exfat"},   {0x5346544E, "ntfs"},  {0x65735546, "fuse"},
+      {0xF2F52010, "f2fs"},    {0x2FC12FC1, "zfs"},   {0x73717368, "squashfs"},
+      {0x9660, "iso9660"},     {0x858458F6, "ramfs"}, {0xFF534D42, "cifs"},
+      {0xFE534D42, "smb2"},    {0x01021997, "9p"},    {0x9FA0, "proc"},
+      {0x62656572, "sysfs"},   {0x00C36400, "ceph"},  {0xCA451A4E, "bcachefs"},
+  };
+  for (const auto& n : names)
+    if (n.Magic == magic) return n.Name;
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(magic));
+  return hex;
+}
+
+} // namespace
+
+std::string QPosixSystem::FileSystemName(const std::string& path) {
+  struct stat st {};
+  struct statfs fs {};
+  if (stat(path.c_str(), &st) != 0 || statfs(path.c_str(), &fs) != 0) return std::string();
+  std::string name = MountedType(st.st_dev);
+  return name.empty() ? MagicName(uint64_t(fs.f_type)) : name;
 }
 
 } // namespace lumivale
