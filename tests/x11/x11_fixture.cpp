@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "support/environment.h"
+#include "support/fixtures.h"
 
 extern char** environ;
 
@@ -63,8 +67,18 @@ public:
   int Pid = -1;
   QX11Host Host;
   bool Ready = false;
+  std::unique_ptr<QScratchDir> Home;
+  std::unique_ptr<QScopedEnvironment> Environment;
 
   void SetUp() override {
+    // The tests' dialogs and the programs they start keep their files (the
+    // dialog toolkit's preferences, any settings) in a scratch home: the
+    // user's own home stays as it was.
+    Home = std::make_unique<QScratchDir>();
+    Environment = std::make_unique<QScopedEnvironment>();
+    Environment->Set("HOME", Home->Root());
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      Environment->Unset(folder);
     std::string screen = std::to_string(ScreenW) + "x" + std::to_string(ScreenH) + "x24";
     std::string display = StartXvfb(screen, Pid);
     ASSERT_FALSE(display.empty()) << "Xvfb could not be started: install it with tools/setup.sh";
@@ -79,6 +93,8 @@ public:
     SetHost(nullptr);
     Host.Close();
     StopXvfb(Pid);
+    Environment.reset();
+    Home.reset();
   }
 };
 

@@ -1,7 +1,8 @@
 // A private X server for the desktop tests: the first test of a program
 // starts Xvfb on a free display (Xvfb picks it and reports it), opens the
 // backend on it and installs it as the host; the server is stopped by its
-// process id when the program ends.
+// process id when the program ends. For the life of the server HOME names
+// a scratch folder (and the XDG folders are unset, so they lie inside it).
 #pragma once
 
 #include <gtest/gtest.h>
