@@ -148,6 +148,10 @@ bool QPosixSystem::OpenAddress(const std::string& address) {
 }
 
 bool QPosixSystem::SetSystemScreenSaver(const std::string&) {
+  // Only a desktop backend has a screen-saver host to install into.
+  std::fputs("Lumivale: no display (DISPLAY is not set), so nothing was installed; run "
+             "\"lumivale /d\" on the desktop.\n",
+             stderr);
   return false;
 }
 bool QPosixSystem::SetScreenSaverActive(bool) {

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -252,6 +253,54 @@ TEST_F(X11Program, InstallMakesItTheSelectedXScreenSaverProgram) {
       << content.str();
   EXPECT_EQ(ProfileReadString("boot", "SCRNSAVE.EXE", "", home + "/.config/lumivale/system.ini"),
             LUMIVALE_PROGRAM);
+}
+
+// The install says what it wrote and, as long as xscreensaver is not
+// installed or not running, how to get it: first without it, then with a
+// program of that name on the path, then with its daemon's window (the
+// child of the root that carries its version) on the display.
+TEST_F(X11Program, InstallSaysWhatItDidAndHowToGetXScreenSaverRunning) {
+  const std::string home = Data + "/home", bin = Data + "/bin", output = Data + "/output";
+  ASSERT_EQ(system(("mkdir -p '" + home + "' '" + bin + "'").c_str()), 0);
+  Environment.Set("HOME", home);
+  Environment.Set("PATH", bin);
+  QForeignWindow daemon;
+  const std::string entry = "\"Lumivale\"  " + std::string(LUMIVALE_PROGRAM) + " /s";
+  const std::string start = "start it with \"xscreensaver --no-splash &\", or add that command "
+                            "to the programs your desktop starts at login.\n";
+  struct QCase {
+    std::function<void()> Prepare;
+    std::string Said;
+  } cases[] = {
+      {[] {}, "Lumivale: added the entry " + entry + " in " + home +
+                  "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+                  "xscreensaver is not installed: install it with \"sudo apt-get install "
+                  "xscreensaver\", then " +
+                  start},
+      {[&] {
+         std::ofstream(bin + "/xscreensaver") << "#!/bin/sh\n";
+         ASSERT_EQ(chmod((bin + "/xscreensaver").c_str(), 0755), 0);
+       },
+       "Lumivale: updated the entry " + entry + " in " + home +
+           "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+           "xscreensaver is installed but not running: " +
+           start},
+      {[&] {
+         ASSERT_TRUE(daemon.Create(Bounds(0, 0, 1, 1), 0, "xscreensaver"));
+         ASSERT_TRUE(daemon.SetTextProperty("_SCREENSAVER_VERSION", "6.06"));
+       },
+       "Lumivale: updated the entry " + entry + " in " + home +
+           "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+           "xscreensaver is running and reads the change itself.\n"},
+  };
+  for (const QCase& c : cases) {
+    c.Prepare();
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, output), 5000), 0);
+    std::ifstream in(output);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_EQ(said.str(), c.Said);
+  }
 }
 
 struct QSettingsCase {

@@ -29,8 +29,9 @@ std::string StartXvfb(const std::string& screen, int& pid);
 void StopXvfb(int pid);
 
 // Starts a program (no shell) with the test server's display; its pid, or
-// -1 when it cannot be started.
-int StartProgram(const std::vector<std::string>& args);
+// -1 when it cannot be started. With Output, its standard output goes to
+// that file.
+int StartProgram(const std::vector<std::string>& args, const std::string& output = "");
 // Waits for a started program; its exit status, -1 on failure.
 int WaitProgram(int pid);
 

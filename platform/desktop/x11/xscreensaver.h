@@ -18,6 +18,29 @@ namespace lumivale {
 std::string XScreenSaverInstall(const std::string& content, const std::string& command,
                                 const std::string& programPath);
 
+// The entry of the "programs:" list that runs Command under the name
+// "Lumivale".
+std::string XScreenSaverEntry(const std::string& command);
+// The index of the Lumivale entry among Entries (the "programs:" list),
+// found by its name or its program path; Entries.size() when there is none.
+size_t XScreenSaverEntryOf(const std::vector<std::string>& entries, const std::string& programPath);
+
+// Where xscreensaver stands on this machine.
+enum TXScreenSaverState {
+  xsMissing, // no xscreensaver program on the search path
+  xsStopped, // installed, but no daemon runs on the display
+  xsRunning, // its daemon runs on the display
+};
+
+// What an install did, in lines for the user who ran it: Entry added to
+// File (or, Replaced, the old Lumivale entry updated) and selected as
+// Index; and, unless the daemon is running, how to install or start it.
+std::string XScreenSaverInstallReport(const std::string& file, const std::string& entry,
+                                      size_t index, bool replaced, TXScreenSaverState daemon);
+
+// True when an executable named xscreensaver lies on the search path (PATH).
+bool XScreenSaverInstalled();
+
 // Content with "mode:" set to Mode ("one", "off", ...); added when missing.
 std::string XScreenSaverSetMode(const std::string& content, const std::string& mode);
 
