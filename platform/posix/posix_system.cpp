@@ -1,6 +1,7 @@
 #include "platform/posix/posix_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -24,6 +25,21 @@
 #include "platform/strings.h"
 
 namespace lumivale {
+
+void PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is Fd itself, as the ones below are open. With
+    // no /dev/null (a bare chroot) the root folder holds the number: reads
+    // and writes on it fail, which is all a library's text must do.
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held < 0) held = open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
 
 QPosixSystem::QPosixSystem(std::string systemFile, std::string starter)
     : FSystemFile(std::move(systemFile)), FStarter(std::move(starter)) {}
@@ -125,6 +141,11 @@ bool QPosixSystem::OpenAddress(const std::string& address) {
     const pid_t opener = fork();
     if (opener == 0) {
       setsid();
+      // An ignored SIGPIPE would stay ignored in the opener and the
+      // programs it starts, which expect its default.
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      sigaction(SIGPIPE, &byDefault, nullptr);
       execvp(argv[0], argv.data());
       int error = errno;
       ssize_t ignored = write(report[1], &error, sizeof error);

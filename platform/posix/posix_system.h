@@ -48,7 +48,9 @@ public:
   // SIGTERM, SIGINT and SIGHUP become close requests. Their handler only
   // raises a flag (all a signal handler may safely do), and it still calls
   // a SIGTERM handler that was there before (a desktop backend's, which
-  // wakes its event wait), for all three signals.
+  // wakes its event wait), for all three signals. SIGPIPE is ignored until
+  // Remove, so that a write to a vanished reader fails instead of ending
+  // the program.
   void InstallCloseRequests() override;
   void RemoveCloseRequests() override;
   bool TakeCloseRequest() override;

@@ -435,6 +435,111 @@ TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram)
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
 
+// --- hostile start conditions ---------------------------------------------------
+
+// Seconds of processor time the process Pid has used so far.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The fields after the command name (in parentheses): the state is the
+  // third field of the line, user and system time the 14th and 15th.
+  std::istringstream fields(line.substr(std::min(line.size(), line.rfind(')') + 1)));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Starts the program with the standard descriptors Closed closed, as some
+// session managers and idle tools start programs; its error stream, when
+// it has one, goes to Errors.
+int StartClosed(const std::vector<std::string>& args, const std::vector<int>& closed,
+                const std::string& errors) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
+  if (std::find(closed.begin(), closed.end(), 2) == closed.end())
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The only photo is an AVIF whose decoder prints a complaint as the show
+// prepares it. Started with descriptor 2 closed, the display connection
+// would take that number and the complaint would go into it (the program
+// then waits for ever for a reply, deaf to SIGTERM and keys); with 0, 1
+// and 2 closed, the wake-up pipe would take 1 and 2 (and the show would
+// spin a core). The show must idle and end on SIGTERM and on a key as it
+// does with its descriptors open, where the complaint reaches its error
+// stream.
+TEST_F(X11Program, AShowStartedWithClosedStandardDescriptorsIdlesAndEnds) {
+  QRgbaPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.Pixels.assign(64 * 48 * 3, 0x80);
+  const std::vector<uint8_t> avif = AvifWithBrokenSequenceHeader(picture);
+  if (avif.empty()) GTEST_SKIP() << "libheif has no AV1 encoder here";
+  WriteFile(Data + "/photos/broken.avif", avif);
+  Delay(30);
+  const std::string errors = Data + "/errors";
+  struct QCase {
+    std::vector<int> Closed;
+    const char* Key; // none: SIGTERM
+  } cases[] = {{{}, nullptr}, {{2}, nullptr}, {{2}, "a"}, {{0, 1, 2}, nullptr}, {{0, 1, 2}, "a"}};
+  for (const QCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Closed.size()) + " closed, " + (c.Key ? "a key" : "SIGTERM"));
+    const int pid = StartClosed({LUMIVALE_PROGRAM, "/s"}, c.Closed, errors);
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
+    usleep(1000000); // the photo is prepared, the first transition runs
+    const double before = CpuSeconds(pid);
+    usleep(1500000);
+    EXPECT_LT(CpuSeconds(pid) - before, 0.75) << "the show spins";
+    if (c.Closed.empty()) {
+      std::ifstream in(errors);
+      std::string said;
+      EXPECT_TRUE(std::getline(in, said)) << "the decoder printed nothing: the test shows nothing";
+    }
+    if (c.Key)
+      EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", c.Key})), 0);
+    else
+      EXPECT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+  }
+}
+
+// A SIGPIPE (a write into a pipe or socket whose reader has gone) neither
+// ends the show nor the dialog: SIGTERM does, and the settings are saved.
+TEST_F(X11Program, SigpipeEndsNeitherTheShowNorTheDialog) {
+  Photo("red.jpg", "#E00000");
+  for (const char* mode : {"/s", "/c"}) {
+    SCOPED_TRACE(mode);
+    unlink((Data + "/config.ini").c_str());
+    const int pid = Start(mode);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync",
+                                        "--onlyvisible", "--name", "^Lumivale$"},
+                                       "/dev/null")),
+              0);
+    usleep(500000);
+    ASSERT_EQ(kill(pid, SIGPIPE), 0);
+    usleep(500000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "SIGPIPE ended the program";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(SavedDelay(), "6");
+  }
+}
+
 // --- a stop is always prompt ----------------------------------------------------
 
 // One xdotool kept running for the whole test and fed commands on its input:
