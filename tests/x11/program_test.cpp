@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -538,6 +540,109 @@ TEST_F(X11Program, SigpipeEndsNeitherTheShowNorTheDialog) {
     EXPECT_EQ(WaitExit(pid, 5000), 0);
     EXPECT_EQ(SavedDelay(), "6");
   }
+}
+
+// A settings file that is no regular file: a named pipe (an open() would
+// wait for a writer), a link to a device that reads without end, or a file
+// larger than a megabyte. Each is read as far as it can be without
+// blocking (a pipe and a device as missing, a large file in its first
+// megabyte); none is ever replaced or rewritten.
+class X11ProgramSpecialSettings : public X11Program {
+protected:
+  enum TKind { skPipe, skEndless, skLarge };
+  static std::string Named(TKind kind) {
+    return kind == skPipe      ? "a named pipe"
+           : kind == skEndless ? "a link to a zero device"
+                               : "a large file";
+  }
+  std::string Large = "[Main]\nImageDelay=40\n" + std::string(2 << 20, ';') + "\n";
+  // Makes Path such a file; a link to an endless device points into the
+  // scratch folder where it can (root makes its own zero device there), so
+  // that a faulty replacement could never reach the system's.
+  void Make(TKind kind, const std::string& path) {
+    if (kind == skPipe) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (kind == skLarge) std::ofstream(path, std::ios::binary) << Large;
+    if (kind == skEndless) {
+      std::string zero = Data + "/zero";
+      if (access(zero.c_str(), F_OK) != 0 &&
+          mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        zero = "/dev/zero";
+      ASSERT_EQ(symlink(zero.c_str(), path.c_str()), 0);
+    }
+  }
+  // Path is still what Make made.
+  void ExpectKept(TKind kind, const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    if (kind == skPipe) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    if (kind == skEndless) {
+      ASSERT_TRUE(S_ISLNK(st.st_mode));
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    if (kind == skLarge) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      EXPECT_TRUE(content.str() == Large) << "the large file was rewritten";
+    }
+  }
+};
+
+TEST_F(X11ProgramSpecialSettings, AShowWithSuchAConfigIniRunsEndsAndLeavesItAlone) {
+  Photo("red.jpg", "#E00000");
+  const std::string config = Data + "/config.ini";
+  for (TKind kind : {skPipe, skEndless, skLarge}) {
+    SCOPED_TRACE(Named(kind));
+    unlink(config.c_str());
+    Make(kind, config);
+    const int pid = Start("/s");
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    ExpectKept(kind, config);
+  }
+}
+
+TEST_F(X11ProgramSpecialSettings, InstallLeavesSuchAnXScreenSaverFileAndSystemIniAlone) {
+  const std::string home = Data + "/home";
+  ASSERT_EQ(system(("mkdir -p '" + home + "/.config/lumivale'").c_str()), 0);
+  Environment.Set("HOME", home);
+  Environment.Unset("XDG_CONFIG_HOME");
+  const std::string xscreensaver = home + "/.xscreensaver";
+  const std::string ini = home + "/.config/lumivale/system.ini";
+  for (TKind kind : {skPipe, skEndless, skLarge}) {
+    SCOPED_TRACE(Named(kind));
+    unlink(xscreensaver.c_str());
+    unlink(ini.c_str());
+    Make(kind, xscreensaver);
+    Make(kind, ini);
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, "/dev/null"), 5000), 0);
+    ExpectKept(kind, xscreensaver);
+    ExpectKept(kind, ini);
+  }
+}
+
+TEST_F(X11ProgramSpecialSettings, ASystemIniThatIsAPipeReadsAsNoSetting) {
+  const std::string ini = Data + "/pipe.ini";
+  Make(skPipe, ini);
+  Environment.Set("LUMIVALE_SYSTEM_SETTINGS", ini);
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  // No data folder: the message says so, and Enter ends the program.
+  EXPECT_EQ(WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync",
+                                      "--onlyvisible", "--name", "^Lumivale$"},
+                                     "/dev/null")),
+            0);
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  ExpectKept(skPipe, ini);
 }
 
 // --- a stop is always prompt ----------------------------------------------------

@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/desktop/x11/x11_internal.h"
+#include "platform/posix/settings_file.h"
 #include "platform/posix/user_data.h"
 #include "platform/profile.h"
 
@@ -268,16 +267,6 @@ std::string BackendSystemIni() {
   return file.empty() ? "./.config/lumivale/system.ini" : file;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  content.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  content = s.str();
-  return !in.bad();
-}
-
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   // A link is followed, so the file it names is the one replaced.
   std::string target = path;
@@ -285,7 +274,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   if (realpath(path.c_str(), resolved)) target = resolved;
   mode_t mode = 0644;
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) {
+    // Only a regular file is replaced: never a device or a pipe a link
+    // leads to.
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
   std::string temp = target + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -309,6 +303,22 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
 }
 
 namespace {
+
+// Reads xscreensaver's settings file for an edit: true with its content,
+// or empty for a missing one; false for one that must stay as it is, with
+// the reason on the error stream when Say is set.
+bool ReadXScreenSaverFile(const std::string& file, std::string& content, bool say) {
+  const TSettingsFileRead read = ReadSettingsFile(file, content);
+  if (read == sfRead || read == sfMissing) return true;
+  if (say && read == sfCut)
+    std::fprintf(stderr, "Lumivale: %s is larger than %zu bytes; it is as it was.\n", file.c_str(),
+                 SettingsFileLimit);
+  else if (say)
+    std::fprintf(stderr, "Lumivale: %s is not a regular file that can be read; it is as it was.\n",
+                 file.c_str());
+  return false;
+}
+
 bool MakeFolders(const std::string& file) {
   std::string dir = file.substr(0, file.find_last_of('/'));
   for (size_t i = 1; i <= dir.size(); ++i) {
@@ -395,7 +405,9 @@ bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
       MakeFolders(ini) && WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
   std::string file = XScreenSaverFile();
   std::string content;
-  ReadWholeFile(file, content); // a missing file starts empty
+  // A missing file starts empty; one that is not a regular file, or too
+  // large to be read whole, is left as it is.
+  if (!ReadXScreenSaverFile(file, content, true)) return false;
   const std::string command = ShellWord(programShortPath) + " /s";
   const std::string updated = XScreenSaverInstall(content, command, programShortPath);
   if (!WriteFileAtomically(file, updated)) {
@@ -417,7 +429,10 @@ bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
 bool QX11Host::SetScreenSaverActive(bool active) {
   std::string file = XScreenSaverFile();
   std::string content;
-  if (!ReadWholeFile(file, content) && !active) return true; // nothing to switch off
+  if (!active && access(file.c_str(), F_OK) != 0 && errno == ENOENT)
+    return true; // nothing to switch off
+  // The install has said why a file is left alone.
+  if (!ReadXScreenSaverFile(file, content, false)) return false;
   // Active: a saver runs ("one" keeps the selected entry); off: none runs.
   std::string mode = active ? "one" : "off";
   return WriteFileAtomically(file, XScreenSaverSetMode(content, mode));

@@ -1,7 +1,8 @@
 // Making Lumivale the desktop's screen saver: the program entry in
 // xscreensaver's per-user settings file, and the backend's own system.ini
 // with the classic boot entry. The file edits are pure text functions, so
-// they can be checked without a desktop; the writers replace a file only
+// they can be checked without a desktop; the writers read a file only as a
+// settings file (platform/posix/settings_file.h) and replace it only
 // through a complete temporary copy renamed over it.
 #pragma once
 
@@ -58,11 +59,10 @@ std::string XScreenSaverFile();
 // $XDG_CONFIG_HOME/lumivale/system.ini or $HOME/.config/lumivale/system.ini.
 std::string BackendSystemIni();
 
-// Reads a whole file; false when it cannot be read (Content is then empty).
-bool ReadWholeFile(const std::string& path, std::string& content);
 // Replaces Path with Content through a temporary file in the same folder,
 // flushed to disk and renamed over it, keeping an existing file's
-// permissions. False (and the old file intact) on any failure.
+// permissions. False (and the old file intact) on any failure, and for a
+// Path that is (or links to) anything but a regular file.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
 
 } // namespace lumivale
