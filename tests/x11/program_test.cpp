@@ -297,7 +297,7 @@ TEST_F(X11Program, InstallSaysWhatItDidAndHowToGetXScreenSaverRunning) {
   };
   for (const QCase& c : cases) {
     c.Prepare();
-    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, output), 5000), 0);
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, {.Output = output}), 5000), 0);
     std::ifstream in(output);
     std::stringstream said;
     said << in.rdbuf();
@@ -439,6 +439,14 @@ TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram)
 
 // --- hostile start conditions ---------------------------------------------------
 
+// Waits at most 10 s for a visible window named Lumivale: the show's, the
+// settings dialog or a message box. False when none came.
+bool WaitVisibleWindow() {
+  return WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible",
+                                   "--name", "^Lumivale$"},
+                                  {.Output = "/dev/null"})) == 0;
+}
+
 // Seconds of processor time the process Pid has used so far.
 double CpuSeconds(int pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -452,27 +460,6 @@ double CpuSeconds(int pid) {
   for (int i = 3; i <= 15 && fields >> field; ++i)
     if (i >= 14) ticks += std::stod(field);
   return ticks / double(sysconf(_SC_CLK_TCK));
-}
-
-// Starts the program with the standard descriptors Closed closed, as some
-// session managers and idle tools start programs; its error stream, when
-// it has one, goes to Errors.
-int StartClosed(const std::vector<std::string>& args, const std::vector<int>& closed,
-                const std::string& errors) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : closed) posix_spawn_file_actions_addclose(&actions, fd);
-  if (std::find(closed.begin(), closed.end(), 2) == closed.end())
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
 }
 
 // The only photo is an AVIF whose decoder prints a complaint as the show
@@ -499,7 +486,7 @@ TEST_F(X11Program, AShowStartedWithClosedStandardDescriptorsIdlesAndEnds) {
   } cases[] = {{{}, nullptr}, {{2}, nullptr}, {{2}, "a"}, {{0, 1, 2}, nullptr}, {{0, 1, 2}, "a"}};
   for (const QCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.Closed.size()) + " closed, " + (c.Key ? "a key" : "SIGTERM"));
-    const int pid = StartClosed({LUMIVALE_PROGRAM, "/s"}, c.Closed, errors);
+    const int pid = StartProgram({LUMIVALE_PROGRAM, "/s"}, {.Errors = errors, .Closed = c.Closed});
     ASSERT_GT(pid, 0);
     EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
     usleep(1000000); // the photo is prepared, the first transition runs
@@ -528,10 +515,7 @@ TEST_F(X11Program, SigpipeEndsNeitherTheShowNorTheDialog) {
     unlink((Data + "/config.ini").c_str());
     const int pid = Start(mode);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync",
-                                        "--onlyvisible", "--name", "^Lumivale$"},
-                                       "/dev/null")),
-              0);
+    EXPECT_TRUE(WaitVisibleWindow());
     usleep(500000);
     ASSERT_EQ(kill(pid, SIGPIPE), 0);
     usleep(500000);
@@ -622,7 +606,7 @@ TEST_F(X11ProgramSpecialSettings, InstallLeavesSuchAnXScreenSaverFileAndSystemIn
     unlink(ini.c_str());
     Make(kind, xscreensaver);
     Make(kind, ini);
-    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, "/dev/null"), 5000), 0);
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, {.Output = "/dev/null"}), 5000), 0);
     ExpectKept(kind, xscreensaver);
     ExpectKept(kind, ini);
   }
@@ -635,10 +619,7 @@ TEST_F(X11ProgramSpecialSettings, ASystemIniThatIsAPipeReadsAsNoSetting) {
   const int pid = Start("/s");
   ASSERT_GT(pid, 0);
   // No data folder: the message says so, and Enter ends the program.
-  EXPECT_EQ(WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync",
-                                      "--onlyvisible", "--name", "^Lumivale$"},
-                                     "/dev/null")),
-            0);
+  EXPECT_TRUE(WaitVisibleWindow());
   usleep(300000);
   EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
   EXPECT_EQ(WaitExit(pid, 5000), 0);

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/window.h"
+#include "support/child.h"
 
 namespace lumivale::testing {
 
@@ -28,10 +29,8 @@ constexpr int32_t ScreenH = 768;
 std::string StartXvfb(const std::string& screen, int& pid);
 void StopXvfb(int pid);
 
-// Starts a program (no shell) with the test server's display; its pid, or
-// -1 when it cannot be started. With Output, its standard output goes to
-// that file.
-int StartProgram(const std::vector<std::string>& args, const std::string& output = "");
+// Programs started with StartProgram (support/child.h) get the test
+// server's display through the environment.
 // Waits for a started program; its exit status, -1 on failure.
 int WaitProgram(int pid);
 
