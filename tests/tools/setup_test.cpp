@@ -60,8 +60,14 @@ protected:
   pid_t Start(uid_t uid = uid_t(-1)) {
     std::vector<std::string> args{"bash", LUMIVALE_SOURCE_DIR "/tools/setup.sh"};
     if (uid != uid_t(-1)) {
+      // The other user may not reach the checkout (a clone in root's home):
+      // a copy of the script in the scratch folder runs there.
+      const std::string copy = Root + "/setup.sh";
+      EXPECT_EQ(system(("cp '" LUMIVALE_SOURCE_DIR "/tools/setup.sh' '" + copy + "'").c_str()), 0);
       const std::string id = std::to_string(uid);
-      args.insert(args.begin(), {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+      args = {
+          "setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "env", "-C", Root, "bash",
+          copy};
     }
     return StartProgram(args, {.Output = "/dev/null", .Errors = Errors});
   }
