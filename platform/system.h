@@ -71,6 +71,14 @@ public:
   virtual std::string FileSystemName(const std::string& path) = 0;
 };
 
+// Readies the process for the program, before anything else runs or opens
+// a file. On POSIX hosts each of the standard descriptors 0, 1 and 2 that
+// is closed (as some session managers and idle tools start programs) is
+// opened on /dev/null: otherwise the next file, pipe or display connection
+// opened would take its number, and a library printing a diagnostic would
+// write into it. Other hosts have nothing to do.
+void PrepareProcess();
+
 // The installed system service.
 inline QSystemService& SystemService() {
   return *Host().System;

@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
+
+#include "platform/posix/settings_file.h"
 
 namespace lumivale {
 
@@ -178,7 +180,9 @@ std::string UserPicturesFolder() {
   std::string home = HomeFolder();
   if (home.empty()) return home;
   std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");
-  std::ifstream dirs(config + "/user-dirs.dirs");
+  std::string text;
+  ReadSettingsFile(config + "/user-dirs.dirs", text);
+  std::istringstream dirs(text);
   std::string line;
   const std::string key = "XDG_PICTURES_DIR=";
   while (std::getline(dirs, line)) {

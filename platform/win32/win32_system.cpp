@@ -13,6 +13,9 @@
 
 namespace lumivale {
 
+// A Windows program has no numbered descriptors that a later file could take.
+void PrepareProcess() {}
+
 std::vector<std::string> QWin32System::SystemSettingSources() {
   return {"the registry, under HKEY_LOCAL_MACHINE"};
 }

@@ -114,6 +114,10 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
+// An AVIF of the picture whose AV1 sequence header is broken: libheif's AV1
+// decoder prints its complaint on the error stream, and the decode fails.
+// Empty when the library has no AV1 encoder.
+std::vector<uint8_t> AvifWithBrokenSequenceHeader(const QRgbaPicture& picture);
 
 // Two 4 x 2 PNG files with a tRNS chunk, as transition pictures are drawn;
 // both store the samples TrnsSamples, row by row. The indexed one has the
