@@ -97,20 +97,24 @@ fi
 # download folder. A run that failed on a lock is tried again every few
 # seconds until the time is up. Its messages are read in English.
 APT_WAIT=${LUMIVALE_APT_WAIT:-900}
-deadline=$((SECONDS + APT_WAIT))
+# Milliseconds of the wall clock: SECONDS counts whole seconds from a start
+# inside one, so a wait measured with it could end up to a second early.
+now_ms() { local t=${EPOCHREALTIME//[!0-9]/}; echo $((t / 1000)); }
+deadline=$(($(now_ms) + APT_WAIT * 1000))
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 apt_get() {
-  local rc said=""
+  local rc said="" left
   while :; do
     rc=0
+    left=$(((deadline - $(now_ms)) / 1000))
     $SUDO env DEBIAN_FRONTEND=noninteractive LC_ALL=C apt-get \
-      -o DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0)) "$@" 2>"$errors" || rc=$?
+      -o DPkg::Lock::Timeout=$((left > 0 ? left : 0)) "$@" 2>"$errors" || rc=$?
     if [ $rc -eq 0 ] || ! grep -q -e '^E: Could not get lock' -e '^E: Unable to lock' "$errors"; then
       cat "$errors" >&2
       return $rc
     fi
-    if [ $SECONDS -ge $deadline ]; then
+    if [ "$(now_ms)" -ge $deadline ]; then
       cat "$errors" >&2
       echo "setup: another package manager held its lock for $APT_WAIT s; run this again when it is done" >&2
       return $rc
