@@ -47,6 +47,17 @@ struct QFontContext {
 // Texts longer than this are not measured by GDI in one call.
 constexpr size_t MaxLine = 1 << 20;
 
+// A caption's single-byte text in the Western code page, whatever the
+// system's own, as the other hosts read it.
+std::wstring CaptionText(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  std::wstring wide(text.size(), L'\0');
+  const int n =
+      ::MultiByteToWideChar(1252, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  wide.resize(size_t(n > 0 ? n : 0));
+  return wide;
+}
+
 } // namespace
 
 QGdiText::QGdiText() = default;
@@ -110,7 +121,7 @@ bool QGdiText::MeasureTextLine(const QTextFace& face, const std::string& text, Q
   if (!font) return false;
   QFontContext c(font);
   SIZE s{};
-  const std::wstring t = Wide(text);
+  const std::wstring t = CaptionText(text);
   if (!c.Dc || !c.OldFont || !::GetTextExtentPoint32W(c.Dc, t.c_str(), int(t.size()), &s)) {
     failure = "Cannot measure the text";
     return false;
@@ -159,7 +170,7 @@ bool QGdiText::PaintTextLine(const QTextFace& face, const std::string& text, uin
   ::SetTextColor(c.Dc, RGB(255, 255, 255));
   ::SetBkColor(c.Dc, RGB(0, 0, 0));
   ::SetBkMode(c.Dc, OPAQUE);
-  const std::wstring t = Wide(text);
+  const std::wstring t = CaptionText(text);
   const bool drawn = ::TextOutW(c.Dc, 0, 0, t.c_str(), int(t.size())) != 0;
   ::GdiFlush();
   // Section rows are padded to 4 bytes, as the caller's are.

@@ -1,9 +1,10 @@
 // The text service on Windows: GDI measures dialog text in the requested
 // font (GetTextExtentPoint32W, DrawTextW with DT_CALCRECT) and draws
 // captions with the platform's own rasteriser, TextOutW into a 1-bit DIB
-// section, so that glyph edges are never anti-aliased. Texts are UTF-8,
-// drawn through the wide calls: GDI keeps to the system's code page even
-// where the program's is UTF-8.
+// section, so that glyph edges are never anti-aliased. Both go through the
+// wide calls, since GDI keeps to the system's code page even where the
+// program's is UTF-8: dialog texts are UTF-8, captions single bytes of the
+// Western code page on every system.
 #pragma once
 
 #include <cstdint>
