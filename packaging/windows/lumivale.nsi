@@ -37,7 +37,6 @@ ManifestDPIAware true
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 BrandingText "${PRODUCT} ${VERSION}"
-InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
@@ -77,8 +76,8 @@ Page custom ChoosePage ChoosePageLeave
   ${EndIf}
 !macroend
 
-; The folders of the chosen kind of installation. A folder given with /D
-; (or chosen on the folder page) is kept.
+; The folders of the chosen kind of installation; $R9 its folder: where an
+; earlier installation of that kind went, else the usual place.
 Function UseMode
   ${If} $AllUsers == 1
     SetShellVarContext all
@@ -87,6 +86,10 @@ Function UseMode
   ${Else}
     SetShellVarContext current
     StrCpy $R9 "$LOCALAPPDATA\Programs\${PRODUCT}"
+  ${EndIf}
+  ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+    StrCpy $R9 $0
   ${EndIf}
 FunctionEnd
 
@@ -105,6 +108,7 @@ Function .onInit
     StrCpy $AllUsers 1
   ${EndIf}
   Call UseMode
+  ; A folder given with /D is kept.
   ${If} $INSTDIR == ""
     StrCpy $INSTDIR $R9
   ${EndIf}

@@ -442,6 +442,29 @@ installer)
   [ -z "$(registry_value 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" ] ||
     fail "the removed saver is still the user's screen saver"
   [ -f "$USER_DATA/config.ini" ] && [ -f "$WORK/pictures/notes.txt" ] || fail "the user's data went"
+
+  # For every user: the screen saver where every user's list finds it, the
+  # starter set (found through the installed programs' entry) in the
+  # programs folder. A user's first start makes their folder from it.
+  everyone="$WINEPREFIX/drive_c/Program Files/Lumivale"
+  system_saver="$WINEPREFIX/drive_c/windows/system32/Lumivale.scr"
+  UNDO+=("rm -rf '$everyone' '$system_saver'" "registry delete '${uninstall/HKCU/HKLM}' /f")
+  rm -rf "$USER_DATA"
+  wine "$SETUP" /S /AllUsers </dev/null >/dev/null 2>&1 || fail "the installer for every user failed"
+  [ -f "$system_saver" ] && [ "$(ls "$everyone/photos" | wc -l)" -eq 12 ] ||
+    fail "the installation for every user is not in place"
+  [ "$(registry_value "${uninstall/HKCU/HKLM}" DisplayName)" = Lumivale ] ||
+    fail "no entry among every user's installed programs"
+  wine "$(winpath "$system_saver")" /p </dev/null >/dev/null 2>&1 || fail "the system's copy did not run"
+  [ "$(ls "$USER_DATA/transitions" | wc -l)" -eq 4 ] || fail "the user's folder got no transitions"
+  wine "$everyone/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
+  for ((i = 0; i < 60; i++)); do
+    [ -e "$everyone" ] || [ -e "$system_saver" ] || break
+    sleep 0.5
+  done
+  [ ! -e "$everyone" ] && [ ! -e "$system_saver" ] &&
+    [ -z "$(registry_value "${uninstall/HKCU/HKLM}" DisplayName)" ] ||
+    fail "the uninstaller for every user left something"
   ;;
 read-only-config)
   # A settings file that cannot be written keeps its content; the program
