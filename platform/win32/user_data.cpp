@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/types.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/wide.h"
 
 #include "platform/win32/win32_api.h"
@@ -69,20 +71,14 @@ void RemoveBuiltFolder(const std::string& folder) {
   ::RemoveDirectoryW(WidePath(folder).c_str());
 }
 
-// The InstallLocation of the program's entry under Root, or empty.
-std::string InstallLocation(HKEY root) {
-  HKEY key = nullptr;
-  if (::RegOpenKeyExW(root, Wide(UninstallKey).c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
-                      &key) != ERROR_SUCCESS)
-    return std::string();
-  wchar_t buffer[MAX_PATH * 4] = {};
-  DWORD type = 0, size = sizeof buffer - sizeof(wchar_t);
+// The InstallLocation of the program's entry in Place, or empty.
+std::string InstallLocation(QRegistryPlace place) {
   std::string folder;
-  if (::RegQueryValueExW(key, L"InstallLocation", nullptr, &type, reinterpret_cast<BYTE*>(buffer),
-                         &size) == ERROR_SUCCESS &&
-      type == REG_SZ)
-    folder = Narrow(buffer);
-  ::RegCloseKey(key);
+  try {
+    if (!ReadRegistryString(place, UninstallKey, "InstallLocation", folder)) return std::string();
+  } catch (const EPlatform&) {
+    return std::string();
+  }
   while (!folder.empty() && (folder.back() == '\\' || folder.back() == '"')) folder.pop_back();
   if (!folder.empty() && folder.front() == '"') folder.erase(0, 1);
   return folder;
@@ -111,7 +107,7 @@ std::string InstalledStarterFolder() {
   // its screen savers, and the starter set in the programs folder.
   for (const std::string& folder :
        {slash == std::string::npos ? std::string() : program.substr(0, slash),
-        InstallLocation(HKEY_CURRENT_USER), InstallLocation(HKEY_LOCAL_MACHINE)})
+        InstallLocation(QRegistryPlace::User), InstallLocation(QRegistryPlace::Machine)})
     if (IsStarterFolder(folder)) return folder;
   return std::string();
 }

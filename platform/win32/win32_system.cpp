@@ -7,6 +7,7 @@
 
 #include "platform/file_service.h"
 #include "platform/types.h"
+#include "platform/win32/registry.h"
 #include "platform/win32/user_data.h"
 #include "platform/win32/wide.h"
 
@@ -25,64 +26,6 @@ std::vector<std::string> QWin32System::SystemSettingSources() {
 
 namespace {
 
-// An open registry key, closed with the guard.
-struct QRegKey {
-  HKEY Key = nullptr;
-  QRegKey() = default;
-  QRegKey(const QRegKey&) = delete;
-  QRegKey& operator=(const QRegKey&) = delete;
-  ~QRegKey() {
-    if (Key) ::RegCloseKey(Key);
-  }
-};
-
-// The string value Name of Key (false when it is missing or cannot be
-// read); a REG_EXPAND_SZ value has its environment variables put in.
-// Raises EPlatform for a value that is not a string.
-bool ReadRegistryString(HKEY key, const std::string& name, std::string& value) {
-  const std::wstring wname = Wide(name);
-  DWORD type = 0, size = 0;
-  if (::RegQueryValueExW(key, wname.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-    return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ)
-    throw EPlatform("The registry value " + name + " is not a string");
-  // The value may change between the two calls: ask again while it grows.
-  std::vector<wchar_t> buffer(size_t(size) / sizeof(wchar_t) + 1);
-  for (;;) {
-    DWORD got = DWORD((buffer.size() - 1) * sizeof(wchar_t));
-    const LONG r = ::RegQueryValueExW(key, wname.c_str(), nullptr, &type,
-                                      reinterpret_cast<BYTE*>(buffer.data()), &got);
-    if (r == ERROR_MORE_DATA && buffer.size() < (size_t(1) << 23)) {
-      buffer.resize(size_t(got) / sizeof(wchar_t) + 2);
-      continue;
-    }
-    if (r != ERROR_SUCCESS) return false;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-      throw EPlatform("The registry value " + name + " is not a string");
-    // A stored string may or may not hold its terminating zero, and ends at
-    // the first one.
-    std::wstring text(buffer.data(), std::min<size_t>(got / sizeof(wchar_t), buffer.size() - 1));
-    text.resize(std::min(text.size(), text.find(L'\0')));
-    if (type == REG_EXPAND_SZ) {
-      // The call counts the terminating zero in what it needs and in what
-      // it wrote.
-      std::wstring expanded(text.size() + 64, L'\0');
-      for (int attempt = 0; attempt < 4; ++attempt) {
-        const DWORD n =
-            ::ExpandEnvironmentStringsW(text.c_str(), expanded.data(), DWORD(expanded.size()));
-        if (n == 0) break;
-        if (n <= expanded.size()) {
-          text = expanded.substr(0, n - 1);
-          break;
-        }
-        expanded.assign(n, L'\0');
-      }
-    }
-    value = Narrow(text.c_str(), ptrdiff_t(text.size()));
-    return true;
-  }
-}
-
 bool Blank(const std::string& text) {
   for (char c : text)
     if (uint8_t(c) > 32) return false;
@@ -94,25 +37,12 @@ bool Blank(const std::string& text) {
 bool QWin32System::ReadSystemString(const std::string& key, const std::string& name,
                                     std::string& value) {
   // The user's own value first, then the machine's: in its 64-bit view, then
-  // where a 32-bit installer writes it (WOW6432Node). Read access is all the
-  // program needs; asking for more would fail for every user without
-  // administrator rights. A blank value names nothing and lets the next
-  // one speak.
-  struct QPlace {
-    HKEY Root;
-    REGSAM View;
-  };
-  static const QPlace places[] = {{HKEY_CURRENT_USER, 0},
-                                  {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
-                                  {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}};
-  const std::wstring wkey = Wide(key);
-  for (const QPlace& place : places) {
-    QRegKey k;
-    if (::RegOpenKeyExW(place.Root, wkey.c_str(), 0, KEY_QUERY_VALUE | place.View, &k.Key) !=
-        ERROR_SUCCESS)
-      continue;
+  // where a 32-bit installer writes it. A blank value names nothing and lets
+  // the next one speak.
+  for (QRegistryPlace place :
+       {QRegistryPlace::User, QRegistryPlace::Machine, QRegistryPlace::Machine32}) {
     std::string v;
-    if (!ReadRegistryString(k.Key, name, v) || Blank(v)) continue;
+    if (!ReadRegistryString(place, key, name, v) || Blank(v)) continue;
     value = v;
     return true;
   }
@@ -136,12 +66,8 @@ bool QWin32System::UserDataFolder(std::string& base, std::string& photos) {
 
 bool QWin32System::ReadUserString(const std::string& key, const std::string& name,
                                   std::string& value) {
-  QRegKey k;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, KEY_QUERY_VALUE, &k.Key) !=
-      ERROR_SUCCESS)
-    return false;
   try {
-    return ReadRegistryString(k.Key, name, value);
+    return ReadRegistryString(QRegistryPlace::User, key, name, value);
   } catch (const EPlatform&) {
     return false;
   }
@@ -149,23 +75,11 @@ bool QWin32System::ReadUserString(const std::string& key, const std::string& nam
 
 bool QWin32System::WriteUserString(const std::string& key, const std::string& name,
                                    const std::string& value) {
-  QRegKey k;
-  if (::RegCreateKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        &k.Key, nullptr) != ERROR_SUCCESS)
-    return false;
-  const std::wstring text = Wide(value);
-  return ::RegSetValueExW(k.Key, Wide(name).c_str(), 0, REG_SZ,
-                          reinterpret_cast<const BYTE*>(text.c_str()),
-                          DWORD((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return WriteRegistryString(key, name, value);
 }
 
 bool QWin32System::EraseUserString(const std::string& key, const std::string& name) {
-  QRegKey k;
-  const LONG r = ::RegOpenKeyExW(HKEY_CURRENT_USER, Wide(key).c_str(), 0, KEY_SET_VALUE, &k.Key);
-  if (r == ERROR_FILE_NOT_FOUND) return true;
-  if (r != ERROR_SUCCESS) return false;
-  const LONG d = ::RegDeleteValueW(k.Key, Wide(name).c_str());
-  return d == ERROR_SUCCESS || d == ERROR_FILE_NOT_FOUND;
+  return EraseRegistryValue(key, name);
 }
 
 uintptr_t QWin32System::OpenInstanceMarker(const std::string& name) {
