@@ -1,6 +1,5 @@
 #include "platform/win32/win32_system.h"
 
-#include <algorithm>
 #include <atomic>
 #include <utility>
 #include <vector>
