@@ -1,4 +1,6 @@
-// String routines whose result depends on the host's locale.
+// String routines whose result depends on the host's locale, and the
+// conversion between the program's UTF-8 texts and the UTF-16 of hosts
+// whose calls take that.
 #pragma once
 
 #include <cstdint>
@@ -29,5 +31,14 @@ private:
   wchar_t FWideFold[128];     // towlower of every ASCII character
   mutable std::wstring FWideA, FWideB;
 };
+
+// UTF-8 to UTF-16. A surrogate code point written in UTF-8's three-byte
+// form (how Utf16ToUtf8 keeps an unpaired one) becomes that unit again; a
+// byte that starts no valid sequence becomes U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& text);
+
+// UTF-16 to UTF-8. An unpaired surrogate is kept in the three-byte form, so
+// that any name the host hands out comes back to the same name.
+std::string Utf16ToUtf8(const std::u16string& text);
 
 } // namespace lumivale

@@ -55,6 +55,11 @@ WINDOWS_PACKAGES=(
   dpkg-dev nasm
   # Wine runs the tests; wine64 is the emulator, wine holds the commands
   wine64 wine
+  # makensis builds the installer (its 64-bit Unicode stubs and plug-ins)
+  nsis
+  # the locale sources localedef builds ja_JP.UTF-8 from, for the tests on
+  # a Japanese system's code page
+  locales
 )
 
 case "${1:-}" in

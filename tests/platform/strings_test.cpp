@@ -96,5 +96,39 @@ TEST(AnsiCompareText, AnOrderMadeOnceComparesAsEachCallDoes) {
   }
 }
 
+TEST(Utf16, NamesOfEveryScriptComeBackAsTheyWere) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"caf\xc3\xa9.jpg", u"caf\u00e9.jpg"},
+      {"\xce\x91\xce\xba\xcf\x81", u"\u0391\u03ba\u03c1"},
+      {"\xe6\x9d\xb1\xe4\xba\xac", u"\u6771\u4eac"},
+      {"\xf0\x9f\x8c\xb8 blossom", u"\U0001F338 blossom"},       // beyond 16 bits: a pair
+      {"\xed\xa0\xbd!", std::u16string{char16_t(0xD83D), u'!'}}, // an unpaired surrogate
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(Utf16ToUtf8(c.utf16), c.utf8) << c.utf8;
+  }
+}
+
+TEST(Utf16, BytesThatStartNoSequenceBecomeReplacementCharacters) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"a\xff"
+       "b",
+       u"a\uFFFDb"},
+      {"\xc3", u"\uFFFD"},                               // cut short
+      {"\xc0\xaf", u"\uFFFD\uFFFD"},                     // an overlong '/'
+      {"\xe0\x80\xaf", u"\uFFFD\uFFFD\uFFFD"},           // another
+      {"\xf4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+  };
+  for (const Case& c : cases) EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+}
+
 } // namespace
 } // namespace lumivale

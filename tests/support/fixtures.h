@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
 private:
   std::string FRoot;
 };
+
+// A path of the program's (UTF-8) for the standard library's file calls,
+// whatever the host's code page: a test that names files in any script
+// makes them with this.
+std::filesystem::path FsPath(const std::string& path);
 
 // Path with every '/' replaced by the host's folder separator.
 std::string HostPath(std::string path);
