@@ -276,7 +276,8 @@ TEST(Win32Files, NamesOfEveryScriptAreOpenedListedAndWritten) {
   std::vector<std::string> names;
   QFolderHandle listing = files.FolderOpen(utf8);
   ASSERT_NE(listing, nullptr);
-  for (std::string n; files.FolderRead(listing, n);)
+  QEntryKind kind;
+  for (std::string n; files.FolderRead(listing, n, kind);)
     if (n != "." && n != "..") names.push_back(n);
   files.FolderClose(listing);
   std::sort(names.begin(), names.end());
