@@ -2,7 +2,8 @@
 // (ten years of a hundred events each), listed by the show's folder walk and,
 // side by side, by find and sort, the way a shell lists the same pictures
 // without regard to case. The walk also reports the peak resident memory it
-// added, measured in a child process of its own.
+// added, measured in a child process of its own, and is measured again in a
+// locale that decodes UTF-8.
 //
 //   build-rel/bench/bench_catalogue --benchmark_min_time=2
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -90,19 +92,40 @@ double WalkPeakMegabytes(const std::string& photos) {
   return added < 0 ? -1 : double(added) / 1024;
 }
 
-void BM_CatalogueWalk(benchmark::State& state) {
-  const std::string& photos = Library().photos;
-  state.counters["peak_MB"] = WalkPeakMegabytes(photos);
+// The timed walks of the library.
+void TimeWalks(benchmark::State& state) {
   size_t count = 0;
   for (auto _ : state) {
     QStringList list;
-    QPhotoSaver::ListPictureTree(photos, list);
+    QPhotoSaver::ListPictureTree(Library().photos, list);
     count = list.size();
   }
   if (count != size_t(Pictures)) state.SkipWithError("the walk missed pictures");
   state.counters["pictures"] = double(count);
 }
+
+void BM_CatalogueWalk(benchmark::State& state) {
+  state.counters["peak_MB"] = WalkPeakMegabytes(Library().photos);
+  TimeWalks(state);
+}
 BENCHMARK(BM_CatalogueWalk)->Unit(benchmark::kMillisecond);
+
+// The walk in a program that took a UTF-8 locale: its character set alone
+// (argument 0), where the names are decoded and collated by their codes, or
+// the whole locale (1), whose collation is asked at every comparison.
+void BM_CatalogueWalkInLocale(benchmark::State& state) {
+  const int category = state.range(0) ? LC_ALL : LC_CTYPE;
+  const std::string before = std::setlocale(category, nullptr);
+  if (!std::setlocale(category, "C.UTF-8")) {
+    state.SkipWithError("no C.UTF-8 locale");
+    return;
+  }
+  Library(); // made before the first walk is timed
+  TimeWalks(state);
+  std::setlocale(category, before.c_str());
+  state.SetLabel(state.range(0) ? "LC_ALL=C.UTF-8" : "LC_CTYPE=C.UTF-8");
+}
+BENCHMARK(BM_CatalogueWalkInLocale)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The reference: find's names, sorted by sort without regard to case.
 void BM_FindAndSort(benchmark::State& state) {

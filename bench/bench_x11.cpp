@@ -1,8 +1,9 @@
 // Frames pushed to an X server per second through the desktop backend, at
 // 1920 x 1080 and 3840 x 2160 on a private Xvfb: whole 24-bit frames through
 // shared memory and through plain image requests, dissolve frames that
-// continue the last one with a change list, and whole transitions. Real time
-// includes the server's work; CPU time is this process's share of it.
+// continue the last one with a change list, and whole transitions, also at
+// 1366 and 1368 x 768 through the raster library. Real time includes the
+// server's work; CPU time is this process's share of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -179,6 +180,30 @@ void BM_DissolveTransition(benchmark::State& state) {
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
 }
 BENCHMARK(BM_DissolveTransition)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A whole transition as the show draws it, through the raster library, on
+// a window of the frame's size, at two widths side by side: 1368 x 768,
+// whose 24-bit rows are whole words, and 1366 x 768, whose rows are not.
+void BM_WidthTransition(benchmark::State& state) {
+  QServer& s = Server();
+  if (!s.Ok) {
+    state.SkipWithError("no X server");
+    return;
+  }
+  s.Host.SetSharedMemory(true);
+  const int32_t w = int32_t(state.range(0)), h = 768;
+  const QWindowId window = s.Host.CreateWindow("Bench", "bench", WS_VISIBLE, Bounds(0, 0, w, h), 0);
+  Pump(s);
+  QRasterTransition transition(w, h);
+  {
+    QWindowDC dc(window);
+    for (auto _ : state) transition.Run(dc.Get(), [&] { Pump(s); });
+  }
+  Settle();
+  s.Host.DestroyWindow(window);
+  state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
+}
+BENCHMARK(BM_WidthTransition)->Apply(WidthTransitionArgs);
 
 // The same transition composed but not drawn, beside it.
 BENCHMARK(BM_DissolveCompose)->Unit(benchmark::kMillisecond);

@@ -251,6 +251,10 @@ void MakeTextSeeds() {
       {"no_final_newline", "[main]\nimagedelay=$0A"},
       {"duplicates", "[Main]\nImageDelay=1\nImageDelay=2\n[Main]\nImageDelay=3\n"},
       {"odd_lines", "junk\n[Broken\n=novalue\n[Main]\n#comment=1\n  [Other]  \nkey=[x]\n"},
+      {"utf8_mark", "\xEF\xBB\xBF[Main]\r\nImageDelay=6\r\nName=Zo\xC3\xAB\r\n"},
+      {"cr_only", "[Main]\rImageDelay=6\r[Tail]\rA=1"},
+      // UTF-16 after its mark, as far as a seed without zero bytes goes.
+      {"utf16_mark", "\xFF\xFE\x5B\xD8\x4D\xDC\x0A\x0D"},
   };
   for (auto& [name, text] : inis) {
     std::string t = text;

@@ -35,6 +35,14 @@ constexpr QFileHandle NoFile = -1;
 // A folder being listed; nullptr is none.
 using QFolderHandle = void*;
 
+// What a listing tells of one of its entries without a look at the entry.
+enum class QEntryKind : uint8_t {
+  Unknown, // the listing does not say: FolderEntryStatus does
+  File,    // neither a folder nor a link: a file, a device, a pipe
+  Folder,
+  Link, // a symbolic link (on Windows any reparse point), to whatever
+};
+
 enum class QFileAccess : uint8_t { Read, Write, ReadWrite };
 enum class QSeekFrom : uint8_t { Start, End };
 
@@ -72,8 +80,9 @@ public:
   // Starts listing Folder; nullptr when it does not exist or cannot be read.
   virtual QFolderHandle FolderOpen(const std::string& folder) = 0;
   // The name of the listing's next entry ("." and ".." included, in the
-  // host's order); false when there is none left.
-  virtual bool FolderRead(QFolderHandle folder, std::string& name) = 0;
+  // host's order) and what kind of entry the listing says it is (Unknown
+  // when it does not say); false when there is none left.
+  virtual bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) = 0;
   virtual void FolderClose(QFolderHandle folder) = 0;
   // The status of Path, an entry a listing found: as FileStatus, except
   // that a link whose target is gone is still described, as the link.

@@ -63,14 +63,18 @@ constexpr int32_t DefaultImageDelay = 6;
 // The data folders as the start-up resolves them.
 struct QDataFolders {
   std::string BaseFolder;       // trimmed setting with a separator appended, or empty
-  std::string PhotoFolder;      // BaseFolder + "photos"
+  std::string PhotoFolder;      // BaseFolder + "photos", or the user's own folder's photos
   std::string TransitionFolder; // BaseFolder + "transitions"
   std::string ConfigFile;       // BaseFolder + "config.ini"; empty when not Valid
   bool Valid = false;           // BaseFolder names an existing folder
 };
 
 // Reads the base-folder setting, removes characters of code 32 or less
-// from both ends, appends a separator and tests the folder.
+// from both ends, appends a separator and tests the folder. Where the
+// setting names none (missing or blank), the host's data folder of the
+// user's own serves, with the photos folder the host names for it
+// (QSystemService::UserDataFolder); on a host without one the folder stays
+// empty, and so invalid.
 QDataFolders ResolveDataFolders();
 
 // The message for an invalid data folder:

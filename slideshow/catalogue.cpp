@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 
 #include "foundation/primitives.h"
 #include "input/picture.h"
@@ -32,8 +33,9 @@ void QPictureWalk::Step(QStringList& found) {
     // The folders behind links come once every real folder is listed, the
     // links nearest the top first, then in catalogue order: which of two
     // links to one folder lends it its path depends on the tree alone.
-    std::sort(FLinked.begin(), FLinked.end(), [](const QPending& a, const QPending& b) {
-      return a.Depth != b.Depth ? a.Depth > b.Depth : CatalogueLess(b.Path, a.Path);
+    const QCatalogueOrder order;
+    std::sort(FLinked.begin(), FLinked.end(), [&order](const QPending& a, const QPending& b) {
+      return a.Depth != b.Depth ? a.Depth > b.Depth : order(b.Path, a.Path);
     });
     FPending.swap(FLinked);
   }
@@ -57,28 +59,36 @@ void QPictureWalk::Step(QStringList& found) {
   } close{files, handle};
 
   std::string name, path;
+  QEntryKind kind;
   QFileStatus status;
-  while (files.FolderRead(handle, name)) {
+  while (files.FolderRead(handle, name, kind)) {
     if (name == "." || name == "..") continue;
     path = folder.Path;
     path += name;
-    if (!files.FolderEntryStatus(path, status)) continue;
-    const bool isFolder = (status.Attr & faDirectory) != 0;
+    bool isFolder = kind == QEntryKind::Folder;
+    bool isLink = kind == QEntryKind::Link;
+    // The listing tells files from folders; only what a link leads to, or
+    // an entry the listing leaves unsaid, needs a look at the entry.
+    if (isLink || kind == QEntryKind::Unknown) {
+      if (!files.FolderEntryStatus(path, status)) continue;
+      isFolder = (status.Attr & faDirectory) != 0;
+      isLink = status.Link;
+    }
     if ((!isFolder || folder.Depth == 0) && IsPictureName(name, FPatterns)) found.push_back(path);
     if (isFolder && name[0] != '.' && folder.Depth < FMaxDepth)
-      (status.Link ? FLinked : FPending)
-          .push_back({path + PathDelim, folder.Depth + 1, status.Link || folder.Linked});
+      (isLink ? FLinked : FPending)
+          .push_back({path + PathDelim, folder.Depth + 1, isLink || folder.Linked});
   }
 }
 
 bool CatalogueLess(const std::string& a, const std::string& b) {
-  int32_t c = AnsiCompareText(a, b);
-  return c < 0 || (c == 0 && a < b);
+  return QCatalogueOrder()(a, b);
 }
 
 void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
   assert(!picker || picker->Count() == int32_t(list.size()));
-  std::sort(found.begin(), found.end(), CatalogueLess);
+  const QCatalogueOrder order;
+  std::sort(found.begin(), found.end(), std::cref(order));
   found.erase(std::unique(found.begin(), found.end()), found.end());
   if (found.empty()) return;
 
@@ -96,7 +106,7 @@ void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
   while (i < list.size() || j < found.size()) {
     if (j < found.size() && i < list.size() && found[j] == list[i]) {
       found[j++].clear(); // listed before; no entry is empty
-    } else if (j < found.size() && (i == list.size() || CatalogueLess(found[j], list[i]))) {
+    } else if (j < found.size() && (i == list.size() || order(found[j], list[i]))) {
       ++j;
       ++place;
     } else {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_service.h"
+#include "platform/strings.h"
 #include "slideshow/photosaver.h"
 
 namespace lumivale {
@@ -59,7 +60,21 @@ private:
 };
 
 // The order of a catalogue: AnsiCompareText, and names that differ in case
-// alone (two files on a case-sensitive file system) by their bytes.
+// alone (two files on a case-sensitive file system) by their bytes. One
+// order serves a whole sort: it reads the locale when it is made
+// (QTextOrder). Pass it by reference (std::cref), as it is not small.
+class QCatalogueOrder {
+public:
+  bool operator()(const std::string& a, const std::string& b) const {
+    const int32_t c = FText.Compare(a, b);
+    return c < 0 || (c == 0 && a < b);
+  }
+
+private:
+  QTextOrder FText;
+};
+
+// One comparison in the order of a catalogue.
 bool CatalogueLess(const std::string& a, const std::string& b);
 
 // Sorts Found, drops repeated entries, and merges it into the sorted List

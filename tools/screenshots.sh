@@ -5,10 +5,11 @@
 #     docs/show.jpg       the show half-way through a dissolve between two
 #                         sample photos, taken by the run command (show.sh)
 #     docs/settings.png   the settings dialog (lumivale /c)
-#   bash tools/screenshots.sh windows   Lumivale.scr under Wine (build-win/,
-#                                       made by tools/windows.sh; the sample
-#                                       photos come from build/):
+#   bash tools/screenshots.sh windows   Lumivale.scr and its installer under
+#                                       Wine (build-win/, made by
+#                                       tools/windows.sh, samples included):
 #     docs/windows-show.jpg, docs/windows-settings.png   the same two
+#     docs/windows-installer.png   the installer's page of what to install
 #
 # The show is taken every half second (or as often as the machine
 # manages). The pauses between dissolves are the runs of at least 3.5
@@ -23,13 +24,10 @@ BUILD_WIN=${BUILD_WIN:-build-win}
 MODE=${1:-linux}
 
 if [ "$MODE" = windows ]; then
-  # The sample photos are drawn by a generator of the Linux build.
-  [ -x "$BUILD_WIN/Lumivale.scr" ] || {
+  [ -x "$BUILD_WIN/Lumivale.scr" ] && [ -d "$BUILD_WIN/samples/photos" ] || {
     echo "screenshots: no $BUILD_WIN/Lumivale.scr (bash tools/windows.sh builds it)" >&2
     exit 1
   }
-  [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  cmake --build "$BUILD" -j2 --target samples >/dev/null
   exec bash tools/wine-run.sh --session --xvfb=1280x720x24 -- bash "$0" windows-inside
 fi
 
@@ -98,7 +96,7 @@ if [ "$MODE" = windows-inside ]; then
   # would name it; the pause is the default's, 6 seconds.
   data=$scratch/data
   mkdir -p "$data"
-  cp -r "$BUILD/samples/photos" "$BUILD/samples/transitions" "$data/"
+  cp -r "$BUILD_WIN/samples/photos" "$BUILD_WIN/samples/transitions" "$data/"
   printf '[Main]\r\nImageDelay=6\r\n' >"$data/config.ini"
   wine reg add 'HKLM\Software\Lumivale' /v BaseFolder /t REG_SZ \
     /d "$(winepath -w "$data" | tr -d '\r')" /f >/dev/null 2>&1
@@ -137,7 +135,32 @@ if [ "$MODE" = windows-inside ]; then
   sleep 2
   import -window "$window" -strip docs/windows-settings.png
   echo "docs/windows-settings.png: the settings dialog"
-  ls -l docs/windows-show.jpg docs/windows-settings.png
+  kill "${pids[-1]}" 2>/dev/null || true
+
+  # The installer, run as a user runs it, on its page of what to install:
+  # Enter on the welcome page and on the page of whom it is for (shown to
+  # an installer run as an administrator, as every program is under Wine).
+  setup=$(ls "$BUILD_WIN"/Lumivale-Setup-*.exe | head -1)
+  wine "$setup" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Lumivale Setup$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || {
+    echo "screenshots: the installer did not appear" >&2
+    exit 1
+  }
+  for _ in 1 2; do
+    sleep 1
+    xdotool windowfocus "$window" key Return
+  done
+  sleep 2
+  import -window "$window" -strip docs/windows-installer.png
+  echo "docs/windows-installer.png: the installer"
+  ls -l docs/windows-show.jpg docs/windows-settings.png docs/windows-installer.png
   exit 0
 fi
 

@@ -113,12 +113,28 @@ QFolderHandle QPosixFiles::FolderOpen(const std::string& folder) {
   return opendir(folder.c_str());
 }
 
-bool QPosixFiles::FolderRead(QFolderHandle folder, std::string& name) {
+bool QPosixFiles::FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) {
   DIR* dir = static_cast<DIR*>(folder);
   if (!dir) return false;
   dirent* e = readdir(dir);
   if (!e) return false;
   name = e->d_name;
+  kind = QEntryKind::Unknown;
+#ifdef _DIRENT_HAVE_D_TYPE
+  // Most file systems store the type with the name; some leave it unknown.
+  switch (e->d_type) {
+  case DT_UNKNOWN:
+    break;
+  case DT_DIR:
+    kind = QEntryKind::Folder;
+    break;
+  case DT_LNK:
+    kind = QEntryKind::Link;
+    break;
+  default:
+    kind = QEntryKind::File;
+  }
+#endif
   return true;
 }
 

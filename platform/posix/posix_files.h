@@ -1,6 +1,6 @@
 // The file service on a POSIX host: stat for the status (names starting
 // with '.' are hidden), file descriptors for the contents, opendir and
-// readdir for the listings.
+// readdir for the listings, with the entry types readdir gives.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
   bool FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) override;
   bool FileClose(QFileHandle file) override;
   QFolderHandle FolderOpen(const std::string& folder) override;
-  bool FolderRead(QFolderHandle folder, std::string& name) override;
+  bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override;
   void FolderClose(QFolderHandle folder) override;
   bool FolderEntryStatus(const std::string& path, QFileStatus& status) override;
   bool FolderIdentity(const std::string& path, QFolderIdentity& identity) override;

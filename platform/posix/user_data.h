@@ -28,11 +28,6 @@ bool ExpandUserPlaceholder(std::string& value);
 // home folder or user-dirs.dirs switches it off (names the home itself).
 std::string UserPicturesFolder();
 
-// True when Folder or a folder below it (hidden ones and links below the
-// top left aside) holds a file named *.jpg or *.png (any case): something
-// the show can find there.
-bool HoldsPictures(const std::string& folder);
-
 // The starter set installed with the program (photos/ and transitions/):
 // the folder the build names relative to the program's own folder, or empty
 // when the build names none or it does not exist.

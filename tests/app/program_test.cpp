@@ -283,6 +283,34 @@ TEST_F(Program, InvalidDataFolderIsReportedAndNothingIsWritten) {
   EXPECT_EQ(ReadText(file), "x");
 }
 
+TEST_F(Program, APreviewWithoutAFolderStaysDarkAndSaysNothing) {
+  host.SetSystemString("Software\\Lumivale", "BaseFolder", dir.Path("nowhere"));
+  host.AddForeignWindow(1234, Bounds(4, 4, 152, 112));
+  for (const char* line : {"/p 1234", "/p", "-p:1234"}) {
+    SCOPED_TRACE(line);
+    ExpectCleanEnd(Run(line));
+    EXPECT_TRUE(host.Dialogs().empty());
+    EXPECT_TRUE(host.Frames().empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(base, "config.ini")));
+}
+
+TEST_F(Program, WithoutASettingTheUsersOwnFolderShowsItsPhotos) {
+  // The user's own folder has no photos of its own: the host names another
+  // folder for them.
+  const std::string pictures = dir.Path("pictures");
+  std::filesystem::create_directory(pictures);
+  WritePhoto(JoinPath(pictures, "a.png"), 40, 30);
+  host.RemoveSystemString("Software\\Lumivale", "BaseFolder");
+  host.SetUserDataFolder(base, pictures);
+  host.ScriptKey(20000, 'A');
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_TRUE(Messages(host).empty());
+  EXPECT_FALSE(host.Frames().empty());
+  EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+  EXPECT_EQ(FolderEntries(pictures), std::vector<std::string>{"a.png"});
+}
+
 TEST_F(Program, BlanksAroundTheSettingAreRemoved) {
   host.SetSystemString("Software\\Lumivale", "BaseFolder", "  " + base + " \t");
   int code = Run("/s");

@@ -83,10 +83,10 @@ TEST(FileSearch, FindsFilesAndFoldersByPatternAndMask) {
 class QSlowFolders : public QHostFiles {
 public:
   int32_t Reads = 0;
-  bool FolderRead(QFolderHandle folder, std::string& name) override {
+  bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override {
     ++Reads;
     Sleep(1000);
-    return QHostFiles::FolderRead(folder, name);
+    return QHostFiles::FolderRead(folder, name, kind);
   }
 };
 

@@ -170,5 +170,34 @@ TEST_F(SettingsTest, DataFolderResolution) {
   EXPECT_EQ(InvalidDataFolderText(""), "Invalid data folder: \"\". Please reinstall Lumivale");
 }
 
+TEST_F(SettingsTest, TheUsersOwnFolderServesWhereNoSettingNamesOne) {
+  const std::string own = JoinPath(dir, "Own"), pictures = JoinPath(dir, "Pictures");
+  std::filesystem::create_directory(own);
+  std::filesystem::create_directory(JoinPath(dir, "Data"));
+  host.SetUserDataFolder(own, pictures);
+  struct Case {
+    std::string value;
+    bool set;
+    std::string base;
+    std::string photos;
+  } cases[] = {
+      {"", false, own + PathDelim, pictures},
+      {" \t", true, own + PathDelim, pictures}, // blank
+      {JoinPath(dir, "Data"), true, JoinPath(dir, "Data/"), JoinPath(dir, "Data/photos")},
+      {JoinPath(dir, "missing"), true, JoinPath(dir, "missing/"), JoinPath(dir, "missing/photos")},
+  };
+  for (const Case& c : cases) {
+    if (c.set)
+      Base(c.value);
+    else
+      host.RemoveSystemString(RegistryKey, RegistryValue);
+    QDataFolders f = ResolveDataFolders();
+    EXPECT_EQ(f.BaseFolder, c.base) << c.value;
+    EXPECT_EQ(f.PhotoFolder, c.photos) << c.value;
+    EXPECT_EQ(f.TransitionFolder, c.base + "transitions") << c.value;
+    EXPECT_EQ(f.Valid, c.base == own + PathDelim || c.base == JoinPath(dir, "Data/")) << c.value;
+  }
+}
+
 } // namespace
 } // namespace lumivale

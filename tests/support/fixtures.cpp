@@ -20,11 +20,15 @@ QScratchDir::QScratchDir() : FRoot(CreateTempFolder("lumivale-input-")) {
 
 QScratchDir::~QScratchDir() {
   std::error_code ec;
-  std::filesystem::remove_all(FRoot, ec);
+  std::filesystem::remove_all(FsPath(FRoot), ec);
 }
 
 std::string QScratchDir::Path(const std::string& name) const {
   return JoinPath(FRoot, name);
+}
+
+std::filesystem::path FsPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
 std::string HostPath(std::string path) {
@@ -243,13 +247,13 @@ std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(FsPath(path), std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(FsPath(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
 private:
   std::string FRoot;
 };
+
+// A path of the program's (UTF-8) for the standard library's file calls,
+// whatever the host's code page: a test that names files in any script
+// makes them with this.
+std::filesystem::path FsPath(const std::string& path);
 
 // Path with every '/' replaced by the host's folder separator.
 std::string HostPath(std::string path);
@@ -125,6 +131,10 @@ std::vector<uint32_t> GifRowOrder(uint32_t height, bool interlaced);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
+// An AVIF of the picture whose AV1 sequence header is broken: libheif's AV1
+// decoder prints its complaint on the error stream, and the decode fails.
+// Empty when the library has no AV1 encoder.
+std::vector<uint8_t> AvifWithBrokenSequenceHeader(const QRgbaPicture& picture);
 
 // Two 4 x 2 PNG files with a tRNS chunk, as transition pictures are drawn;
 // both store the samples TrnsSamples, row by row. The indexed one has the

@@ -7,7 +7,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -254,6 +257,54 @@ TEST_F(X11Program, InstallMakesItTheSelectedXScreenSaverProgram) {
             LUMIVALE_PROGRAM);
 }
 
+// The install says what it wrote and, as long as xscreensaver is not
+// installed or not running, how to get it: first without it, then with a
+// program of that name on the path, then with its daemon's window (the
+// child of the root that carries its version) on the display.
+TEST_F(X11Program, InstallSaysWhatItDidAndHowToGetXScreenSaverRunning) {
+  const std::string home = Data + "/home", bin = Data + "/bin", output = Data + "/output";
+  ASSERT_EQ(system(("mkdir -p '" + home + "' '" + bin + "'").c_str()), 0);
+  Environment.Set("HOME", home);
+  Environment.Set("PATH", bin);
+  QForeignWindow daemon;
+  const std::string entry = "\"Lumivale\"  " + std::string(LUMIVALE_PROGRAM) + " /s";
+  const std::string start = "start it with \"xscreensaver --no-splash &\", or add that command "
+                            "to the programs your desktop starts at login.\n";
+  struct QCase {
+    std::function<void()> Prepare;
+    std::string Said;
+  } cases[] = {
+      {[] {}, "Lumivale: added the entry " + entry + " in " + home +
+                  "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+                  "xscreensaver is not installed: install it with \"sudo apt-get install "
+                  "xscreensaver\", then " +
+                  start},
+      {[&] {
+         std::ofstream(bin + "/xscreensaver") << "#!/bin/sh\n";
+         ASSERT_EQ(chmod((bin + "/xscreensaver").c_str(), 0755), 0);
+       },
+       "Lumivale: updated the entry " + entry + " in " + home +
+           "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+           "xscreensaver is installed but not running: " +
+           start},
+      {[&] {
+         ASSERT_TRUE(daemon.Create(Bounds(0, 0, 1, 1), 0, "xscreensaver"));
+         ASSERT_TRUE(daemon.SetTextProperty("_SCREENSAVER_VERSION", "6.06"));
+       },
+       "Lumivale: updated the entry " + entry + " in " + home +
+           "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+           "xscreensaver is running and reads the change itself.\n"},
+  };
+  for (const QCase& c : cases) {
+    c.Prepare();
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, {.Output = output}), 5000), 0);
+    std::ifstream in(output);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_EQ(said.str(), c.Said);
+  }
+}
+
 struct QSettingsCase {
   const char* Key;
   const char* Saved;
@@ -384,6 +435,195 @@ TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram)
   usleep(300000);
   EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
   EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+// --- hostile start conditions ---------------------------------------------------
+
+// Waits at most 10 s for a visible window named Lumivale: the show's, the
+// settings dialog or a message box. False when none came.
+bool WaitVisibleWindow() {
+  return WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible",
+                                   "--name", "^Lumivale$"},
+                                  {.Output = "/dev/null"})) == 0;
+}
+
+// Seconds of processor time the process Pid has used so far.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The fields after the command name (in parentheses): the state is the
+  // third field of the line, user and system time the 14th and 15th.
+  std::istringstream fields(line.substr(std::min(line.size(), line.rfind(')') + 1)));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The only photo is an AVIF whose decoder prints a complaint as the show
+// prepares it. Started with descriptor 2 closed, the display connection
+// would take that number and the complaint would go into it (the program
+// then waits for ever for a reply, deaf to SIGTERM and keys); with 0, 1
+// and 2 closed, the wake-up pipe would take 1 and 2 (and the show would
+// spin a core). The show must idle and end on SIGTERM and on a key as it
+// does with its descriptors open, where the complaint reaches its error
+// stream.
+TEST_F(X11Program, AShowStartedWithClosedStandardDescriptorsIdlesAndEnds) {
+  QRgbaPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.Pixels.assign(64 * 48 * 3, 0x80);
+  const std::vector<uint8_t> avif = AvifWithBrokenSequenceHeader(picture);
+  if (avif.empty()) GTEST_SKIP() << "libheif has no AV1 encoder here";
+  WriteFile(Data + "/photos/broken.avif", avif);
+  Delay(30);
+  const std::string errors = Data + "/errors";
+  struct QCase {
+    std::vector<int> Closed;
+    const char* Key; // none: SIGTERM
+  } cases[] = {{{}, nullptr}, {{2}, nullptr}, {{2}, "a"}, {{0, 1, 2}, nullptr}, {{0, 1, 2}, "a"}};
+  for (const QCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Closed.size()) + " closed, " + (c.Key ? "a key" : "SIGTERM"));
+    const int pid = StartProgram({LUMIVALE_PROGRAM, "/s"}, {.Errors = errors, .Closed = c.Closed});
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
+    usleep(1000000); // the photo is prepared, the first transition runs
+    const double before = CpuSeconds(pid);
+    usleep(1500000);
+    EXPECT_LT(CpuSeconds(pid) - before, 0.75) << "the show spins";
+    if (c.Closed.empty()) {
+      std::ifstream in(errors);
+      std::string said;
+      EXPECT_TRUE(std::getline(in, said)) << "the decoder printed nothing: the test shows nothing";
+    }
+    if (c.Key)
+      EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", c.Key})), 0);
+    else
+      EXPECT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+  }
+}
+
+// A SIGPIPE (a write into a pipe or socket whose reader has gone) neither
+// ends the show nor the dialog: SIGTERM does, and the settings are saved.
+TEST_F(X11Program, SigpipeEndsNeitherTheShowNorTheDialog) {
+  Photo("red.jpg", "#E00000");
+  for (const char* mode : {"/s", "/c"}) {
+    SCOPED_TRACE(mode);
+    unlink((Data + "/config.ini").c_str());
+    const int pid = Start(mode);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitVisibleWindow());
+    usleep(500000);
+    ASSERT_EQ(kill(pid, SIGPIPE), 0);
+    usleep(500000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "SIGPIPE ended the program";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(SavedDelay(), "6");
+  }
+}
+
+// A settings file that is no regular file: a named pipe (an open() would
+// wait for a writer), a link to a device that reads without end, or a file
+// larger than a megabyte. Each is read as far as it can be without
+// blocking (a pipe and a device as missing, a large file in its first
+// megabyte); none is ever replaced or rewritten.
+class X11ProgramSpecialSettings : public X11Program {
+protected:
+  enum TKind { skPipe, skEndless, skLarge };
+  static std::string Named(TKind kind) {
+    return kind == skPipe      ? "a named pipe"
+           : kind == skEndless ? "a link to a zero device"
+                               : "a large file";
+  }
+  std::string Large = "[Main]\nImageDelay=40\n" + std::string(2 << 20, ';') + "\n";
+  // Makes Path such a file; a link to an endless device points into the
+  // scratch folder where it can (root makes its own zero device there), so
+  // that a faulty replacement could never reach the system's.
+  void Make(TKind kind, const std::string& path) {
+    if (kind == skPipe) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (kind == skLarge) std::ofstream(path, std::ios::binary) << Large;
+    if (kind == skEndless) {
+      std::string zero = Data + "/zero";
+      if (access(zero.c_str(), F_OK) != 0 &&
+          mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        zero = "/dev/zero";
+      ASSERT_EQ(symlink(zero.c_str(), path.c_str()), 0);
+    }
+  }
+  // Path is still what Make made.
+  void ExpectKept(TKind kind, const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    if (kind == skPipe) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    if (kind == skEndless) {
+      ASSERT_TRUE(S_ISLNK(st.st_mode));
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    if (kind == skLarge) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      EXPECT_TRUE(content.str() == Large) << "the large file was rewritten";
+    }
+  }
+};
+
+TEST_F(X11ProgramSpecialSettings, AShowWithSuchAConfigIniRunsEndsAndLeavesItAlone) {
+  Photo("red.jpg", "#E00000");
+  const std::string config = Data + "/config.ini";
+  for (TKind kind : {skPipe, skEndless, skLarge}) {
+    SCOPED_TRACE(Named(kind));
+    unlink(config.c_str());
+    Make(kind, config);
+    const int pid = Start("/s");
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    ExpectKept(kind, config);
+  }
+}
+
+TEST_F(X11ProgramSpecialSettings, InstallLeavesSuchAnXScreenSaverFileAndSystemIniAlone) {
+  const std::string home = Data + "/home";
+  ASSERT_EQ(system(("mkdir -p '" + home + "/.config/lumivale'").c_str()), 0);
+  Environment.Set("HOME", home);
+  Environment.Unset("XDG_CONFIG_HOME");
+  const std::string xscreensaver = home + "/.xscreensaver";
+  const std::string ini = home + "/.config/lumivale/system.ini";
+  for (TKind kind : {skPipe, skEndless, skLarge}) {
+    SCOPED_TRACE(Named(kind));
+    unlink(xscreensaver.c_str());
+    unlink(ini.c_str());
+    Make(kind, xscreensaver);
+    Make(kind, ini);
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, {.Output = "/dev/null"}), 5000), 0);
+    ExpectKept(kind, xscreensaver);
+    ExpectKept(kind, ini);
+  }
+}
+
+TEST_F(X11ProgramSpecialSettings, ASystemIniThatIsAPipeReadsAsNoSetting) {
+  const std::string ini = Data + "/pipe.ini";
+  Make(skPipe, ini);
+  Environment.Set("LUMIVALE_SYSTEM_SETTINGS", ini);
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  // No data folder: the message says so, and Enter ends the program.
+  EXPECT_TRUE(WaitVisibleWindow());
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  ExpectKept(skPipe, ini);
 }
 
 // --- a stop is always prompt ----------------------------------------------------

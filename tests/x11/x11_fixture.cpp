@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "support/environment.h"
+#include "support/fixtures.h"
 
 extern char** environ;
 
@@ -63,8 +67,18 @@ public:
   int Pid = -1;
   QX11Host Host;
   bool Ready = false;
+  std::unique_ptr<QScratchDir> Home;
+  std::unique_ptr<QScopedEnvironment> Environment;
 
   void SetUp() override {
+    // The tests' dialogs and the programs they start keep their files (the
+    // dialog toolkit's preferences, any settings) in a scratch home: the
+    // user's own home stays as it was.
+    Home = std::make_unique<QScratchDir>();
+    Environment = std::make_unique<QScopedEnvironment>();
+    Environment->Set("HOME", Home->Root());
+    for (const char* folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      Environment->Unset(folder);
     std::string screen = std::to_string(ScreenW) + "x" + std::to_string(ScreenH) + "x24";
     std::string display = StartXvfb(screen, Pid);
     ASSERT_FALSE(display.empty()) << "Xvfb could not be started: install it with tools/setup.sh";
@@ -79,6 +93,8 @@ public:
     SetHost(nullptr);
     Host.Close();
     StopXvfb(Pid);
+    Environment.reset();
+    Home.reset();
   }
 };
 
@@ -89,16 +105,6 @@ QXvfbEnvironment* environment =
 
 QX11Host& TestHost() {
   return environment->Host;
-}
-
-int StartProgram(const std::vector<std::string>& args) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
 }
 
 int WaitProgram(int pid) {

@@ -1,7 +1,8 @@
 // A private X server for the desktop tests: the first test of a program
 // starts Xvfb on a free display (Xvfb picks it and reports it), opens the
 // backend on it and installs it as the host; the server is stopped by its
-// process id when the program ends.
+// process id when the program ends. For the life of the server HOME names
+// a scratch folder (and the XDG folders are unset, so they lie inside it).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/window.h"
+#include "support/child.h"
 
 namespace lumivale::testing {
 
@@ -27,9 +29,8 @@ constexpr int32_t ScreenH = 768;
 std::string StartXvfb(const std::string& screen, int& pid);
 void StopXvfb(int pid);
 
-// Starts a program (no shell) with the test server's display; its pid, or
-// -1 when it cannot be started.
-int StartProgram(const std::vector<std::string>& args);
+// Programs started with StartProgram (support/child.h) get the test
+// server's display through the environment.
 // Waits for a started program; its exit status, -1 on failure.
 int WaitProgram(int pid);
 

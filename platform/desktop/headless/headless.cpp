@@ -192,6 +192,13 @@ bool QHeadlessHost::ReadSystemString(const std::string& key, const std::string& 
   return true;
 }
 
+bool QHeadlessHost::UserDataFolder(std::string& base, std::string& photos) {
+  if (FUserBase.empty()) return false;
+  base = FUserBase;
+  photos = FUserPhotos;
+  return true;
+}
+
 uintptr_t QHeadlessHost::OpenInstanceMarker(const std::string& name) {
   if (!MarkerExists(name)) return 0;
   ++FMarkers[name];

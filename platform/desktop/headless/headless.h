@@ -81,6 +81,12 @@ public:
   void SetSystemString(const std::string& key, const std::string& name, const std::string& value);
   void SetSystemStringUnreadable(const std::string& key, const std::string& name);
   void RemoveSystemString(const std::string& key, const std::string& name);
+  // The user's own data folder that serves when no setting names one, and
+  // the photos it shows (by default there is none, as on POSIX hosts).
+  void SetUserDataFolder(const std::string& base, const std::string& photos) {
+    FUserBase = base;
+    FUserPhotos = photos;
+  }
   // A folder of its own, made on construction and removed with the host.
   const std::string& TempFolder() const { return FTempFolder; }
   void SetPaletteDisplay(bool palette) { FPaletteDisplay = palette; }
@@ -152,6 +158,7 @@ public:
   // --- system service ---
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
+  bool UserDataFolder(std::string& base, std::string& photos) override;
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
   void CloseInstanceMarker(uintptr_t marker) override;
@@ -256,6 +263,7 @@ private:
   bool FShortPathFails = false;
   std::map<std::string, std::string> FSystem; // lower-cased "key\nname" -> value
   std::set<std::string> FUnreadable;
+  std::string FUserBase, FUserPhotos;
   std::string FTempFolder;
   bool FPaletteDisplay = false;
   bool FCursorFails = false;
