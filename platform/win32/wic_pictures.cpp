@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/library.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/win32_api.h"
 
 #include <wincodec.h>
@@ -46,31 +47,23 @@ bool ProgramsOwn(const GUID& container) {
 }
 
 // The extensions of a decoder, listed as ".bmp,.dib,.rle" (or with
-// semicolons, as Wine lists some); those in ASCII.
+// semicolons, as Wine lists some).
 void AddExtensions(IWICBitmapDecoderInfo* info, std::vector<std::string>& extensions) {
   UINT length = 0;
   if (FAILED(info->GetFileExtensions(0, nullptr, &length)) || length == 0) return;
-  std::wstring all(length, L'\0');
-  if (FAILED(info->GetFileExtensions(length, all.data(), &length))) return;
-  all.resize(std::min<size_t>(all.find(L'\0'), all.size()));
-  std::string extension;
-  bool ascii = true;
-  auto flush = [&] {
-    if (ascii && extension.size() > 1 && extension[0] == '.' &&
+  std::wstring wide(length, L'\0');
+  if (FAILED(info->GetFileExtensions(length, wide.data(), &length))) return;
+  const std::string all = Narrow(wide.c_str());
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find_first_of(",;", at), all.size());
+    std::string extension;
+    for (char c : all.substr(at, end - at))
+      if (c != ' ') extension += c;
+    if (extension.size() > 1 && extension[0] == '.' &&
         std::find(extensions.begin(), extensions.end(), extension) == extensions.end())
       extensions.push_back(extension);
-    extension.clear();
-    ascii = true;
-  };
-  for (wchar_t c : all) {
-    if (c == L',' || c == L';') {
-      flush();
-    } else if (c != L' ') {
-      ascii = ascii && c < 128;
-      extension += char(c);
-    }
+    at = end + 1;
   }
-  flush();
 }
 
 // The signatures a decoder registers, those counted from the start of the
