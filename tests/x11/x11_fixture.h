@@ -13,6 +13,8 @@
 #include "platform/clock.h"
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/window.h"
+#include "support/desktop.h"
+#include "support/xvfb.h"
 
 namespace lumivale::testing {
 
@@ -21,11 +23,6 @@ QX11Host& TestHost();
 // Screen size of the test server.
 constexpr int32_t ScreenW = 1024;
 constexpr int32_t ScreenH = 768;
-
-// Starts another Xvfb with the given screen ("640x480x8"); its display
-// (":N"), or empty when it cannot be started. Stop it with StopXvfb.
-std::string StartXvfb(const std::string& screen, int& pid);
-void StopXvfb(int pid);
 
 // Starts a program (no shell) with the test server's display; its pid, or
 // -1 when it cannot be started.
@@ -36,25 +33,7 @@ int WaitProgram(int pid);
 // Takes messages until one satisfies Match or TimeoutMs passes; dispatches
 // the others. True when the match came; it is then in Message.
 template <class F> bool WaitFor(QMessage& message, int32_t timeoutMs, F match) {
-  uint32_t start = GetTickCount();
-  while (int32_t(GetTickCount() - start) < timeoutMs) {
-    if (!TestHost().WaitMessage(message, 100)) continue;
-    if (match(message)) return true;
-    DispatchMessage(message);
-  }
-  return false;
+  return WaitForOn(TestHost(), message, timeoutMs, match);
 }
-
-// A registered window class whose procedure records every message.
-struct QRecorder {
-  std::string ClassName;
-  std::vector<QMessage> Seen;
-  explicit QRecorder(const std::string& name);
-  ~QRecorder();
-  bool Saw(uint32_t message, QWindowId window) const;
-};
-
-// A 24-bit top-down DIB header of the given size.
-QDibHeader Header24(int32_t width, int32_t height, bool topDown = true);
 
 } // namespace lumivale::testing
