@@ -11,4 +11,20 @@ namespace lumivale::testing {
 std::string StartXvfb(const std::string& screen, int& pid);
 void StopXvfb(int pid);
 
+// An Xvfb for the life of the object: declared before the clients that
+// connect to it, it goes after them.
+class QXvfb {
+public:
+  explicit QXvfb(const std::string& screen) : FDisplay(StartXvfb(screen, FPid)) {}
+  ~QXvfb() { StopXvfb(FPid); }
+  QXvfb(const QXvfb&) = delete;
+  QXvfb& operator=(const QXvfb&) = delete;
+  // ":N", or empty when it could not be started.
+  const std::string& Display() const { return FDisplay; }
+
+private:
+  int FPid = -1;
+  std::string FDisplay;
+};
+
 } // namespace lumivale::testing

@@ -197,6 +197,10 @@ struct QKeyCase {
   uint32_t Code;
 };
 
+void PrintTo(const QKeyCase& key, std::ostream* out) {
+  *out << key.Name;
+}
+
 class WaylandKeys : public ::testing::TestWithParam<QKeyCase> {};
 
 TEST_P(WaylandKeys, ReachTheFullScreenWindowUnderTheirCodes) {

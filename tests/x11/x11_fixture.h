@@ -14,6 +14,7 @@
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/window.h"
 #include "support/desktop.h"
+#include "support/program_run.h"
 #include "support/xvfb.h"
 
 namespace lumivale::testing {
@@ -23,12 +24,6 @@ QX11Host& TestHost();
 // Screen size of the test server.
 constexpr int32_t ScreenW = 1024;
 constexpr int32_t ScreenH = 768;
-
-// Starts a program (no shell) with the test server's display; its pid, or
-// -1 when it cannot be started.
-int StartProgram(const std::vector<std::string>& args);
-// Waits for a started program; its exit status, -1 on failure.
-int WaitProgram(int pid);
 
 // Takes messages until one satisfies Match or TimeoutMs passes; dispatches
 // the others. True when the match came; it is then in Message.
