@@ -21,6 +21,7 @@ public:
   QXvfb& operator=(const QXvfb&) = delete;
   // ":N", or empty when it could not be started.
   const std::string& Display() const { return FDisplay; }
+  int Pid() const { return FPid; }
 
 private:
   int FPid = -1;

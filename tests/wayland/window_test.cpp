@@ -153,22 +153,28 @@ TEST(WaylandFrames, ChangeListsBringEveryBufferToTheNewestFrame) {
   std::string where;
   EXPECT_EQ(Differences(Shot(), frame, where), 0) << "whole frame:" << where;
   std::mt19937 random(5);
+  // Each step changes two runs, the first of them the second of the step
+  // before, as a dissolve's frames do: scattered pixels and a block, each
+  // run in increasing order.
+  std::vector<uint32_t> runs[2];
   for (int step = 1; step <= 6; ++step) {
-    // Scattered pixels and a block, in increasing order.
-    std::vector<uint32_t> changed;
+    runs[0] = std::move(runs[1]);
+    std::vector<uint32_t>& fresh = runs[1];
+    fresh.clear();
     for (int i = 0; i < 2000; ++i)
-      changed.push_back(uint32_t(random() % uint32_t(ScreenW * ScreenH)));
+      fresh.push_back(uint32_t(random() % uint32_t(ScreenW * ScreenH)));
     for (int32_t y = 300; y < 340; ++y)
       for (int32_t x = 100 * step; x < 100 * step + 40; ++x)
-        changed.push_back(uint32_t(y * ScreenW + x));
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        fresh.push_back(uint32_t(y * ScreenW + x));
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
     const uint32_t colour = 0x102030u * uint32_t(step);
-    for (uint32_t p : changed) frame.Set(int32_t(p % ScreenW), int32_t(p / ScreenW), colour);
     QDrawChanges changes;
-    changes.Runs = 1;
-    changes.Pixels[0] = changed.data();
-    changes.Counts[0] = int64_t(changed.size());
+    for (const std::vector<uint32_t>& run : runs) {
+      for (uint32_t p : run) frame.Set(int32_t(p % ScreenW), int32_t(p / ScreenW), colour);
+      changes.Pixels[changes.Runs] = run.data();
+      changes.Counts[changes.Runs++] = int64_t(run.size());
+    }
     ASSERT_EQ(TestHost().DrawToWindow(w, frame.Draw(), &changes), ScreenH);
     where.clear();
     EXPECT_EQ(Differences(Shot(), frame, where), 0) << "step " << step << ":" << where;

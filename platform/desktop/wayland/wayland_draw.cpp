@@ -30,8 +30,6 @@ constexpr size_t MaxHistory = MaxBuffers - 1;
 // How long a draw waits for the compositor to release a buffer before it
 // takes another one.
 constexpr int32_t ReleaseWaitMs = 30;
-// Rows per band of the damage a change list gives.
-constexpr int32_t DamageBand = 16;
 // A buffer's generation when its pixels are not known.
 constexpr uint64_t UnknownFrame = ~uint64_t(0);
 
@@ -131,25 +129,45 @@ int32_t IndexOf(const QWlWindow& w, const QWlBuffer* b) {
   return -1;
 }
 
-// Brings B up to the window's newest frame before a draw continues it:
-// through the change lists of the frames it missed where the window still
-// has them, else by copying the newest frame.
-void CatchUp(QWlWindow& w, QWlBuffer& b, const QDibDraw& draw) {
+// True when the run holds exactly the indices of List.
+bool SameRun(const uint32_t* run, int64_t count, const std::vector<uint32_t>& list) {
+  return count == int64_t(list.size()) &&
+         (count == 0 || std::memcmp(run, list.data(), size_t(count) * sizeof(uint32_t)) == 0);
+}
+
+// Brings B up to the window's newest frame before a draw continues it with
+// Changes (nullptr: a draw of its own): through the change lists of the
+// frames it missed where the window still has them, else by copying the
+// newest frame. A dissolve's consecutive frames share a run (the pixels
+// that pass from the mean to the new picture in one frame left the old
+// one in the frame before), so a run that is rendered anyway is rendered
+// once.
+void CatchUp(QWlWindow& w, QWlBuffer& b, const QDibDraw& draw, const QDrawChanges* changes) {
   if (b.Generation == w.Generation) return;
   QWlBuffer* front = w.Front >= 0 ? w.Buffers[size_t(w.Front)].get() : nullptr;
-  const bool listed = b.Generation != UnknownFrame && b.Generation >= w.ChangesFrom &&
+  const bool listed = changes && b.Generation != UnknownFrame && b.Generation >= w.ChangesFrom &&
                       !w.History.empty() && w.History.front().Generation <= b.Generation + 1;
   if (listed) {
     QPixelTarget t = TargetOf(w, b);
+    std::vector<const std::vector<uint32_t>*> done;
     for (const QWlChangedFrame& f : w.History) {
       if (f.Generation <= b.Generation) continue;
       QDrawChanges missed;
-      missed.Runs = 1;
-      missed.Pixels[0] = f.Pixels.data();
-      missed.Counts[0] = int64_t(f.Pixels.size());
+      for (int32_t r = 0; r < f.Runs; ++r) {
+        const std::vector<uint32_t>& run = f.Pixels[r];
+        bool again = false;
+        for (int32_t c = 0; c < changes->Runs && c < 4 && !again; ++c)
+          again = SameRun(changes->Pixels[c], changes->Counts[c], run);
+        for (const std::vector<uint32_t>* d : done)
+          again = again || SameRun(d->data(), int64_t(d->size()), run);
+        if (again) continue;
+        done.push_back(&run);
+        missed.Pixels[missed.Runs] = run.data();
+        missed.Counts[missed.Runs++] = int64_t(run.size());
+      }
       // The bits hold the newest frame: every pixel a missed frame changed
       // takes its newest value.
-      DibRenderChanges(draw, missed, t);
+      if (missed.Runs > 0) DibRenderChanges(draw, missed, t);
     }
   } else if (front && front != &b) {
     std::memcpy(b.Pixels, front->Pixels, std::min(b.Bytes, front->Bytes));
@@ -157,57 +175,20 @@ void CatchUp(QWlWindow& w, QWlBuffer& b, const QDibDraw& draw) {
   b.Generation = w.Generation;
 }
 
-// Keeps the frame's change list for the buffers that miss it.
+// Keeps the frame's change list for the buffers that miss it, in the
+// storage of the oldest kept frame once there are enough of them.
 void Remember(QWlWindow& w, const QDrawChanges& changes) {
   QWlChangedFrame f;
+  if (w.History.size() >= MaxHistory) {
+    f = std::move(w.History.front());
+    w.History.pop_front();
+  }
   f.Generation = w.Generation;
+  f.Runs = 0;
   for (int32_t r = 0; r < changes.Runs && r < 4; ++r)
     if (changes.Pixels[r] && changes.Counts[r] > 0)
-      f.Pixels.insert(f.Pixels.end(), changes.Pixels[r], changes.Pixels[r] + changes.Counts[r]);
+      f.Pixels[f.Runs++].assign(changes.Pixels[r], changes.Pixels[r] + changes.Counts[r]);
   w.History.push_back(std::move(f));
-  while (w.History.size() > MaxHistory) w.History.pop_front();
-}
-
-// The damage of a change list: for every band of DamageBand rows, the
-// columns between the band's first and last changed pixel, in the window's
-// coordinates (the DIB's pixel at Source's corner lands at Dest's).
-std::vector<QRect> ChangeDamage(const QDibDraw& draw, const QDrawChanges& changes, int32_t width,
-                                int32_t height) {
-  const int64_t dibWidth = draw.Header->biWidth;
-  const int64_t dibHeight =
-      draw.Header->biHeight < 0 ? -int64_t(draw.Header->biHeight) : int64_t(draw.Header->biHeight);
-  const int64_t bands = (dibHeight + DamageBand - 1) / DamageBand;
-  std::vector<int32_t> left(size_t(bands), INT32_MAX), right(size_t(bands), -1);
-  const uint64_t total = uint64_t(dibWidth) * uint64_t(dibHeight);
-  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
-    const uint32_t* list = changes.Pixels[r];
-    if (!list) continue;
-    // Indices rise within a run: the row is followed, not divided out.
-    uint64_t rowStart = 0, row = 0;
-    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
-      const uint64_t p = list[i];
-      if (p >= total) continue;
-      if (p < rowStart || p - rowStart >= uint64_t(dibWidth)) {
-        row = p / uint64_t(dibWidth);
-        rowStart = row * uint64_t(dibWidth);
-      }
-      const auto x = int32_t(p - rowStart);
-      const size_t band = size_t(row / DamageBand);
-      left[band] = std::min(left[band], x);
-      right[band] = std::max(right[band], x);
-    }
-  }
-  std::vector<QRect> damage;
-  const int32_t dx = draw.Dest.Left - draw.Source.Left, dy = draw.Dest.Top - draw.Source.Top;
-  for (int64_t band = 0; band < bands; ++band) {
-    if (right[size_t(band)] < 0) continue;
-    QRect r{left[size_t(band)] + dx, int32_t(band * DamageBand) + dy, right[size_t(band)] + 1 + dx,
-            int32_t(std::min<int64_t>((band + 1) * DamageBand, dibHeight)) + dy};
-    r = QRect{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width),
-              std::min(r.Bottom, height)};
-    if (r.Right > r.Left && r.Bottom > r.Top) damage.push_back(r);
-  }
-  return damage;
 }
 
 // Sends the newest frame to the configured surface, with the damage given.
@@ -278,15 +259,17 @@ int32_t WaylandDraw(QWlWindow& w, const QDibDraw& draw, const QDrawChanges* chan
   QPixelTarget t = TargetOf(w, *b);
   std::vector<QRect> damage;
   if (w.Front >= 0 && ContinuesLastDraw(draw, changes, w.Last)) {
-    CatchUp(w, *b, draw);
-    DibRenderChanges(draw, *changes, t);
-    damage = ChangeDamage(draw, *changes, width, height);
+    CatchUp(w, *b, draw, changes);
+    // The damage: the drawn columns over the rows from the first to the
+    // last changed pixel.
+    const QRect changed = DibRenderChanges(draw, *changes, t);
+    if (RectWidth(changed) > 0 && RectHeight(changed) > 0) damage = {changed};
     ++w.Generation;
     Remember(w, *changes);
   } else {
     // A draw that does not cover the window keeps what the newest frame
     // shows around it.
-    if (dest != Bounds(0, 0, width, height)) CatchUp(w, *b, draw);
+    if (dest != Bounds(0, 0, width, height)) CatchUp(w, *b, draw, nullptr);
     if (!DibRender(draw, t)) {
       b->Generation = UnknownFrame;
       w.Last = QLastDraw{};

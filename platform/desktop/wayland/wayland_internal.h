@@ -73,11 +73,12 @@ struct QWlBuffer {
   uint64_t Generation = 0; // the window's frame it holds; 0: none (black or unknown)
 };
 
-// The pixels a draw with a change list changed, kept for the buffers that
-// missed that frame.
+// The pixels a draw with a change list changed, run by run, kept for the
+// buffers that missed that frame.
 struct QWlChangedFrame {
   uint64_t Generation = 0;
-  std::vector<uint32_t> Pixels;
+  int32_t Runs = 0;
+  std::vector<uint32_t> Pixels[4];
 };
 
 struct QWlWindow {
