@@ -79,13 +79,6 @@ QServer& Server() {
   return server;
 }
 
-// Takes the window's events as the show's message pump would.
-void Pump(QServer& s) {
-  QMessage m;
-  while (s.Host.PeekMessage(m)) {
-  }
-}
-
 void BM_FullFrame(benchmark::State& state) {
   QServer& s = Server();
   if (!s.Ok) {
@@ -96,7 +89,7 @@ void BM_FullFrame(benchmark::State& state) {
   QDibDraw d = frame.Request();
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.Host.DrawToWindow(s.Window, d, nullptr));
-    Pump(s);
+    TakeMessages(s.Host);
   }
   s.Host.Sync();
   state.counters["frames/s"] =
@@ -121,7 +114,7 @@ void BM_DissolveFrame(benchmark::State& state) {
   QDrawChanges changes = DissolveChanges(dissolve);
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.Host.DrawToWindow(s.Window, show.Draw, &changes));
-    Pump(s);
+    TakeMessages(s.Host);
   }
   s.Host.Sync();
   state.counters["frames/s"] =
@@ -141,7 +134,7 @@ void BM_DissolveTransition(benchmark::State& state) {
   for (auto _ : state)
     show.Transition([&](const QDrawChanges* changes) {
       s.Host.DrawToWindow(s.Window, show.Draw, changes);
-      Pump(s);
+      TakeMessages(s.Host);
     });
   s.Host.Sync();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/draw.h"
+#include "platform/types.h"
 #include "slideshow/dissolve.h"
 
 struct QDissolveFrames {
@@ -93,6 +94,14 @@ struct QDissolveShow {
     }
   }
 };
+
+// Takes a desktop backend's pending messages, as the show's message pump
+// does between frames.
+template <class H> void TakeMessages(H& host) {
+  QMessage m;
+  while (host.PeekMessage(m)) {
+  }
+}
 
 // A transition composed but not drawn: what a transition costs beyond it
 // is the drawing. The programs that draw transitions register it beside them.

@@ -27,25 +27,7 @@ build/bench/bench_x11 \
   --benchmark_filter='BM_FullFrame/shm:1/4k:0|BM_DissolveFrame/shm:1/4k:0|BM_DissolveTransition|BM_DissolveCompose' \
   "${RUNS[@]}" --benchmark_out="$OUT/x11.csv" --benchmark_out_format=csv
 build/bench/bench_wayland "${RUNS[@]}" --benchmark_out="$OUT/wayland.csv" \
-  --benchmark_out_format=csv | tee "$OUT/wayland.txt"
+  --benchmark_out_format=csv
 
-# The median CPU time of benchmark $2, in milliseconds, from CSV report $1.
-median_cpu() {
-  awk -F, -v name="\"$2" 'index($1, name) == 1 && $1 ~ /_median"$/ { print $4 }' "$1"
-}
-awk -v xt="$(median_cpu "$OUT/x11.csv" BM_DissolveTransition)" \
-  -v xc="$(median_cpu "$OUT/x11.csv" BM_DissolveCompose)" \
-  -v wt="$(median_cpu "$OUT/wayland.csv" BM_DissolveTransition)" \
-  -v wc="$(median_cpu "$OUT/wayland.csv" BM_DissolveCompose)" 'BEGIN {
-  line = "  %-13s %7.1f ms  (%.3f ms a frame, %.1f%% of 8 s)\n"
-  printf "\ntransition CPU, 1920 x 1080, 255 frames:\n"
-  printf line, "X11 (Xvfb)", xt, xt / 255, xt / 80
-  printf line, "Wayland", wt, wt / 255, wt / 80
-  printf "  ratio         %7.2f\n", wt / xt
-  xd = xt - xc; wd = wt - wc
-  printf "of it drawing (less composing: X11 %.1f ms, Wayland %.1f ms):\n", xc, wc
-  printf line, "X11 (Xvfb)", xd, xd / 255, xd / 80
-  printf line, "Wayland", wd, wd / 255, wd / 80
-  printf "  ratio         %7.2f (target: at most 1.5)\n", wd / xd
-  exit (wd > 1.5 * xd) ? 1 : 0
-}'
+echo
+bash tools/transition-ratio.sh "X11 (Xvfb)" "$OUT/x11.csv" "Wayland" "$OUT/wayland.csv" 1.5

@@ -34,23 +34,4 @@ bash tools/wine-run.sh --xvfb=1920x1080x24 -- build-win/bench/bench_win32.exe "$
   --benchmark_out="Z:${OUT//\//\\}\\windows.csv" \
   --benchmark_out_format=csv
 
-# The median CPU time of benchmark $2, in milliseconds, from CSV report $1.
-median_cpu() {
-  tr -d '\r' <"$1" | awk -F, -v name="\"$2" 'index($1, name) == 1 && $1 ~ /_median"$/ { print $4 }'
-}
-awk -v lt="$(median_cpu "$OUT/linux.csv" BM_DissolveTransition)" \
-  -v lc="$(median_cpu "$OUT/linux.csv" BM_DissolveCompose)" \
-  -v wt="$(median_cpu "$OUT/windows.csv" BM_DissolveTransition)" \
-  -v wc="$(median_cpu "$OUT/windows.csv" BM_DissolveCompose)" 'BEGIN {
-  line = "  %-13s %7.1f ms  (%.3f ms a frame, %.1f%% of 8 s)\n"
-  printf "transition CPU, 1920 x 1080, 255 frames:\n"
-  printf line, "Linux X11", lt, lt / 255, lt / 80
-  printf line, "Windows/Wine", wt, wt / 255, wt / 80
-  printf "  ratio         %7.2f\n", wt / lt
-  ld = lt - lc; wd = wt - wc
-  printf "of it drawing (less composing: Linux %.1f ms, Windows %.1f ms):\n", lc, wc
-  printf line, "Linux X11", ld, ld / 255, ld / 80
-  printf line, "Windows/Wine", wd, wd / 255, wd / 80
-  printf "  ratio         %7.2f (target: at most 3)\n", wd / ld
-  exit (wd > 3 * ld) ? 1 : 0
-}'
+bash tools/transition-ratio.sh "Linux X11" "$OUT/linux.csv" "Windows/Wine" "$OUT/windows.csv" 3

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
+
+#include "bench/photo_like.h"
+#include "platform/profile.h"
 
 extern char** environ;
 
@@ -90,6 +96,47 @@ void RunStopTrials(const std::vector<QStopKind>& kinds, int count, int lastMs, u
   for (const auto& [name, times] : byKind)
     std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
                 times.size(), Percentile(times, 95), Percentile(times, 100));
+}
+
+QProgramData::QProgramData() {
+  for (const char* folder : {"photos", "transitions"}) mkdir(FScratch.Path(folder).c_str(), 0755);
+  std::ofstream(FScratch.Path("system.ini"))
+      << "[Software\\Lumivale]\nBaseFolder=" << Root() << "\n";
+  FEnvironment.Set("LUMIVALE_SYSTEM_SETTINGS", FScratch.Path("system.ini"));
+  FEnvironment.Set("XDG_RUNTIME_DIR", Root());
+}
+
+bool QProgramData::Photo(const std::string& name, const std::string& colour,
+                         const std::string& size) {
+  return WaitProgram(StartProgram({"/usr/bin/convert", "-size", size, "xc:" + colour,
+                                   FScratch.Path("photos/" + name)})) == 0;
+}
+
+void QProgramData::LargePhotos() {
+  QJpegPicture photo;
+  photo.Width = 6000;
+  photo.Height = 4000;
+  photo.Quality = 90;
+  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
+  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
+  photo.Pixels = {};
+  WriteFile(FScratch.Path("photos/a.jpg"), bytes);
+  WriteFile(FScratch.Path("photos/b.jpg"), bytes);
+}
+
+void QProgramData::Delay(int seconds) {
+  std::ofstream(FScratch.Path("config.ini")) << "[Main]\nImageDelay=" << seconds << "\n";
+}
+
+std::string QProgramData::SavedDelay() const {
+  return ProfileReadString("Main", "ImageDelay", "(none)", FScratch.Path("config.ini"));
+}
+
+int QProgramData::Start(const std::string& program, const std::string& args) {
+  std::vector<std::string> argv{program};
+  std::istringstream words(args);
+  for (std::string w; words >> w;) argv.push_back(w);
+  return StartProgram(argv);
 }
 
 bool Near(uint32_t rgb, uint32_t target, int tolerance) {

@@ -7,7 +7,37 @@
 #include <string>
 #include <vector>
 
+#include "support/environment.h"
+#include "support/fixtures.h"
+
 namespace lumivale::testing {
+
+// A data folder for the program under test (photos/, transitions/), named
+// by a settings file of its own through LUMIVALE_SYSTEM_SETTINGS while the
+// object lives; XDG_RUNTIME_DIR names it too, so that the program's
+// instance marker goes there rather than into a folder shared with other
+// tests.
+class QProgramData {
+public:
+  QProgramData();
+  const std::string& Root() const { return FScratch.Root(); }
+  // photos/Name: one colour (ImageMagick's name for it) of Size ("400x300");
+  // false when ImageMagick cannot make it.
+  bool Photo(const std::string& name, const std::string& colour, const std::string& size);
+  // photos/a.jpg and photos/b.jpg: photo-like 6000 x 4000 JPEGs (some 2
+  // bits a pixel), not test cards, whose decode takes as long as a camera's
+  // photo.
+  void LargePhotos();
+  // config.ini with the pause of Seconds; the pause config.ini holds now.
+  void Delay(int seconds);
+  std::string SavedDelay() const;
+  // Starts Program with the words of Args as its arguments; its pid.
+  static int Start(const std::string& program, const std::string& args);
+
+private:
+  QScratchDir FScratch;
+  QScopedEnvironment FEnvironment;
+};
 
 // Starts a program (no shell) with this process's environment; its pid, or
 // -1 when it cannot be started.

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "bench/photo_like.h"
 #include "platform/desktop/x11/x11_foreign.h"
 #include "platform/profile.h"
 #include "support/environment.h"
@@ -32,17 +31,13 @@ constexpr uint32_t PhotoColour = 0xE00000;
 
 class WaylandProgram : public ::testing::Test {
 protected:
-  QScratchDir Scratch;
+  QProgramData Program;
   QScopedEnvironment Environment;
-  std::string Data = Scratch.Root();
+  std::string Data = Program.Root();
   QRecorder Recorder{"WlDesktop"};
   QWindowId Desktop = 0;
 
   void SetUp() override {
-    ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
-    std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
-    Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Data + "/system.ini");
-    Environment.Set("XDG_RUNTIME_DIR", Data);
     Environment.Unset("DISPLAY");
     // The desktop: an ordinary window of one colour over the whole output,
     // with the keyboard.
@@ -77,23 +72,12 @@ protected:
   }
   // A 16:9 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram({"/usr/bin/convert", "-size", "480x270", "xc:" + colour,
-                                        Data + "/photos/" + name})),
-              0)
+    ASSERT_TRUE(Program.Photo(name, colour, "480x270"))
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
-  void Delay(int seconds) {
-    std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=" << seconds << "\n";
-  }
-  std::string SavedDelay() {
-    return ProfileReadString("Main", "ImageDelay", "(none)", Data + "/config.ini");
-  }
-  int Start(const std::string& args) {
-    std::vector<std::string> argv{LUMIVALE_PROGRAM};
-    std::istringstream words(args);
-    for (std::string w; words >> w;) argv.push_back(w);
-    return StartProgram(argv);
-  }
+  void Delay(int seconds) { Program.Delay(seconds); }
+  std::string SavedDelay() { return Program.SavedDelay(); }
+  int Start(const std::string& args) { return QProgramData::Start(LUMIVALE_PROGRAM, args); }
   // Counts the pixels of an 8 x 6 grid over the screen near each colour.
   void Grid(QSwaySession& session, int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -293,15 +277,7 @@ TEST_F(WaylandProgram, SwayidleStartsTheShowAndItsLaterTimeoutStillComes) {
 // the stop is sent (wtype's own start included) to the moment the process
 // has ended.
 TEST_F(WaylandProgram, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
-  QJpegPicture photo;
-  photo.Width = 6000;
-  photo.Height = 4000;
-  photo.Quality = 90;
-  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
-  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
-  photo.Pixels = {};
-  WriteFile(Data + "/photos/a.jpg", bytes);
-  WriteFile(Data + "/photos/b.jpg", bytes);
+  Program.LargePhotos();
   Delay(1);
   // Starts the show, waits At ms from the moment it is up, stops it.
   auto trial = [&](const std::function<void(int pid)>& stop, int at) {

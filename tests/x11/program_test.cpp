@@ -18,7 +18,6 @@
 #include <sstream>
 
 #include "app/product.h"
-#include "bench/photo_like.h"
 #include "platform/desktop/x11/x11_foreign.h"
 #include "platform/profile.h"
 #include "support/environment.h"
@@ -33,39 +32,20 @@ namespace {
 
 class X11Program : public ::testing::Test {
 protected:
-  QScratchDir Scratch;
+  QProgramData Program;
   QScopedEnvironment Environment;
-  std::string Data = Scratch.Root();
+  std::string Data = Program.Root();
   QForeignWindow Probe;
 
-  void SetUp() override {
-    ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
-    std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
-    Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Data + "/system.ini");
-    // The program's instance marker (a lock file) goes to the scratch
-    // folder rather than the shared temporary one.
-    Environment.Set("XDG_RUNTIME_DIR", Data);
-    ASSERT_TRUE(Probe.Connect());
-  }
+  void SetUp() override { ASSERT_TRUE(Probe.Connect()); }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram({"/usr/bin/convert", "-size", "400x300", "xc:" + colour,
-                                        Data + "/photos/" + name})),
-              0)
+    ASSERT_TRUE(Program.Photo(name, colour, "400x300"))
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
-  void Delay(int seconds) {
-    std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=" << seconds << "\n";
-  }
-  std::string SavedDelay() {
-    return ProfileReadString("Main", "ImageDelay", "(none)", Data + "/config.ini");
-  }
-  int Start(const std::string& args) {
-    std::vector<std::string> argv{LUMIVALE_PROGRAM};
-    std::istringstream words(args);
-    for (std::string w; words >> w;) argv.push_back(w);
-    return StartProgram(argv);
-  }
+  void Delay(int seconds) { Program.Delay(seconds); }
+  std::string SavedDelay() { return Program.SavedDelay(); }
+  int Start(const std::string& args) { return QProgramData::Start(LUMIVALE_PROGRAM, args); }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -410,17 +390,7 @@ private:
 // once more at the same moment, as the machine may be busy with other work;
 // the figures printed are those of the first tries.
 TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
-  // Photo-like pictures (some 2 bits a pixel), not a test card: their
-  // decode takes as long as a camera's photo.
-  QJpegPicture photo;
-  photo.Width = 6000;
-  photo.Height = 4000;
-  photo.Quality = 90;
-  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
-  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
-  photo.Pixels = {};
-  WriteFile(Data + "/photos/a.jpg", bytes);
-  WriteFile(Data + "/photos/b.jpg", bytes);
+  Program.LargePhotos();
   Delay(1);
   // xscreensaver's window, as its settings app shows it; the show's first
   // picture (the screen's corner) replaces its colour.

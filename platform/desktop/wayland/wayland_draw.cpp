@@ -214,14 +214,6 @@ bool SizeBuffers(QWlWindow& w) {
   return AddBuffer(w) != nullptr;
 }
 
-QRect Clip(const QRect& r, int32_t width, int32_t height) {
-  QRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width),
-          std::min(r.Bottom, height)};
-  if (c.Right < c.Left) c.Right = c.Left;
-  if (c.Bottom < c.Top) c.Bottom = c.Top;
-  return c;
-}
-
 } // namespace
 
 void WaylandFreeBuffers(QWlWindow& w) {
@@ -249,7 +241,7 @@ void WaylandPresentWhole(QWlWindow& w) {
 int32_t WaylandDraw(QWlWindow& w, const QDibDraw& draw, const QDrawChanges* changes) {
   const int32_t width = RectWidth(w.Rect), height = RectHeight(w.Rect);
   const int32_t lines = RectHeight(draw.Source);
-  const QRect dest = Clip(draw.Dest, width, height);
+  const QRect dest = ClipRect(draw.Dest, width, height);
   // A window of no size, or a destination outside it, draws nothing: that is
   // clipping, not a failure.
   if (RectWidth(dest) <= 0 || RectHeight(dest) <= 0) return lines;
@@ -293,7 +285,7 @@ bool WaylandReadWindow(QWlWindow& w, const QRect& rect, QPixelTarget& target) {
     std::memset(target.Pixels + size_t(y) * size_t(target.Stride), 0, size_t(target.Width) * 4u);
   if (w.Front < 0) return true;
   const QWlBuffer& b = *w.Buffers[size_t(w.Front)];
-  QRect r = Clip(rect, w.BufferWidth, w.BufferHeight);
+  QRect r = ClipRect(rect, w.BufferWidth, w.BufferHeight);
   r.Right = std::min(r.Right, r.Left + target.Width);
   r.Bottom = std::min(r.Bottom, r.Top + target.Height);
   for (int32_t y = r.Top; y < r.Bottom; ++y) {
@@ -415,9 +407,10 @@ void CopyOutput(QWlState& s, const QWlOutput& o, const QRect& bounds, const QRec
       const bool swap = c.Format == WL_SHM_FORMAT_XBGR8888 || c.Format == WL_SHM_FORMAT_ABGR8888;
       const int32_t sw = (o.Transform & 1) ? c.Height : c.Width;
       const int32_t sh = (o.Transform & 1) ? c.Width : c.Height;
-      QRect area = Clip(Bounds(bounds.Left - rect.Left, bounds.Top - rect.Top,
-                               std::min(sw, RectWidth(bounds)), std::min(sh, RectHeight(bounds))),
-                        target.Width, target.Height);
+      QRect area =
+          ClipRect(Bounds(bounds.Left - rect.Left, bounds.Top - rect.Top,
+                          std::min(sw, RectWidth(bounds)), std::min(sh, RectHeight(bounds))),
+                   target.Width, target.Height);
       for (int32_t y = area.Top; y < area.Bottom; ++y) {
         uint8_t* dst = target.Pixels + size_t(y) * size_t(target.Stride) + size_t(area.Left) * 4u;
         const int32_t oy = y + rect.Top - bounds.Top;

@@ -2,7 +2,7 @@
 #include "platform/desktop/wayland/wayland_internal.h"
 #include "platform/dialog_service.h"
 #include "platform/keysyms.h"
-#include "platform/posix/posix_clock.h"
+#include "platform/posix/event_wait.h"
 #include "platform/system.h"
 #include "platform/text_service.h"
 
@@ -683,21 +683,7 @@ bool QWaylandHost::PeekMessage(QMessage& message) {
   QWlState& s = *S;
   if (!s.Display) return QNoDisplayWindows::PeekMessage(message);
   Pump(0);
-  if (!s.Posted.empty()) {
-    message = s.Posted.front();
-    s.Posted.pop_front();
-    return true;
-  }
-  if (!s.Input.empty()) {
-    message = s.Input.front();
-    s.Input.pop_front();
-    return true;
-  }
-  if (s.Quit) {
-    s.Quit = false;
-    message = QMessage{0, WM_QUIT, uintptr_t(s.QuitCode), 0};
-    return true;
-  }
+  if (s.TakeQueued(message)) return true;
   for (auto& [id, w] : s.Windows) {
     if (w.Visible && w.NeedsPaint) {
       // Taken once per invalidation, so a procedure that does not paint
@@ -713,7 +699,7 @@ bool QWaylandHost::PeekMessage(QMessage& message) {
 bool QWaylandHost::MessagePending() {
   QWlState& s = *S;
   Pump(0);
-  if (!s.Posted.empty() || !s.Input.empty() || s.Quit) return true;
+  if (s.Queued()) return true;
   for (const auto& [id, w] : s.Windows)
     if (w.Visible && w.NeedsPaint) return true;
   return QPosixSystem::WaitCloseRequest(0);
@@ -721,38 +707,29 @@ bool QWaylandHost::MessagePending() {
 
 bool QWaylandHost::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Display) return PeekMessage(message);
-  QPosixClock clock;
-  const uint32_t start = clock.TickCount();
-  for (;;) {
-    if (PeekMessage(message)) return true;
-    int32_t left = -1;
-    if (timeoutMs >= 0) {
-      left = timeoutMs - int32_t(clock.TickCount() - start);
-      if (left <= 0) return false;
-    }
-    if (S->Broken) {
-      // Nothing more can come from the compositor.
-      if (left < 0) return false;
-      clock.Sleep(uint32_t(left));
-      continue;
-    }
-    Pump(left);
-  }
+  // Once the connection failed nothing more can come from the compositor.
+  return WaitToTake(
+      timeoutMs, [&] { return PeekMessage(message); },
+      [this](int32_t left) {
+        Pump(left);
+        return !S->Broken;
+      });
 }
 
 bool QWaylandHost::WaitForMessage(uint32_t timeoutMs) {
   if (!S->Display) return QNoDisplayWindows::WaitForMessage(timeoutMs);
-  QPosixClock clock;
-  const uint32_t start = clock.TickCount();
-  for (;;) {
-    // Events that only the backend uses (a released buffer) wake the poll
-    // too; the wait then goes on for the rest of its time.
-    if (MessagePending()) return true;
-    const uint32_t passed = clock.TickCount() - start;
-    if (passed >= timeoutMs) return false;
-    if (S->Broken) return QPosixSystem::WaitCloseRequest(timeoutMs - passed);
-    Pump(int32_t(timeoutMs - passed));
-  }
+  // A released buffer wakes the poll too; once the connection failed only
+  // a close request can come.
+  return WaitPending(
+      timeoutMs, [this] { return MessagePending(); },
+      [this](int32_t left) {
+        if (!S->Broken) {
+          Pump(left);
+          return true;
+        }
+        QPosixSystem::WaitCloseRequest(uint32_t(left));
+        return false;
+      });
 }
 
 bool QWaylandHost::GetMessage(QMessage& message) {
@@ -783,11 +760,7 @@ intptr_t QWaylandHost::SendMessage(QWindowId window, uint32_t message, uintptr_t
                                    intptr_t lParam) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end()) return 0;
-  auto c = S->Classes.find(it->second.ClassName);
-  if (c == S->Classes.end() || !c->second) return DefWindowProc(window, message, wParam, lParam);
-  // A copy: the procedure may unregister its own class.
-  QWindowProc proc = c->second;
-  return proc(window, message, wParam, lParam);
+  return S->Send(*this, it->second.ClassName, window, message, wParam, lParam);
 }
 
 // --- windows on the compositor --------------------------------------------------------------
@@ -1033,10 +1006,7 @@ bool QWaylandHost::WindowMapped(QWindowId window) {
 // --- windows ------------------------------------------------------------------------
 
 bool QWaylandHost::RegisterWindowClass(const std::string& className, QWindowProc proc) {
-  if (!S->Display) return false;
-  if (className.empty() || S->Classes.count(className)) return false;
-  S->Classes[className] = std::move(proc);
-  return true;
+  return S->Display && S->RegisterClass(className, std::move(proc));
 }
 
 bool QWaylandHost::UnregisterWindowClass(const std::string& className) {

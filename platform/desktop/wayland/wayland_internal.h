@@ -12,6 +12,7 @@
 
 #include "platform/desktop/wayland/wayland_host.h"
 #include "platform/draw.h"
+#include "platform/window_queue.h"
 
 #include <fractional-scale-v1-client.h>
 #include <viewporter-client.h>
@@ -125,7 +126,7 @@ struct QWlWindow {
   QLastDraw Last;
 };
 
-struct QWlState {
+struct QWlState : QWindowQueue {
   QWaylandHost* Host = nullptr;
   wl_display* Display = nullptr;
   wl_registry* Registry = nullptr;
@@ -169,11 +170,6 @@ struct QWlState {
 
   std::map<QWindowId, QWlWindow> Windows;
   QWindowId NextWindow = 2; // 1 is the desktop
-  std::map<std::string, QWindowProc> Classes;
-  std::deque<QMessage> Posted;
-  std::deque<QMessage> Input;
-  bool Quit = false;
-  int32_t QuitCode = 0;
   QWindowId MainWindow = 0; // the first top-level window: a lost connection closes it
   int32_t ModalDepth = 0;   // dialogs of the dialog desktop up: full-screen surfaces step aside
 };

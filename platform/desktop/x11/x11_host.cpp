@@ -1,6 +1,7 @@
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/desktop/x11/x11_internal.h"
 #include "platform/keysyms.h"
+#include "platform/posix/event_wait.h"
 #include "platform/posix/posix_clock.h"
 
 #include <X11/Xatom.h>
@@ -372,21 +373,7 @@ void QX11Host::Pump() {
 bool QX11Host::PeekMessage(QMessage& message) {
   if (!S->Dpy) return QNoDisplayWindows::PeekMessage(message);
   Pump();
-  if (!S->Posted.empty()) {
-    message = S->Posted.front();
-    S->Posted.pop_front();
-    return true;
-  }
-  if (!S->Input.empty()) {
-    message = S->Input.front();
-    S->Input.pop_front();
-    return true;
-  }
-  if (S->Quit) {
-    S->Quit = false;
-    message = QMessage{0, WM_QUIT, uintptr_t(S->QuitCode), 0};
-    return true;
-  }
+  if (S->TakeQueued(message)) return true;
   for (auto& [id, w] : S->Windows) {
     if (!w.Dead && w.Visible && w.NeedsPaint) {
       // Taken once per invalidation, so a procedure that does not paint
@@ -415,7 +402,7 @@ void QX11Host::Poll(int32_t timeoutMs) {
 
 bool QX11Host::MessagePending() {
   Pump();
-  if (!S->Posted.empty() || !S->Input.empty() || S->Quit) return true;
+  if (S->Queued()) return true;
   for (const auto& [id, w] : S->Windows)
     if (!w.Dead && w.Visible && w.NeedsPaint) return true;
   return QPosixSystem::WaitCloseRequest(0);
@@ -423,31 +410,23 @@ bool QX11Host::MessagePending() {
 
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
-  QPosixClock clock;
-  uint32_t start = clock.TickCount();
-  for (;;) {
-    if (PeekMessage(message)) return true;
-    int32_t left = -1;
-    if (timeoutMs >= 0) {
-      left = timeoutMs - int32_t(clock.TickCount() - start);
-      if (left <= 0) return false;
-    }
-    Poll(left);
-  }
+  return WaitToTake(
+      timeoutMs, [&] { return PeekMessage(message); },
+      [this](int32_t left) {
+        Poll(left);
+        return true;
+      });
 }
 
 bool QX11Host::WaitForMessage(uint32_t timeoutMs) {
   if (!S->Dpy) return QNoDisplayWindows::WaitForMessage(timeoutMs);
-  QPosixClock clock;
-  const uint32_t start = clock.TickCount();
-  for (;;) {
-    // Events that only the backend uses (a finished shared-memory put) wake
-    // the poll too; the wait then goes on for the rest of its time.
-    if (MessagePending()) return true;
-    const uint32_t passed = clock.TickCount() - start;
-    if (passed >= timeoutMs) return false;
-    Poll(int32_t(timeoutMs - passed));
-  }
+  // A finished shared-memory put wakes the poll too.
+  return WaitPending(
+      timeoutMs, [this] { return MessagePending(); },
+      [this](int32_t left) {
+        Poll(left);
+        return true;
+      });
 }
 
 bool QX11Host::GetMessage(QMessage& message) {
@@ -482,19 +461,13 @@ intptr_t QX11Host::SendMessage(QWindowId window, uint32_t message, uintptr_t wPa
                                intptr_t lParam) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end()) return 0;
-  auto c = S->Classes.find(it->second.ClassName);
-  if (c == S->Classes.end() || !c->second) return DefWindowProc(window, message, wParam, lParam);
-  // A copy: the procedure may unregister its own class.
-  QWindowProc proc = c->second;
-  return proc(window, message, wParam, lParam);
+  return S->Send(*this, it->second.ClassName, window, message, wParam, lParam);
 }
 
 // --- windows -------------------------------------------------------------------
 
 bool QX11Host::RegisterWindowClass(const std::string& className, QWindowProc proc) {
-  if (className.empty() || S->Classes.count(className)) return false;
-  S->Classes[className] = std::move(proc);
-  return true;
+  return S->RegisterClass(className, std::move(proc));
 }
 
 bool QX11Host::UnregisterWindowClass(const std::string& className) {
