@@ -202,20 +202,20 @@ mkdir "$wl_run"
 chown nobody:nogroup "$wl_run"
 chmod 700 "$wl_run"
 printf 'output HEADLESS-1 resolution 1280x720\nxwayland disable\n' >"$scratch/sway.config"
-as_wayland_user() {
-  setpriv --reuid=nobody --regid=nogroup --clear-groups \
-    env -i HOME="$user_home" XDG_RUNTIME_DIR="$wl_run" WAYLAND_DISPLAY=wayland-1 \
-    PATH=/usr/local/bin:/usr/bin:/bin "$@"
-}
-as_wayland_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+# A prefix, not a function: a job started with it in the background is the
+# program itself (setpriv and env exec it), so its pid is the one to stop.
+as_wayland_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+  env -i HOME="$user_home" XDG_RUNTIME_DIR="$wl_run" WAYLAND_DISPLAY=wayland-1
+  PATH=/usr/local/bin:/usr/bin:/bin)
+"${as_wayland_user[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway -c "$scratch/sway.config" >"$scratch/sway.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -S "$wl_run/wayland-1" ] && break; sleep 0.2; done
 [ -S "$wl_run/wayland-1" ] || fail "headless sway did not start: $(tail -5 "$scratch/sway.log")"
-as_wayland_user wtype -s 86400000 -k Shift_L &
+"${as_wayland_user[@]}" wtype -s 86400000 -k Shift_L &
 pids+=($!)
 sleep 0.5
-as_wayland_user swayidle timeout 2 'lumivale /s' >"$scratch/swayidle.log" 2>&1 &
+"${as_wayland_user[@]}" swayidle timeout 2 'lumivale /s' >"$scratch/swayidle.log" 2>&1 &
 idle=$!
 pids+=("$idle")
 saver=$(wait_for "lumivale /s" 15) || fail "swayidle did not start the show: $(cat "$scratch/swayidle.log")"
@@ -223,12 +223,12 @@ tr '\0' '\n' <"/proc/$saver/environ" | grep -q '^WAYLAND_DISPLAY=' || fail "the 
 colours=0
 for _ in $(seq 20); do
   sleep 1
-  colours=$(as_wayland_user grim -t png - 2>/dev/null | identify -format '%k' - 2>/dev/null || echo 0)
+  colours=$("${as_wayland_user[@]}" grim -t png - 2>/dev/null | identify -format '%k' - 2>/dev/null || echo 0)
   [ "$colours" -gt 1000 ] && break
 done
 [ "$colours" -gt 1000 ] || fail "the compositor shows $colours colours, no photo"
 step "on headless sway, swayidle starts lumivale /s (pid $saver) and it draws photos ($colours colours)"
-as_wayland_user wtype a
+"${as_wayland_user[@]}" wtype a
 # The key ends the show; swayidle goes before its next timeout.
 wait_gone "$saver" 5 || fail "the show did not end on a key"
 kill "$idle"

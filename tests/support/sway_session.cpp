@@ -112,8 +112,10 @@ bool QSwaySession::Start(int32_t width, int32_t height, const std::string& extra
                         << "default_border none\ndefault_floating_border none\n"
                         << "xwayland disable\n"
                         << extra << "\n";
-  std::vector<std::string> args;
-  if (root) args = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  // The compositor goes with this process, also when a test crashes.
+  std::vector<std::string> args{"setpriv", "--pdeathsig", "TERM"};
+  if (root)
+    for (const char* a : {"--reuid=65534", "--regid=65534", "--clear-groups"}) args.push_back(a);
   for (const char* a : {"env", "-i", "PATH=/usr/bin:/bin", "WLR_BACKENDS=headless",
                         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"})
     args.push_back(a);
@@ -164,8 +166,10 @@ bool QSwaySession::Start(int32_t width, int32_t height, const std::string& extra
 }
 
 bool QSwaySession::HoldKeyboard() {
-  // It types one key a day later; it is stopped long before.
-  std::vector<std::string> args{"wtype", "-s", "86400000", "-k", "Shift_L"};
+  // It types one key a day later; it is stopped long before, or goes with
+  // this process.
+  std::vector<std::string> args{"setpriv", "--pdeathsig", "TERM", "wtype",
+                                "-s",      "86400000",    "-k",   "Shift_L"};
   std::vector<std::string> env = EnvironmentWith({"WAYLAND_DISPLAY=" + FSocket}, {"DISPLAY"});
   std::vector<char*> argv = Pointers(args), envp = Pointers(env);
   pid_t pid = -1;

@@ -5,7 +5,8 @@
 // clients connect as whoever they are, through the socket's full path. Its
 // seat has a keyboard from the start, as a session's has (a virtual one,
 // held by a wtype that waits), so that a client hears the first key wtype
-// sends. It is stopped by its process id.
+// sends. It is stopped by its process id, and goes with the process that
+// started it if that one ends first (a crashed test).
 #pragma once
 
 #include <cstdint>
