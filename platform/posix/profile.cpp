@@ -15,6 +15,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/posix/posix_files.h"
+
 namespace lumivale {
 
 namespace {
@@ -160,19 +162,6 @@ bool WriteAll(int fd, const std::string& text, size_t from, size_t to) {
   }
   return true;
 }
-
-// A write beyond the file-size limit would end the program by SIGXFSZ; for
-// the life of the guard it fails with EFBIG instead, as a full disk does.
-struct QIgnoreFileSizeSignal {
-  struct sigaction previous {};
-  QIgnoreFileSizeSignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous);
-  }
-  ~QIgnoreFileSizeSignal() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
 
 // True when the file Path holds exactly Text.
 bool FileHolds(const std::string& path, const std::string& text) {
