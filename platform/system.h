@@ -1,7 +1,8 @@
 // The system service: the system-wide settings and services the program
-// uses beside its files. The one system setting it reads, instance markers,
-// the desktop's handler for addresses, installation as the system's screen
-// saver, close requests from the system, and memory and disk diagnostics.
+// uses beside its files. The one system setting it reads, the folder of
+// what it keeps between runs, instance markers, the desktop's handler for
+// addresses, installation as the system's screen saver, close requests from
+// the system, and memory and disk diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,13 @@ public:
   // Where that setting is looked up, in order, as the program's help text
   // names it (files, or a registry key); empty when the host does not say.
   virtual std::vector<std::string> SystemSettingSources() { return {}; }
+
+  // --- what the program keeps between runs ---
+  // The user's own folder for what the program remembers from one run to
+  // the next (the round of the show), with its trailing separator; it is
+  // made when it is missing. Empty when there is none, or when it cannot be
+  // made or written. By default there is none.
+  virtual std::string StateFolder() { return std::string(); }
 
   // --- instance markers ---
   // Named instance markers. Open finds an existing marker (0 when there is

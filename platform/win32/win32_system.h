@@ -1,4 +1,5 @@
-// The system service on Windows: the registry for the system setting, named
+// The system service on Windows: the registry for the system setting, the
+// local application data folder for what the program keeps, named
 // semaphores for instance markers, the shell for addresses, system.ini and
 // SystemParametersInfoA for the screen saver, console control events and
 // the end of the session as close requests, and the memory, disk and
@@ -20,6 +21,9 @@ public:
                         std::string& value) override;
   // The registry's HKEY_LOCAL_MACHINE.
   std::vector<std::string> SystemSettingSources() override;
+  // %LOCALAPPDATA%\Lumivale\ (SHGetKnownFolderPath of
+  // FOLDERID_LocalAppData), made when it is missing.
+  std::string StateFolder() override;
   // Named semaphores: OpenSemaphoreA(SEMAPHORE_MODIFY_STATE) probes,
   // CreateSemaphoreA(count 0, maximum 1) makes the marker.
   uintptr_t OpenInstanceMarker(const std::string& name) override;
