@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +36,25 @@ inline void WritePhoto(const std::string& path, uint32_t width, uint32_t height,
     }
   WriteFile(path, EncodePng(picture));
 }
+
+// Records two pixels of the main window after every draw and can add work
+// time to each draw, as a slower machine would.
+class RecordingHost : public QHeadlessHost {
+public:
+  using QHeadlessHost::QHeadlessHost;
+  std::vector<uint32_t> left, right;
+  std::function<uint32_t(int frame)> workPerDraw = [](int) { return 0u; };
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
+    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
+    QRect r;
+    GetClientRect(window, r);
+    left.push_back(WindowPixel(window, 0, 0));
+    right.push_back(WindowPixel(window, r.Right - 1, 0));
+    Advance(workPerDraw(int(left.size())));
+    return rows;
+  }
+};
 
 class ShowTest : public ::testing::Test {
 protected:
