@@ -67,6 +67,8 @@ protected:
     // The program's instance marker (a lock file) goes to the scratch
     // folder rather than the shared temporary one.
     Environment.Set("XDG_RUNTIME_DIR", Data);
+    // So is the round the shows remember: none left by the user's own.
+    Environment.Set("XDG_STATE_HOME", Data + "/state");
     ASSERT_TRUE(Probe.Connect());
   }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
