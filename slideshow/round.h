@@ -5,9 +5,9 @@
 // service's StateFolder) and marked used in the photo picker when the next
 // show lists them. The picker's order itself is left as it is.
 //
-// A photo is known by a 48-bit key of its path below the photos folder, so a
-// photo keeps its key while the folder is the same, and the file takes six
-// bytes per photo. The file:
+// A photo is known by a 48-bit key of its path below the photos folder: it
+// keeps its key wherever the photos folder is, a renamed or moved photo is
+// a new one, and the file takes six bytes per photo. The file:
 //
 //   "LVRD"  version 1  flags (bit 0: a last photo)  two zero bytes
 //   count (32 bits)  last photo's key (48 bits, zero when none)
@@ -94,7 +94,8 @@ public:
   // Called before each pick: when the picker's round is over, the next
   // pick starts a new one and the remembered round is done with.
   void Picking(const QPicker& picker);
-  // Writes the round as Picker holds it over List. While WalkDone is false
+  // Writes the round as Picker holds it over List (a photo counts as shown
+  // from its pick, as in the picker's round). While WalkDone is false
   // some folders are still unlisted, and the remembered photos not met yet
   // are kept; once it is true they are gone from the library and dropped.
   // Nothing is written when the file would not change. Never raises: a

@@ -116,19 +116,12 @@ TEST(RoundFile, OnlyPlainFilesAreReadAndNothingThereBlocks) {
 
 // Short shows of one library, each by a saver of its own as each run of the
 // program has, with a state folder of the test's own.
-class Rounds : public ::testing::Test {
+class Rounds : public ShowTest {
 protected:
-  Rounds() : host(64, 48), use(host) {
-    host.RegisterWindowClass("TfrmMain", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-      return DefWindowProc(w, m, wp, lp);
-    });
-    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
-    photos = dir.Path("photos");
+  Rounds() {
     state = dir.Path("state");
-    fs::create_directory(photos);
     fs::create_directory(state);
     host.SetStateFolder(state);
-    FrameDelay = 5;
   }
   // A photo whose first pixel has the blue Blue, which tells it on screen.
   void Photo(const std::string& name, uint8_t blue) {
@@ -179,11 +172,7 @@ protected:
     return keys;
   }
 
-  RecordingHost host;
-  QUseHost use;
-  QScratchDir dir;
-  QWindowId form = 0;
-  std::string photos, state;
+  std::string state;
 };
 
 std::string Name(uint32_t blue) {

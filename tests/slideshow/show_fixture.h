@@ -80,7 +80,7 @@ protected:
   // The window's pixel as 0x00RRGGBB.
   uint32_t Pixel(int32_t x, int32_t y) { return host.WindowPixel(form, x, y); }
 
-  QHeadlessHost host;
+  RecordingHost host;
   QUseHost use;
   QScratchDir dir;
   QWindowId form = 0;
