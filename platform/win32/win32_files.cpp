@@ -133,6 +133,22 @@ bool QWin32Files::FileClose(QFileHandle file) {
   return ::CloseHandle(HANDLE(file)) != 0;
 }
 
+bool QWin32Files::FileReplace(const std::string& name, const void* data, int64_t size) {
+  if (name.empty() || size < 0) return false;
+  // GetTempFileNameA makes a file of a new name in the folder, which
+  // MoveFileExA then puts in Name's place.
+  std::string folder = ExtractFilePath(name);
+  if (folder.empty()) folder = ".";
+  char temp[MAX_PATH + 1] = {};
+  if (!::GetTempFileNameA(folder.c_str(), "lum", 0, temp)) return false;
+  const QFileHandle file = Open(temp, GENERIC_WRITE, TRUNCATE_EXISTING);
+  bool ok = file != NoFile && FileWrite(file, data, size);
+  if (file != NoFile && !FileClose(file)) ok = false;
+  if (ok && !::MoveFileExA(temp, name.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
+  if (!ok) ::DeleteFileA(temp);
+  return ok;
+}
+
 QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   if (folder.empty()) return nullptr;
   // "C:" stands for the root of the drive, as the search builds its entry

@@ -13,6 +13,7 @@
 #include "platform/win32/win32_api.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace lumivale {
 
@@ -82,6 +83,33 @@ bool QWin32System::WriteUserString(const std::string& key, const std::string& na
 
 bool QWin32System::EraseUserString(const std::string& key, const std::string& name) {
   return EraseRegistryValue(key, name);
+}
+
+std::string QWin32System::StateFolder() {
+  // The per-user local application data folder; the program's files reach
+  // it through the ANSI calls, so a path they cannot spell gives none.
+  PWSTR wide = nullptr;
+  std::string folder;
+  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &wide))) {
+    BOOL lossy = FALSE;
+    const int n =
+        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lossy);
+    if (n > 1 && !lossy) {
+      folder.resize(size_t(n));
+      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, folder.data(), n, nullptr,
+                            nullptr);
+      folder.resize(size_t(n - 1));
+    }
+  }
+  ::CoTaskMemFree(wide);
+  if (folder.empty()) return folder;
+  if (folder.back() != '\\') folder += '\\';
+  folder += "Lumivale";
+  ::CreateDirectoryA(folder.c_str(), nullptr);
+  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::string();
+  return folder + '\\';
 }
 
 uintptr_t QWin32System::OpenInstanceMarker(const std::string& name) {

@@ -94,6 +94,8 @@ QProgramData::QProgramData() {
       << "[Software\\Lumivale]\nBaseFolder=" << Root() << "\n";
   FEnvironment.Set("LUMIVALE_SYSTEM_SETTINGS", FScratch.Path("system.ini"));
   FEnvironment.Set("XDG_RUNTIME_DIR", Root());
+  // So is the round the shows remember: none left by the user's own.
+  FEnvironment.Set("XDG_STATE_HOME", FScratch.Path("state"));
 }
 
 bool QProgramData::Photo(const std::string& name, const std::string& colour,

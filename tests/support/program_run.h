@@ -17,7 +17,8 @@ namespace lumivale::testing {
 // by a settings file of its own through LUMIVALE_SYSTEM_SETTINGS while the
 // object lives; XDG_RUNTIME_DIR names it too, so that the program's
 // instance marker goes there rather than into a folder shared with other
-// tests.
+// tests, and XDG_STATE_HOME a folder inside it, so that no round left by
+// the user's own shows is seen.
 class QProgramData {
 public:
   QProgramData();
