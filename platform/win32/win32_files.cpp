@@ -135,18 +135,26 @@ bool QWin32Files::FileClose(QFileHandle file) {
 
 bool QWin32Files::FileReplace(const std::string& name, const void* data, int64_t size) {
   if (name.empty() || size < 0) return false;
-  // GetTempFileNameA makes a file of a new name in the folder, which
-  // MoveFileExA then puts in Name's place.
-  std::string folder = ExtractFilePath(name);
-  if (folder.empty()) folder = ".";
-  char temp[MAX_PATH + 1] = {};
-  if (!::GetTempFileNameA(folder.c_str(), "lum", 0, temp)) return false;
-  const QFileHandle file = Open(temp, GENERIC_WRITE, TRUNCATE_EXISTING);
-  bool ok = file != NoFile && FileWrite(file, data, size);
-  if (file != NoFile && !FileClose(file)) ok = false;
-  if (ok && !::MoveFileExA(temp, name.c_str(), MOVEFILE_REPLACE_EXISTING)) ok = false;
-  if (!ok) ::DeleteFileA(temp);
-  return ok;
+  // A file of a new name beside Name (made only when no such file exists,
+  // so nothing already there is written through), then moved into Name's
+  // place.
+  const std::string stem = name + ".new" + std::to_string(::GetCurrentProcessId()) + "-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = stem + std::to_string(attempt);
+    const QFileHandle file = Open(temp, GENERIC_WRITE, CREATE_NEW);
+    if (file == NoFile) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    bool ok = FileWrite(file, data, size);
+    if (!FileClose(file)) ok = false;
+    if (ok && !::MoveFileExW(WidePath(temp).c_str(), WidePath(name).c_str(),
+                             MOVEFILE_REPLACE_EXISTING))
+      ok = false;
+    if (!ok) ::DeleteFileW(WidePath(temp).c_str());
+    return ok;
+  }
+  return false;
 }
 
 QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {

@@ -86,27 +86,17 @@ bool QWin32System::EraseUserString(const std::string& key, const std::string& na
 }
 
 std::string QWin32System::StateFolder() {
-  // The per-user local application data folder; the program's files reach
-  // it through the ANSI calls, so a path they cannot spell gives none.
-  PWSTR wide = nullptr;
-  std::string folder;
-  if (SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &wide))) {
-    BOOL lossy = FALSE;
-    const int n =
-        ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, &lossy);
-    if (n > 1 && !lossy) {
-      folder.resize(size_t(n));
-      ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, folder.data(), n, nullptr,
-                            nullptr);
-      folder.resize(size_t(n - 1));
-    }
+  // The per-user local application data folder, where the user's own data
+  // folder is made too (UserDataFolder); the tests' places name their own.
+  std::string folder = FPlaces.DataFolder;
+  if (folder.empty()) {
+    const std::string local = UserLocalAppDataFolder();
+    if (local.empty()) return folder;
+    folder = local + "\\Lumivale";
   }
-  ::CoTaskMemFree(wide);
-  if (folder.empty()) return folder;
-  if (folder.back() != '\\') folder += '\\';
-  folder += "Lumivale";
-  ::CreateDirectoryA(folder.c_str(), nullptr);
-  const DWORD attributes = ::GetFileAttributesA(folder.c_str());
+  const std::wstring path = WidePath(folder);
+  ::CreateDirectoryW(path.c_str(), nullptr);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::string();
   return folder + '\\';
