@@ -231,6 +231,7 @@ void TfrmMain::RunSaver() {
   Saver->SetPhotoFolder(PhotoFolder);
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
+  Saver->ResumeRound = ResumeRound;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -309,6 +310,7 @@ void TfrmMain::OpenHomePage() {
 
 void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
+  ResumeRound = ReadResumeRound(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {

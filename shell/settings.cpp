@@ -13,6 +13,7 @@ const char* const RegistryValue = "BaseFolder";
 const char* const ConfigFileName = "config.ini";
 const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
+const char* const ResumeRoundKey = "ResumeRound";
 
 namespace {
 std::string iniFile;
@@ -155,6 +156,12 @@ int32_t ReadImageDelay(const std::string& configFile) {
 void WriteImageDelay(const std::string& configFile, int32_t delay) {
   SetIniTarget(configFile, ConfigSection);
   IniWriteInt(ImageDelayKey, delay);
+}
+
+bool ReadResumeRound(const std::string& configFile) {
+  SetIniTarget(configFile, ConfigSection);
+  const int32_t value = IniReadInt(ResumeRoundKey, -1);
+  return value == 0 || value == 1 ? value == 1 : DefaultResumeRound;
 }
 
 } // namespace lumivale

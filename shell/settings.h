@@ -1,7 +1,8 @@
 // The settings store and the data folders. One system-wide string setting
 // names the data folder; it holds the photos, the transition pictures and
-// config.ini, whose one key is the pause between pictures. The path rules
-// speak of "backslashes": here they apply to the host's folder separator.
+// config.ini, whose keys are the pause between pictures and whether the show
+// goes on with the round of the shows before. The path rules speak of
+// "backslashes": here they apply to the host's folder separator.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,9 @@ extern const char* const RegistryValue;  // "BaseFolder"
 extern const char* const ConfigFileName; // "config.ini"
 extern const char* const ConfigSection;  // "Main"
 extern const char* const ImageDelayKey;  // "ImageDelay"
+extern const char* const ResumeRoundKey; // "ResumeRound"
 constexpr int32_t DefaultImageDelay = 6;
+constexpr bool DefaultResumeRound = true;
 
 // The data folders as the start-up resolves them.
 struct QDataFolders {
@@ -86,5 +89,9 @@ std::string InvalidDataFolderText(const std::string& baseFolder);
 int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
+
+// Whether the show goes on with the round the shows before left, from
+// ConfigFile: 1 yes, 0 no; missing or any other value reads as the default.
+bool ReadResumeRound(const std::string& configFile);
 
 } // namespace lumivale

@@ -54,6 +54,10 @@ std::vector<std::string> QPosixSystem::SystemSettingSources() {
   return files;
 }
 
+std::string QPosixSystem::StateFolder() {
+  return MakeUserStateFolder();
+}
+
 bool QPosixSystem::ReadSystemString(const std::string& key, const std::string& name,
                                     std::string& value) {
   // A marker that no real value holds tells a missing entry from an empty one.

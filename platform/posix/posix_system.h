@@ -34,6 +34,9 @@ public:
   // alone, when it is set; else the per-user file (UserSettingsFile), then
   // the system-wide one.
   std::vector<std::string> SystemSettingSources() override;
+  // MakeUserStateFolder: $XDG_STATE_HOME/lumivale/, else
+  // ~/.local/state/lumivale/.
+  std::string StateFolder() override;
   // Instance markers are lock files in the runtime folder, held with an
   // exclusive lock, so a marker vanishes with the process that made it.
   uintptr_t OpenInstanceMarker(const std::string& name) override;

@@ -209,6 +209,22 @@ TEST_F(Program, CloseRequestDuringTheShowOnlyStopsItThenTheWindowCloses) {
   EXPECT_NE(Config().find("ImageDelay=4"), std::string::npos);
 }
 
+TEST_F(Program, TheShowKeepsItsRoundInTheStateFolderUnlessTheSettingIsOff) {
+  AddPhotos();
+  const std::string state = dir.Path("state");
+  std::filesystem::create_directory(state);
+  host.SetStateFolder(state);
+  WriteConfig("[Main]\nImageDelay=1\nResumeRound=0\n");
+  host.ScriptClose(5000);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(FolderEntries(state), std::vector<std::string>{});
+  EXPECT_NE(Config().find("ResumeRound=0"), std::string::npos); // kept as it was
+  WriteConfig("[Main]\nImageDelay=1\n");
+  host.ScriptClose(host.Elapsed() + 5000);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(FolderEntries(state), std::vector<std::string>{"round"});
+}
+
 TEST_F(Program, CloseRequestBeforeTheShowRunsStillStopsIt) {
   // The close arrives while the show takes over the screen, before its loop
   // runs (and clears the stop request); it must not be lost.

@@ -14,21 +14,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "app/product.h"
-#include "bench/photo_like.h"
 #include "platform/desktop/x11/x11_foreign.h"
 #include "platform/profile.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
+#include "support/program_run.h"
 #include "x11/x11_fixture.h"
 
 extern char** environ;
@@ -36,61 +34,22 @@ extern char** environ;
 namespace lumivale::testing {
 namespace {
 
-// Waits at most TimeoutMs for the program to end: its exit code, -2 when it
-// is still running (it is then killed), -3 when a signal ended it.
-int WaitExit(int pid, int32_t timeoutMs) {
-  for (int32_t waited = 0; waited < timeoutMs; waited += 50) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-    usleep(50000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -2;
-}
-
-bool Near(uint32_t rgb, uint32_t target, int tolerance = 40) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((rgb >> shift) & 0xFF) - int((target >> shift) & 0xFF)) > tolerance)
-      return false;
-  return true;
-}
-
 class X11Program : public ::testing::Test {
 protected:
-  QScratchDir Scratch;
+  QProgramData Program;
   QScopedEnvironment Environment;
-  std::string Data = Scratch.Root();
+  std::string Data = Program.Root();
   QForeignWindow Probe;
 
-  void SetUp() override {
-    ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
-    std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
-    Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Data + "/system.ini");
-    // The program's instance marker (a lock file) goes to the scratch
-    // folder rather than the shared temporary one.
-    Environment.Set("XDG_RUNTIME_DIR", Data);
-    ASSERT_TRUE(Probe.Connect());
-  }
+  void SetUp() override { ASSERT_TRUE(Probe.Connect()); }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram({"/usr/bin/convert", "-size", "400x300", "xc:" + colour,
-                                        Data + "/photos/" + name})),
-              0)
+    ASSERT_TRUE(Program.Photo(name, colour, "400x300"))
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
-  void Delay(int seconds) {
-    std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=" << seconds << "\n";
-  }
-  std::string SavedDelay() {
-    return ProfileReadString("Main", "ImageDelay", "(none)", Data + "/config.ini");
-  }
-  int Start(const std::string& args) {
-    std::vector<std::string> argv{LUMIVALE_PROGRAM};
-    std::istringstream words(args);
-    for (std::string w; words >> w;) argv.push_back(w);
-    return StartProgram(argv);
-  }
+  void Delay(int seconds) { Program.Delay(seconds); }
+  std::string SavedDelay() { return Program.SavedDelay(); }
+  int Start(const std::string& args) { return QProgramData::Start(LUMIVALE_PROGRAM, args); }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -662,42 +621,6 @@ private:
   int FWrite = -1;
 };
 
-// Milliseconds from Stop() until the program Pid has ended, at most
-// TimeoutMs (it is then killed); its exit code goes to Code.
-double MsUntilExit(int pid, int32_t timeoutMs, const std::function<void()>& stop, int& code) {
-  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-  const auto start = std::chrono::steady_clock::now();
-  stop();
-  pollfd p{pidfd, POLLIN, 0};
-  const bool ended = pidfd >= 0 && poll(&p, 1, timeoutMs) == 1;
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (pidfd >= 0) close(pidfd);
-  code = ended ? WaitExit(pid, timeoutMs) : WaitExit(pid, 0);
-  return ended ? ms : double(timeoutMs);
-}
-
-// The sanitizers' checks slow the program (its end most, where the leak
-// check runs): there a stop only has to come before the longest sleep the
-// show could have (a frame delay of most of a second) would end.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double StopBoundMs = 700;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double StopBoundMs = 700;
-#else
-constexpr double StopBoundMs = 250;
-#endif
-#else
-constexpr double StopBoundMs = 250;
-#endif
-
-// The nearest-rank percentile of Values.
-double Percentile(std::vector<double> values, int percent) {
-  std::sort(values.begin(), values.end());
-  return values[(values.size() * size_t(percent) + 99) / 100 - 1];
-}
-
 // A key or SIGTERM ends a standalone show, and SIGTERM a show in
 // xscreensaver's window, within 250 ms at any moment: while it prepares a
 // 6000 x 4000 photo, during the first transition, in the pause, during the
@@ -708,17 +631,7 @@ double Percentile(std::vector<double> values, int percent) {
 // once more at the same moment, as the machine may be busy with other work;
 // the figures printed are those of the first tries.
 TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
-  // Photo-like pictures (some 2 bits a pixel), not a test card: their
-  // decode takes as long as a camera's photo.
-  QJpegPicture photo;
-  photo.Width = 6000;
-  photo.Height = 4000;
-  photo.Quality = 90;
-  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
-  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
-  photo.Pixels = {};
-  WriteFile(Data + "/photos/a.jpg", bytes);
-  WriteFile(Data + "/photos/b.jpg", bytes);
+  Program.LargePhotos();
   Delay(1);
   // xscreensaver's window, as its settings app shows it; the show's first
   // picture (the screen's corner) replaces its colour.
@@ -728,27 +641,16 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
   QInputSession input;
-  struct QKind {
-    const char* Name;
-    bool Hosted;
-    const char* Input; // an xdotool command; none: SIGTERM
-  } kinds[] = {{"SIGTERM, standalone", false, nullptr},
-               {"key, standalone", false, "key a"},
-               {"SIGTERM, in xscreensaver's window", true, nullptr}};
-  // Counted from the moment the show is on the screen: the first photo's
-  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
-  // more), the pause of a second, the second preparation and the start of
-  // the second transition.
-  std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> moment(0, 3600);
-  // Starts the show, waits At ms, stops it; the time to its exit.
-  auto trial = [&](const QKind& kind, int at) {
-    if (kind.Hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
+  // Starts the show (in xscreensaver's window when Hosted), waits At ms
+  // from the moment it is on the screen, sends the xdotool command Input
+  // (none: SIGTERM); the time to its exit.
+  auto trial = [&](bool hosted, const char* stopInput, int at) {
+    if (hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
     const int pid = Start("/s");
     unsetenv("XSCREENSAVER_WINDOW");
     EXPECT_GT(pid, 0);
     if (pid <= 0) return 0.0;
-    if (kind.Hosted) {
+    if (hosted) {
       uint32_t rgb = paneColour;
       for (int i = 0; i < 500 && rgb == paneColour; ++i)
         if (!pane.ScreenPixel(660, 520, rgb) || rgb == paneColour) usleep(10000);
@@ -762,8 +664,8 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     const double ms = MsUntilExit(
         pid, 5000,
         [&] {
-          if (kind.Input)
-            input.Send(kind.Input);
+          if (stopInput)
+            input.Send(stopInput);
           else
             kill(pid, SIGTERM);
         },
@@ -771,27 +673,15 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     EXPECT_EQ(code, 0);
     return ms;
   };
-  std::vector<double> all;
-  std::map<std::string, std::vector<double>> byKind;
-  for (int n = 0; n < 50; ++n) {
-    const QKind& kind = kinds[n % 3];
-    const int at = moment(random);
-    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
-    const double ms = trial(kind, at);
-    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::printf("%s at %d ms: %.0f ms\n", kind.Name, at, ms);
-    all.push_back(ms);
-    byKind[kind.Name].push_back(ms);
-    if (ms > StopBoundMs) {
-      const double again = trial(kind, at);
-      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
-      EXPECT_LE(again, StopBoundMs);
-    }
-  }
-  std::printf("stop to exit over %zu stops: 95th percentile %.0f ms, maximum %.0f ms\n", all.size(),
-              Percentile(all, 95), Percentile(all, 100));
-  for (const auto& [name, times] : byKind)
-    std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
-                times.size(), Percentile(times, 95), Percentile(times, 100));
+  // Counted from the moment the show is on the screen: the first photo's
+  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
+  // more), the pause of a second, the second preparation and the start of
+  // the second transition.
+  RunStopTrials(
+      {{"SIGTERM, standalone", [&](int at) { return trial(false, nullptr, at); }},
+       {"key, standalone", [&](int at) { return trial(false, "key a", at); }},
+       {"SIGTERM, in xscreensaver's window", [&](int at) { return trial(true, nullptr, at); }}},
+      50, 3600, 20261215);
   EXPECT_EQ(SavedDelay(), "1");
 }
 

@@ -182,6 +182,10 @@ std::string QHeadlessHost::CommandLine() {
   return FCommandLine;
 }
 
+void QHeadlessHost::SetStateFolder(const std::string& folder) {
+  FStateFolder = folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
+}
+
 bool QHeadlessHost::ReadSystemString(const std::string& key, const std::string& name,
                                      std::string& value) {
   std::string k = SettingKey(key, name);
