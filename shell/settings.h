@@ -58,7 +58,17 @@ extern const char* const RegistryValue;  // "BaseFolder"
 extern const char* const ConfigFileName; // "config.ini"
 extern const char* const ConfigSection;  // "Main"
 extern const char* const ImageDelayKey;  // "ImageDelay"
+extern const char* const MonitorsKey;    // "Monitors"
 constexpr int32_t DefaultImageDelay = 6;
+
+// What the show does with the monitors beside the primary (the value of
+// "Monitors" in section "Main": each, same, primary).
+enum TMonitorMode : uint8_t {
+  mmEach = 0,    // "each": a photo of its own on every monitor, from the one picker
+  mmSame = 1,    // "same": one photo, fitted to every monitor
+  mmPrimary = 2, // "primary": the show on the primary, the others covered black
+};
+constexpr TMonitorMode DefaultMonitorMode = mmEach;
 
 // The data folders as the start-up resolves them.
 struct QDataFolders {
@@ -82,5 +92,11 @@ std::string InvalidDataFolderText(const std::string& baseFolder);
 int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
+
+// The monitor mode from ConfigFile: the value's name in any case, the
+// default when the key is missing or names no mode.
+TMonitorMode ReadMonitorMode(const std::string& configFile);
+// The name of a mode as config.ini holds it ("each", "same", "primary").
+const char* MonitorModeName(TMonitorMode mode);
 
 } // namespace lumivale
