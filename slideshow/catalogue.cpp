@@ -132,9 +132,12 @@ void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
   QStopwatch watch;
   StopwatchStart(watch);
   QStringList found;
-  // Past the time only while the round has nothing left to show.
+  // Past the time only while the round has not enough left for the next
+  // slide (one photo for each monitor that shows one of its own).
+  const int64_t wanted = PhotosPerSlide();
   while (!PhotoWalk->Done() && !StopRequested &&
-         (StopwatchElapsed(watch) < seconds || (found.empty() && PhotoPicker->Remaining <= 0))) {
+         (StopwatchElapsed(watch) < seconds ||
+          int64_t(found.size()) + PhotoPicker->Remaining < wanted)) {
     PhotoWalk->Step(found);
     if (!ProcessMessages()) StopShow(); // the application is ending
     if (watchMouse) CheckMouse();

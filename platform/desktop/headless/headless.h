@@ -61,6 +61,7 @@ struct QFrameRecord {
   uint32_t Tick = 0;
   int32_t Rows = 0;      // scan lines the draw call reported
   uint64_t Checksum = 0; // of the window's whole client area after the draw
+  bool operator==(const QFrameRecord&) const = default;
 };
 
 class QHeadlessHost : public QHost,
