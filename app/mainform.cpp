@@ -141,6 +141,10 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
   case WM_KEYDOWN:
     FormKeyDown(uint32_t(wParam), 0);
     return 0;
+  case WM_DISPLAYCHANGE:
+    // A monitor came or went: a show on the old set of monitors ends.
+    if (Saver) Saver->DisplayChanged();
+    return DefWindowProc(window, message, wParam, lParam);
   case WM_PAINT:
     PaintShow();
     return DefWindowProc(window, message, wParam, lParam);
@@ -225,6 +229,7 @@ void TfrmMain::RunSaver() {
   Saver->SetPhotoFolder(PhotoFolder);
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
+  Saver->MonitorMode = MonitorMode;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -303,6 +308,7 @@ void TfrmMain::OpenHomePage() {
 
 void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
+  MonitorMode = ReadMonitorMode(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {

@@ -64,6 +64,8 @@ public:
   void OpenHomePage();
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
   // or malformed, clamped to 1..30; SaveSettings writes it back.
+  // MonitorMode := "Monitors" of the same section (each when missing or
+  // unknown), which is only read: the file keeps it as it is.
   void LoadSettings();
   void SaveSettings();
 
@@ -96,6 +98,7 @@ public:
   std::unique_ptr<QPhotoSaver> Saver;
   QRect SavedBounds;
   int32_t ImageDelay = DefaultImageDelay;
+  TMonitorMode MonitorMode = DefaultMonitorMode;
   std::string BaseFolder;
   std::string PhotoFolder;
   std::string TransitionFolder;
