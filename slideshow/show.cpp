@@ -37,6 +37,25 @@ std::vector<QRect> MonitorBounds() {
   return bounds;
 }
 
+bool Overlap(const QRect& a, const QRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+// The monitors beside the primary that get windows of their own, in the
+// host's order: none that overlaps the primary or one listed before it (a
+// display mirroring another at another size, listed twice), which is left
+// to the window already there.
+std::vector<QRect> OtherMonitorBounds(const std::vector<QRect>& monitors) {
+  std::vector<QRect> taken{WindowService().PrimaryMonitorRect()};
+  for (const QRect& bounds : monitors)
+    if (RectWidth(bounds) > 0 && RectHeight(bounds) > 0 &&
+        std::none_of(taken.begin(), taken.end(),
+                     [&](const QRect& t) { return Overlap(t, bounds); }))
+      taken.push_back(bounds);
+  taken.erase(taken.begin());
+  return taken;
+}
+
 } // namespace
 
 const char* const MonitorWindowClass = "TfrmMonitor";
@@ -64,16 +83,9 @@ void QPhotoSaver::CoverOtherMonitors() {
   QWindowService& host = WindowService();
   FShownMonitors = MonitorBounds();
   FDisplayChanged = false;
-  // Every monitor but the primary, which the form covers, once each (a
-  // host may list a mirrored display twice); a record made by the desktop
-  // capture keeps its picture.
-  const QRect primary = host.PrimaryMonitorRect();
+  // A record made by the desktop capture keeps its picture.
   std::vector<std::unique_ptr<QShowMonitor>> others;
-  for (const QRect& bounds : FShownMonitors) {
-    if (bounds == primary || RectWidth(bounds) <= 0 || RectHeight(bounds) <= 0 ||
-        std::any_of(others.begin(), others.end(),
-                    [&](const auto& m) { return m->Bounds == bounds; }))
-      continue;
+  for (const QRect& bounds : OtherMonitorBounds(FShownMonitors)) {
     auto known = std::find_if(OtherMonitors.begin(), OtherMonitors.end(),
                               [&](const auto& m) { return m && m->Bounds == bounds; });
     others.push_back(known != OtherMonitors.end() ? std::move(*known)
@@ -192,9 +204,7 @@ void QPhotoSaver::CaptureDesktop() {
   // The pieces of the other monitors, for a show that puts pictures there.
   OtherMonitors.clear();
   if (MonitorMode == mmPrimary) return;
-  const QRect primary = WindowService().PrimaryMonitorRect();
-  for (const QRect& bounds : MonitorBounds()) {
-    if (bounds == primary || RectWidth(bounds) <= 0 || RectHeight(bounds) <= 0) continue;
+  for (const QRect& bounds : OtherMonitorBounds(MonitorBounds())) {
     auto monitor = std::make_unique<QShowMonitor>();
     monitor->Bounds = bounds;
     QBitmap piece;

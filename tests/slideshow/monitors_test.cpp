@@ -192,6 +192,25 @@ TEST_F(Monitors, EachMonitorGetsAPhotoOfItsOwnFittedToItsShape) {
   }
 }
 
+TEST_F(Monitors, AMonitorOverlappingAnotherIsLeftToTheWindowThere) {
+  // A display mirroring the primary at a smaller size, listed after it,
+  // and one overlapping the right monitor: neither gets a window.
+  host.SetMonitors({Monitor(0, 0, 64, 48), Monitor(0, 0, 32, 24), Monitor(64, 0, 40, 32),
+                    Monitor(80, 16, 24, 32)});
+  WritePhotos(3);
+  std::set<QWindowId> covering;
+  QWindowId right = 0;
+  host.OnSleep = [&] {
+    for (QWindowId w : host.Windows())
+      if (host.IsFullScreen(w)) covering.insert(w);
+    right = WindowOn(Right);
+    saver->StopShow();
+  };
+  saver->OnShow(*saver);
+  EXPECT_NE(right, 0u);
+  EXPECT_EQ(covering, (std::set<QWindowId>{form, right}));
+}
+
 TEST_F(Monitors, ThePickersRoundsRunAcrossTheMonitors) {
   // Five photos on two monitors: ten pictures in five slides are two
   // rounds, each of which shows every photo once, and no photo follows
