@@ -70,8 +70,9 @@ struct QX11State {
   bool ShmEnabled = true;         // not switched off by the caller
   int32_t ShmCompletionType = -1; // event type of a finished shared put
   bool FixesAvailable = false;
+  int RandrEventBase = -1; // of RandR's events on the root (-1: no RandR)
   bool CursorHidden = false;
-  QRect Primary; // the primary monitor, measured at open
+  QRect Primary; // the primary monitor, measured at open and when monitors change
 
   std::map<QWindowId, QX11Window> Windows;
   std::map<std::string, QWindowProc> Classes;
