@@ -26,8 +26,9 @@ PACKAGES=(
   # the desktop backend and its dialogs
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   libfltk1.3-dev
-  # a virtual display, synthetic input and screenshots for the desktop tests
-  xvfb xdotool imagemagick x11-utils bc
+  # a virtual display, synthetic input and screenshots for the desktop tests;
+  # xrandr splits a virtual display into monitors
+  xvfb xdotool imagemagick x11-utils x11-xserver-utils bc
   # the sanitizer build, the fuzzers (libFuzzer ships in the runtime package)
   # and the memory checker
   clang libclang-rt-14-dev valgrind
