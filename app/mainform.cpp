@@ -318,11 +318,13 @@ void TfrmMain::SaveSettings() {
 void TfrmMain::HideCursorForShow(QSaver&) {
   FShowing = true;
   ShowCursor(false);
-  SetCursorPos(ScreenWidth(), ScreenHeight());
+  const QPoint corner = PrimaryCorner();
+  SetCursorPos(corner.X, corner.Y);
 }
 
 void TfrmMain::RestoreCursorAfterShow(QSaver&) {
-  SetCursorPos(ScreenWidth() / 2, ScreenHeight() / 2);
+  const QPoint centre = PrimaryCentre();
+  SetCursorPos(centre.X, centre.Y);
   ShowCursor(true);
   FShowing = false;
   CloseLater();

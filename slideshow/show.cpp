@@ -286,7 +286,8 @@ void QPhotoSaver::ReportError(const std::string& text) {
     return;
   }
   ShowCursor(true);
-  SetCursorPos(ScreenWidth() / 2, ScreenHeight() / 2);
+  const QPoint centre = PrimaryCentre();
+  SetCursorPos(centre.X, centre.Y);
   ShowErrorMessage(text);
   StopShow();
 }

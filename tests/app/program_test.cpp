@@ -235,8 +235,12 @@ TEST_F(Program, AChangeOfTheMonitorsEndsTheShowCleanly) {
     h.SetMonitors(c.Before);
     h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
     constexpr uint32_t WM_PROBE_MONITORS = WM_USER + 2;
+    QPoint parked;
     h.RegisterWindowClass("Probe", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-      if (m == WM_PROBE_MONITORS) h.SetMonitors(c.After);
+      if (m == WM_PROBE_MONITORS) {
+        h.GetCursorPos(parked);
+        h.SetMonitors(c.After);
+      }
       return DefWindowProc(w, m, wp, lp);
     });
     QWindowId probe = h.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
@@ -247,6 +251,9 @@ TEST_F(Program, AChangeOfTheMonitorsEndsTheShowCleanly) {
     ExpectCleanEnd(RunProgram());
     EXPECT_LE(h.Elapsed(), 5000u + 40u); // within a frame
     EXPECT_EQ(h.Windows(), std::vector<QWindowId>{probe});
+    // The show parked the cursor in the primary's corner, not on the edge
+    // of the monitor beside it.
+    EXPECT_EQ(parked, (QPoint{159, 119}));
     h.DestroyWindow(probe);
   }
 }
