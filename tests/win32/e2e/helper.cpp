@@ -13,6 +13,8 @@
 //                                 of it waits to be painted, else "unpainted"
 //   helper shortpath PATH     GetShortPathNameA of PATH
 //   helper saveractive [0|1]  the screen-saver-active setting, or sets it
+//   helper monitors           each monitor as EnumDisplayMonitors lists it:
+//                                 left top right bottom, and "primary"
 #include <windows.h>
 
 #include <cstdio>
@@ -89,6 +91,16 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent) {
   return TRUE;
 }
 
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+  const RECT& r = info.rcMonitor;
+  std::printf("%ld %ld %ld %ld%s\n", r.left, r.top, r.right, r.bottom,
+              (info.dwFlags & MONITORINFOF_PRIMARY) ? " primary" : "");
+  return TRUE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +133,8 @@ int main(int argc, char** argv) {
     std::printf("%d\n", active ? 1 : 0);
     return 0;
   }
+  if (command == "monitors") return EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0) ? 0 : 1;
   std::fprintf(stderr, "usage: helper window | texts CLASS | children HWND | shortpath PATH | "
-                       "saveractive [0|1]\n");
+                       "saveractive [0|1] | monitors\n");
   return 2;
 }
