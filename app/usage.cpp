@@ -30,8 +30,9 @@ std::string HelpText(const std::vector<std::string>& sources) {
                      "  --version      print the version and exit\n"
                      "\n"
                      "The data folder holds photos/, transitions/ and config.ini (the pause\n"
-                     "between pictures). It is named by the BaseFolder key of the section\n"
-                     "[Software\\Lumivale]";
+                     "between pictures, and Monitors=each, same or primary: a photo of its own\n"
+                     "on every monitor, one photo on all, or the primary alone). It is named\n"
+                     "by the BaseFolder key of the section [Software\\Lumivale]";
   if (sources.empty()) return text + ".\n\nHome page: " + HomePageURL + "\n";
   text += ", looked up in:\n";
   for (const std::string& s : sources) text += "  " + s + "\n";
