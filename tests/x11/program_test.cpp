@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sstream>
@@ -88,6 +89,18 @@ protected:
     for (std::string w; words >> w;) argv.push_back(w);
     return StartProgram(argv);
   }
+  // Waits at most Tries x 50 ms until both points of the screen show (near)
+  // Colour, read through Reader's connection.
+  static bool ComesUp(QForeignWindow& reader, QPoint a, QPoint b, uint32_t colour, int tries) {
+    for (int i = 0; i < tries; ++i) {
+      uint32_t x = 0, y = 0;
+      reader.ScreenPixel(a.X, a.Y, x);
+      reader.ScreenPixel(b.X, b.Y, y);
+      if (Near(x, colour) && Near(y, colour)) return true;
+      usleep(50000);
+    }
+    return false;
+  }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -154,15 +167,7 @@ TEST_F(X11Program, ThePreviewShowsAPhotoInsideItsParentAndEndsWithIt) {
   ASSERT_TRUE(parent.Create(Bounds(300, 300, 152, 112), 0x000000, "display properties"));
   int pid = Start("/p " + std::to_string(parent.Id()));
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    parent.ScreenPixel(300 + 2, 300 + 2, a);
-    parent.ScreenPixel(300 + 149, 300 + 109, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(parent, {300 + 2, 300 + 2}, {300 + 149, 300 + 109}, 0xE00000, 100));
   parent.Destroy();
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
@@ -202,15 +207,7 @@ TEST_P(X11ProgramHosted, UnderXScreenSaverTheShowRunsInTheHostsWindowUntilSigter
   int pid = Start(GetParam() ? std::string("/s --window-id ") + id : std::string("/s"));
   unsetenv("XSCREENSAVER_WINDOW");
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 300 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    pane.ScreenPixel(500 + 1, 400 + 1, a);
-    pane.ScreenPixel(500 + 198, 400 + 148, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(pane, {500 + 1, 400 + 1}, {500 + 198, 400 + 148}, 0xE00000, 300));
   // Outside the pane nothing was drawn.
   uint32_t outside = 0;
   pane.ScreenPixel(499, 399, outside);
@@ -458,6 +455,63 @@ double Percentile(std::vector<double> values, int percent) {
   return values[(values.size() * size_t(percent) + 99) / 100 - 1];
 }
 
+// One way of stopping a show: an xdotool command for the input session
+// (none: SIGTERM), and whether the show runs in xscreensaver's window.
+struct QStopKind {
+  const char* Name;
+  bool Hosted;
+  const char* Input;
+};
+
+// Stops the running program Pid as Kind says; the milliseconds until it
+// has ended, which it must do cleanly.
+double TimeStop(int pid, const QStopKind& kind, QInputSession& input) {
+  int code = -1;
+  const double ms = MsUntilExit(
+      pid, 5000,
+      [&] {
+        if (kind.Input)
+          input.Send(kind.Input);
+        else
+          kill(pid, SIGTERM);
+      },
+      code);
+  EXPECT_EQ(code, 0);
+  return ms;
+}
+
+// Trials stops, the Kinds in turn, each at a moment below MaxAt ms drawn
+// from Seed; Trial starts a show and returns the time from its stop at that
+// moment to its exit. A stop that takes longer than StopBoundMs is tried
+// once more at the same moment, as the machine may be busy with other work,
+// and must make it then. The figures printed are those of the first tries.
+void TimeStops(const std::vector<QStopKind>& kinds, int trials, uint32_t seed, int maxAt,
+               const std::function<double(const QStopKind&, int at)>& trial, const char* what) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> moment(0, maxAt);
+  std::vector<double> all;
+  std::map<std::string, std::vector<double>> byKind;
+  for (int n = 0; n < trials; ++n) {
+    const QStopKind& kind = kinds[size_t(n) % kinds.size()];
+    const int at = moment(random);
+    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
+    const double ms = trial(kind, at);
+    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::printf("%s at %d ms: %.0f ms\n", kind.Name, at, ms);
+    all.push_back(ms);
+    byKind[kind.Name].push_back(ms);
+    if (ms > StopBoundMs) {
+      const double again = trial(kind, at);
+      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
+      EXPECT_LE(again, StopBoundMs);
+    }
+  }
+  std::printf("%sstop to exit over %zu stops: 95th percentile %.0f ms, maximum %.0f ms\n", what,
+              all.size(), Percentile(all, 95), Percentile(all, 100));
+  for (const auto& [name, times] : byKind)
+    std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
+                times.size(), Percentile(times, 95), Percentile(times, 100));
+}
+
 // A key or SIGTERM ends a standalone show, and SIGTERM a show in
 // xscreensaver's window, within 250 ms at any moment: while it prepares a
 // 6000 x 4000 photo, during the first transition, in the pause, during the
@@ -488,21 +542,14 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
   QInputSession input;
-  struct QKind {
-    const char* Name;
-    bool Hosted;
-    const char* Input; // an xdotool command; none: SIGTERM
-  } kinds[] = {{"SIGTERM, standalone", false, nullptr},
-               {"key, standalone", false, "key a"},
-               {"SIGTERM, in xscreensaver's window", true, nullptr}};
+  const std::vector<QStopKind> kinds{{"SIGTERM, standalone", false, nullptr},
+                                     {"key, standalone", false, "key a"},
+                                     {"SIGTERM, in xscreensaver's window", true, nullptr}};
   // Counted from the moment the show is on the screen: the first photo's
   // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
   // more), the pause of a second, the second preparation and the start of
   // the second transition.
-  std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> moment(0, 3600);
-  // Starts the show, waits At ms, stops it; the time to its exit.
-  auto trial = [&](const QKind& kind, int at) {
+  auto trial = [&](const QStopKind& kind, int at) {
     if (kind.Hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
     const int pid = Start("/s");
     unsetenv("XSCREENSAVER_WINDOW");
@@ -518,40 +565,9 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     }
     usleep(useconds_t(at) * 1000);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
-    int code = -1;
-    const double ms = MsUntilExit(
-        pid, 5000,
-        [&] {
-          if (kind.Input)
-            input.Send(kind.Input);
-          else
-            kill(pid, SIGTERM);
-        },
-        code);
-    EXPECT_EQ(code, 0);
-    return ms;
+    return TimeStop(pid, kind, input);
   };
-  std::vector<double> all;
-  std::map<std::string, std::vector<double>> byKind;
-  for (int n = 0; n < 50; ++n) {
-    const QKind& kind = kinds[n % 3];
-    const int at = moment(random);
-    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
-    const double ms = trial(kind, at);
-    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::printf("%s at %d ms: %.0f ms\n", kind.Name, at, ms);
-    all.push_back(ms);
-    byKind[kind.Name].push_back(ms);
-    if (ms > StopBoundMs) {
-      const double again = trial(kind, at);
-      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
-      EXPECT_LE(again, StopBoundMs);
-    }
-  }
-  std::printf("stop to exit over %zu stops: 95th percentile %.0f ms, maximum %.0f ms\n", all.size(),
-              Percentile(all, 95), Percentile(all, 100));
-  for (const auto& [name, times] : byKind)
-    std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
-                times.size(), Percentile(times, 95), Percentile(times, 100));
+  TimeStops(kinds, 50, 20261215, 3600, trial, "");
   EXPECT_EQ(SavedDelay(), "1");
 }
 
@@ -702,15 +718,7 @@ TEST_F(X11ProgramTwoMonitors, UnderXScreenSaverTheShowStaysInTheHostsWindow) {
   const int pid = Start("/s");
   Environment.Unset("XSCREENSAVER_WINDOW");
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 300 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    pane.ScreenPixel(2000 + 1, 100 + 1, a);
-    pane.ScreenPixel(2000 + 638, 100 + 478, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(pane, {2000 + 1, 100 + 1}, {2000 + 638, 100 + 478}, 0xE00000, 300));
   for (QPoint p : {QPoint{960, 540}, QPoint{1990, 90}, QPoint{3100, 900}}) {
     uint32_t rgb = 0;
     EXPECT_TRUE(Probe.ScreenPixel(p.X, p.Y, rgb));
@@ -735,15 +743,11 @@ TEST_F(X11ProgramTwoMonitors, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) WriteFile(Data + "/photos/" + name, bytes);
   Delay(1);
   QInputSession input;
-  struct QKind {
-    const char* Name;
-    const char* Input; // an xdotool command; none: SIGTERM
-  } kinds[] = {{"SIGTERM", nullptr},
-               {"key", "key a"},
-               {"mouse travel onto the right monitor", "mousemove 2600 500"}};
-  std::mt19937 random(20270102);
-  std::uniform_int_distribution<int> moment(0, 4500);
-  auto trial = [&](const QKind& kind, int at) {
+  const std::vector<QStopKind> kinds{
+      {"SIGTERM", false, nullptr},
+      {"key", false, "key a"},
+      {"mouse travel onto the right monitor", false, "mousemove 2600 500"}};
+  auto trial = [&](const QStopKind& kind, int at) {
     // The pointer starts on the primary, away from the right monitor.
     EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "mousemove", "900", "500"})), 0);
     const int pid = Start("/s");
@@ -752,35 +756,9 @@ TEST_F(X11ProgramTwoMonitors, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
     usleep(useconds_t(at) * 1000);
     EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
-    int code = -1;
-    const double ms = MsUntilExit(
-        pid, 5000,
-        [&] {
-          if (kind.Input)
-            input.Send(kind.Input);
-          else
-            kill(pid, SIGTERM);
-        },
-        code);
-    EXPECT_EQ(code, 0);
-    return ms;
+    return TimeStop(pid, kind, input);
   };
-  std::vector<double> all;
-  for (int n = 0; n < 15; ++n) {
-    const QKind& kind = kinds[n % 3];
-    const int at = moment(random);
-    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
-    const double ms = trial(kind, at);
-    all.push_back(ms);
-    if (ms > StopBoundMs) {
-      const double again = trial(kind, at);
-      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
-      EXPECT_LE(again, StopBoundMs);
-    }
-  }
-  std::printf("two monitors, stop to exit over %zu stops: 95th percentile %.0f ms, maximum "
-              "%.0f ms\n",
-              all.size(), Percentile(all, 95), Percentile(all, 100));
+  TimeStops(kinds, 15, 20270102, 4500, trial, "two monitors, ");
 }
 
 } // namespace

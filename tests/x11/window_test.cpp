@@ -442,17 +442,20 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(0, 0, ScreenW, ScreenH));
 }
 
+// Takes the monitors LEFT and RIGHT that a test added away again, so that
+// the server's monitors are as before for the tests that follow.
+struct QRestoreMonitors {
+  QForeignWindow& R;
+  ~QRestoreMonitors() {
+    R.RemoveMonitor("LEFT");
+    R.RemoveMonitor("RIGHT");
+    TestHost().AdoptHostWindow(0);
+  }
+};
+
 TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
   QForeignWindow randr;
-  // The server's monitors are put back for the tests that follow.
-  struct QRestore {
-    QForeignWindow& R;
-    ~QRestore() {
-      R.RemoveMonitor("LEFT");
-      R.RemoveMonitor("RIGHT");
-      TestHost().AdoptHostWindow(0);
-    }
-  } restore{randr};
+  QRestoreMonitors restore{randr};
   ASSERT_TRUE(randr.AddMonitor("LEFT", Bounds(0, 0, 400, ScreenH), false));
   ASSERT_TRUE(randr.AddMonitor("RIGHT", Bounds(400, 0, ScreenW - 400, 600), true));
   ASSERT_TRUE(TestHost().AdoptHostWindow(0)); // measures the monitors again
@@ -471,14 +474,7 @@ TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
 
 TEST_F(X11Window, EveryMonitorCanBeCoveredAndAChangeOfThemIsPostedToTheWindows) {
   QForeignWindow randr;
-  struct QRestore {
-    QForeignWindow& R;
-    ~QRestore() {
-      R.RemoveMonitor("LEFT");
-      R.RemoveMonitor("RIGHT");
-      TestHost().AdoptHostWindow(0);
-    }
-  } restore{randr};
+  QRestoreMonitors restore{randr};
   // The primary is the right one: listed first, in the root's coordinates.
   const QRect left = Bounds(0, 0, 400, ScreenH), right = Bounds(400, 0, ScreenW - 400, 600);
   ASSERT_TRUE(randr.AddMonitor("LEFT", left, false));

@@ -50,6 +50,12 @@ bool QX11ErrorTrap::Failed() {
   return lastError != 0;
 }
 
+void X11WatchMonitors(QX11State& s) {
+  XWindowAttributes a{};
+  const long mask = XGetWindowAttributes(s.Dpy, s.Root, &a) ? a.your_event_mask : 0;
+  XSelectInput(s.Dpy, s.Root, mask | StructureNotifyMask);
+}
+
 int32_t X11LastError() {
   return lastError;
 }
@@ -287,7 +293,7 @@ bool QX11Host::Open(const char* displayName) {
   // The root hears of the monitors changing: RandR 1.5 monitors come and
   // go with a ConfigureNotify of the root, outputs and resolutions with
   // RandR's own events.
-  XSelectInput(dpy, S->Root, StructureNotifyMask);
+  X11WatchMonitors(*S);
   if (XRRQueryExtension(dpy, &S->RandrEventBase, &errorBase))
     XRRSelectInput(dpy, S->Root,
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);

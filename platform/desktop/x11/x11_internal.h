@@ -109,6 +109,10 @@ public:
 private:
   Display* FDpy;
 };
+// Asks for the root's ConfigureNotify, by which monitors coming and going
+// are told, beside what the connection asks of the root already (the
+// dialog toolkit, which shares it, selects events of its own there).
+void X11WatchMonitors(QX11State& s);
 // The code of the last X error seen (0 when none), for diagnostics.
 int32_t X11LastError();
 // Installs the error handlers that never end the program.
