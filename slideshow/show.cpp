@@ -135,19 +135,23 @@ void QPhotoSaver::UncoverOtherMonitors() {
 }
 
 void QPhotoSaver::PaintMonitor(QShowMonitor& monitor) {
-  QWindowDC dc(monitor.Window);
-  if (!dc.Get()) return;
-  if (monitor.CurrentPicture.Width != 0) {
-    RasterDraw(monitor.CurrentPicture, dc.Get(), 0, 0);
-    return;
+  // A paint that fails draws nothing; the next frame or paint comes anyway.
+  try {
+    QWindowDC dc(monitor.Window);
+    if (!dc.Get()) return;
+    if (monitor.CurrentPicture.Width != 0) {
+      RasterDraw(monitor.CurrentPicture, dc.Get(), 0, 0);
+      return;
+    }
+    // Black, from one pixel stretched over the window.
+    QScratchRaster black;
+    RasterAlloc(black.raster, 1, 1, 24);
+    RasterFillRect(black.raster, 0, 1, 0);
+    QSourceRect all{0, 0, 1, 1};
+    RasterDrawEx(black.raster, all, dc.Get(), 0, 0, RectWidth(monitor.Bounds),
+                 RectHeight(monitor.Bounds), 0);
+  } catch (...) {
   }
-  // Black, from one pixel stretched over the window.
-  QScratchRaster black;
-  RasterAlloc(black.raster, 1, 1, 24);
-  RasterFillRect(black.raster, 0, 1, 0);
-  QSourceRect all{0, 0, 1, 1};
-  RasterDrawEx(black.raster, all, dc.Get(), 0, 0, RectWidth(monitor.Bounds),
-               RectHeight(monitor.Bounds), 0);
 }
 
 intptr_t QPhotoSaver::MonitorWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,

@@ -187,7 +187,9 @@ TEST_F(Monitors, EachMonitorGetsAPhotoOfItsOwnFittedToItsShape) {
     for (int32_t y = 0; y < int32_t(c.size()); ++y) {
       const bool photo = y >= f.Top && y < f.Top + f.Rows;
       EXPECT_EQ(IsNoise(c[size_t(y)]), !photo) << "row " << y;
-      if (photo) EXPECT_EQ(c[size_t(y)], Middle(c)) << "row " << y;
+      if (photo) {
+        EXPECT_EQ(c[size_t(y)], Middle(c)) << "row " << y;
+      }
     }
   }
 }
@@ -299,7 +301,9 @@ TEST_F(Monitors, PrimaryOnlyIsTheOneMonitorShowWithTheOthersBlack) {
   // painted, and never again.
   EXPECT_EQ(draws.size(), 3u);
   for (const auto& [w, n] : draws)
-    if (w != form) EXPECT_EQ(n, 2);
+    if (w != form) {
+      EXPECT_EQ(n, 2);
+    }
 
   // The same program on a one-monitor host made at the same moment.
   saver.reset();
@@ -352,7 +356,9 @@ TEST_F(Monitors, OneFrameLoopDrawsEveryMonitorAndTheCalibrationCountsItAll) {
   ASSERT_EQ(other.size(), 1u + 255u);
   for (size_t k = 1; k < primary.size(); ++k) {
     EXPECT_EQ(other[k], primary[k] + 4) << "frame " << k;
-    if (k > 1) EXPECT_EQ(primary[k] - primary[k - 1], 5u + 8u) << "frame " << k;
+    if (k > 1) {
+      EXPECT_EQ(primary[k] - primary[k - 1], 5u + 8u) << "frame " << k;
+    }
   }
 }
 
@@ -392,7 +398,9 @@ TEST_F(Monitors, AMonitorComingOrGoingEndsTheShowAndAChangeOfNothingDoesNot) {
     saver->OnShow(*saver);
     ASSERT_NE(changedAt, 0u);
     EXPECT_EQ(saver->SlideCount, c.Ends ? 1 : 2);
-    if (c.Ends) EXPECT_LE(host.Elapsed(), changedAt + 5);
+    if (c.Ends) {
+      EXPECT_LE(host.Elapsed(), changedAt + 5);
+    }
     EXPECT_EQ(host.Windows(), std::vector<QWindowId>{form});
   }
 }
@@ -432,6 +440,26 @@ TEST_F(Monitors, KeysMouseTravelAndCloseRequestsOnAnyMonitorStopTheShowAtOnce) {
     EXPECT_EQ(host.Elapsed(), start + at) << "the stop waited";
     EXPECT_EQ(host.Windows(), std::vector<QWindowId>{form});
   }
+}
+
+TEST_F(Monitors, AMonitorsWindowDestroyedFromOutsideEndsTheShowCleanly) {
+  WritePhotos(3);
+  uint64_t destroyedAt = 0;
+  host.OnDraw = [&](QWindowId w) {
+    // Half-way through the second transition.
+    if (w == form && saver->SlideCount == 1 && destroyedAt == 0 && host.Frames().size() > 700) {
+      destroyedAt = host.Elapsed();
+      host.DestroyWindow(WindowOn(Right));
+    }
+  };
+  host.OnSleep = [&] {
+    if (saver->SlideCount > 3) saver->StopShow(); // the loss went unnoticed
+  };
+  saver->OnShow(*saver);
+  ASSERT_NE(destroyedAt, 0u);
+  EXPECT_EQ(saver->SlideCount, 2); // the interrupted second slide
+  EXPECT_LE(host.Elapsed(), destroyedAt + 5);
+  EXPECT_EQ(host.Windows(), std::vector<QWindowId>{form});
 }
 
 } // namespace
