@@ -142,7 +142,7 @@ BENCHMARK(BM_WholeShow)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(6);
 
 // The times per show, kept for the summary.
 class QSummary : public benchmark::ConsoleReporter {
