@@ -142,6 +142,10 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
   case WM_KEYDOWN:
     FormKeyDown(uint32_t(wParam), 0);
     return 0;
+  case WM_DISPLAYCHANGE:
+    // A monitor came or went: a show on the old set of monitors ends.
+    if (Saver) Saver->DisplayChanged();
+    return DefWindowProc(window, message, wParam, lParam);
   case WM_PAINT:
     PaintShow();
     return DefWindowProc(window, message, wParam, lParam);
@@ -232,6 +236,7 @@ void TfrmMain::RunSaver() {
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
   Saver->ResumeRound = ResumeRound;
+  Saver->MonitorMode = MonitorMode;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -311,6 +316,7 @@ void TfrmMain::OpenHomePage() {
 void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
   ResumeRound = ReadResumeRound(ConfigFile);
+  MonitorMode = ReadMonitorMode(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {
@@ -320,11 +326,13 @@ void TfrmMain::SaveSettings() {
 void TfrmMain::HideCursorForShow(QSaver&) {
   FShowing = true;
   ShowCursor(false);
-  SetCursorPos(ScreenWidth(), ScreenHeight());
+  const QPoint corner = PrimaryCorner();
+  SetCursorPos(corner.X, corner.Y);
 }
 
 void TfrmMain::RestoreCursorAfterShow(QSaver&) {
-  SetCursorPos(ScreenWidth() / 2, ScreenHeight() / 2);
+  const QPoint centre = PrimaryCentre();
+  SetCursorPos(centre.X, centre.Y);
   ShowCursor(true);
   FShowing = false;
   CloseLater();

@@ -64,7 +64,9 @@ public:
   void OpenHomePage();
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
   // or malformed, clamped to 1..30; SaveSettings writes it back. ResumeRound
-  // := "ResumeRound" (1 or 0, else on), which is only read.
+  // := "ResumeRound" (1 or 0, else on), MonitorMode := "Monitors" of the
+  // same section (each when missing or unknown); both are only read: the
+  // file keeps them as they are.
   void LoadSettings();
   void SaveSettings();
 
@@ -98,6 +100,7 @@ public:
   QRect SavedBounds;
   int32_t ImageDelay = DefaultImageDelay;
   bool ResumeRound = DefaultResumeRound;
+  TMonitorMode MonitorMode = DefaultMonitorMode;
   std::string BaseFolder;
   std::string PhotoFolder;
   std::string TransitionFolder;

@@ -30,8 +30,10 @@ std::string HelpText(const std::vector<std::string>& sources) {
                      "  --version      print the version and exit\n"
                      "\n"
                      "The data folder holds photos/, transitions/ and config.ini (the pause\n"
-                     "between pictures; ResumeRound=0 starts every show on a new round). It\n"
-                     "is named by the BaseFolder key of the section [Software\\Lumivale]";
+                     "between pictures; ResumeRound=0 starts every show on a new round;\n"
+                     "Monitors=each, same or primary: a photo of its own on every monitor,\n"
+                     "one photo on all, or the primary alone). It is named by the\n"
+                     "BaseFolder key of the section [Software\\Lumivale]";
   if (sources.empty()) return text + ".\n\nHome page: " + HomePageURL + "\n";
   text += ", looked up in:\n";
   for (const std::string& s : sources) text += "  " + s + "\n";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/decoders.h"
+#include "platform/types.h"
 #include "raster/raster.h"
 
 namespace lumivale {
@@ -96,5 +97,7 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster);
 // all displays) into Bitmap, which keeps its pixel format. Never raises; on
 // failure the bitmap keeps what it had reached.
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop);
+// The same for Rect of the desktop, in screen coordinates (one monitor).
+void CaptureScreenRect(QBitmap& bitmap, const QRect& rect);
 
 } // namespace lumivale

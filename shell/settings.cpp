@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <algorithm>
+
 #include "foundation/primitives.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -14,10 +16,18 @@ const char* const ConfigFileName = "config.ini";
 const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
 const char* const ResumeRoundKey = "ResumeRound";
+const char* const MonitorsKey = "Monitors";
 
 namespace {
 std::string iniFile;
 std::string iniSection;
+
+// Equal apart from the case of ASCII letters.
+bool SameAsciiText(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
 } // namespace
 
 std::string ReadRegString(QRegRoot root, const std::string& key, const std::string& name,
@@ -162,6 +172,25 @@ bool ReadResumeRound(const std::string& configFile) {
   SetIniTarget(configFile, ConfigSection);
   const int32_t value = IniReadInt(ResumeRoundKey, -1);
   return value == 0 || value == 1 ? value == 1 : DefaultResumeRound;
+}
+
+const char* MonitorModeName(TMonitorMode mode) {
+  switch (mode) {
+  case mmSame:
+    return "same";
+  case mmPrimary:
+    return "primary";
+  default:
+    return "each";
+  }
+}
+
+TMonitorMode ReadMonitorMode(const std::string& configFile) {
+  SetIniTarget(configFile, ConfigSection);
+  const std::string value = IniReadString(MonitorsKey, std::string());
+  for (TMonitorMode mode : {mmEach, mmSame, mmPrimary})
+    if (SameAsciiText(value, MonitorModeName(mode))) return mode;
+  return DefaultMonitorMode;
 }
 
 } // namespace lumivale

@@ -60,8 +60,18 @@ extern const char* const ConfigFileName; // "config.ini"
 extern const char* const ConfigSection;  // "Main"
 extern const char* const ImageDelayKey;  // "ImageDelay"
 extern const char* const ResumeRoundKey; // "ResumeRound"
+extern const char* const MonitorsKey;    // "Monitors"
 constexpr int32_t DefaultImageDelay = 6;
 constexpr bool DefaultResumeRound = true;
+
+// What the show does with the monitors beside the primary (the value of
+// "Monitors" in section "Main": each, same, primary).
+enum TMonitorMode : uint8_t {
+  mmEach = 0,    // "each": a photo of its own on every monitor, from the one picker
+  mmSame = 1,    // "same": one photo, fitted to every monitor
+  mmPrimary = 2, // "primary": the show on the primary, the others covered black
+};
+constexpr TMonitorMode DefaultMonitorMode = mmEach;
 
 // The data folders as the start-up resolves them.
 struct QDataFolders {
@@ -93,5 +103,11 @@ void WriteImageDelay(const std::string& configFile, int32_t delay);
 // Whether the show goes on with the round the shows before left, from
 // ConfigFile: 1 yes, 0 no; missing or any other value reads as the default.
 bool ReadResumeRound(const std::string& configFile);
+
+// The monitor mode from ConfigFile: the value's name in any case, the
+// default when the key is missing or names no mode.
+TMonitorMode ReadMonitorMode(const std::string& configFile);
+// The name of a mode as config.ini holds it ("each", "same", "primary").
+const char* MonitorModeName(TMonitorMode mode);
 
 } // namespace lumivale

@@ -158,17 +158,19 @@ void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
   QStopwatch watch;
   StopwatchStart(watch);
   QStringList found;
-  // Past the time only while the round has nothing left to show: no photo
-  // unused in it, and none found that the remembered round has not shown.
+  // Past the time only while the round has not enough left for the next
+  // slide (one photo for each monitor that shows one of its own): photos
+  // unused in it, and those found that the remembered round has not shown.
+  const int64_t wanted = PhotosPerSlide();
   size_t looked = 0;
-  bool fresh = false;
-  auto nothingToShow = [&] {
-    for (; !fresh && looked < found.size(); ++looked)
-      fresh = !Round || !Round->Remembers(found[looked]);
-    return !fresh && PhotoPicker->Remaining <= 0;
+  int64_t fresh = 0;
+  auto tooFewToShow = [&] {
+    for (; fresh + PhotoPicker->Remaining < wanted && looked < found.size(); ++looked)
+      if (!Round || !Round->Remembers(found[looked])) ++fresh;
+    return fresh + PhotoPicker->Remaining < wanted;
   };
   while (!PhotoWalk->Done() && !StopRequested &&
-         (StopwatchElapsed(watch) < seconds || nothingToShow())) {
+         (StopwatchElapsed(watch) < seconds || tooFewToShow())) {
     PhotoWalk->Step(found);
     if (!ProcessMessages()) StopShow(); // the application is ending
     if (watchMouse) CheckMouse();

@@ -32,8 +32,9 @@ PACKAGES=(
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   libfltk1.3-dev
   libwayland-dev wayland-protocols libxkbcommon-dev
-  # a virtual display, synthetic input and screenshots for the desktop tests
-  xvfb xdotool imagemagick x11-utils bc
+  # a virtual display, synthetic input and screenshots for the desktop tests;
+  # xrandr splits a virtual display into monitors
+  xvfb xdotool imagemagick x11-utils x11-xserver-utils bc
   # the same on Wayland: headless sway, its screenshots (grim), keys
   # (wtype), and the idle tool of the README's recipe
   sway grim wtype swayidle

@@ -104,7 +104,7 @@ bool QProgramData::Photo(const std::string& name, const std::string& colour,
                                    FScratch.Path("photos/" + name)})) == 0;
 }
 
-void QProgramData::LargePhotos() {
+void QProgramData::LargePhotos(int count) {
   QJpegPicture photo;
   photo.Width = 6000;
   photo.Height = 4000;
@@ -112,8 +112,8 @@ void QProgramData::LargePhotos() {
   photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
   const std::vector<uint8_t> bytes = EncodeJpeg(photo);
   photo.Pixels = {};
-  WriteFile(FScratch.Path("photos/a.jpg"), bytes);
-  WriteFile(FScratch.Path("photos/b.jpg"), bytes);
+  for (int i = 0; i < count; ++i)
+    WriteFile(FScratch.Path(std::string("photos/") + char('a' + i) + ".jpg"), bytes);
 }
 
 void QProgramData::Delay(int seconds) {

@@ -26,10 +26,10 @@ public:
   // photos/Name: one colour (ImageMagick's name for it) of Size ("400x300");
   // false when ImageMagick cannot make it.
   bool Photo(const std::string& name, const std::string& colour, const std::string& size);
-  // photos/a.jpg and photos/b.jpg: photo-like 6000 x 4000 JPEGs (some 2
-  // bits a pixel), not test cards, whose decode takes as long as a camera's
-  // photo.
-  void LargePhotos();
+  // photos/a.jpg, b.jpg, ... (Count of them): photo-like 6000 x 4000 JPEGs
+  // (some 2 bits a pixel), not test cards, whose decode takes as long as a
+  // camera's photo.
+  void LargePhotos(int count = 2);
   // config.ini with the pause of Seconds; the pause config.ini holds now.
   void Delay(int seconds);
   std::string SavedDelay() const;

@@ -50,6 +50,18 @@ protected:
   void Delay(int seconds) { Program.Delay(seconds); }
   std::string SavedDelay() { return Program.SavedDelay(); }
   int Start(const std::string& args) { return QProgramData::Start(LUMIVALE_PROGRAM, args); }
+  // Waits at most Tries x 50 ms until both points of the screen show (near)
+  // Colour, read through Reader's connection.
+  static bool ComesUp(QForeignWindow& reader, QPoint a, QPoint b, uint32_t colour, int tries) {
+    for (int i = 0; i < tries; ++i) {
+      uint32_t x = 0, y = 0;
+      reader.ScreenPixel(a.X, a.Y, x);
+      reader.ScreenPixel(b.X, b.Y, y);
+      if (Near(x, colour) && Near(y, colour)) return true;
+      usleep(50000);
+    }
+    return false;
+  }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -116,15 +128,7 @@ TEST_F(X11Program, ThePreviewShowsAPhotoInsideItsParentAndEndsWithIt) {
   ASSERT_TRUE(parent.Create(Bounds(300, 300, 152, 112), 0x000000, "display properties"));
   int pid = Start("/p " + std::to_string(parent.Id()));
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    parent.ScreenPixel(300 + 2, 300 + 2, a);
-    parent.ScreenPixel(300 + 149, 300 + 109, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(parent, {300 + 2, 300 + 2}, {300 + 149, 300 + 109}, 0xE00000, 100));
   parent.Destroy();
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
@@ -164,15 +168,7 @@ TEST_P(X11ProgramHosted, UnderXScreenSaverTheShowRunsInTheHostsWindowUntilSigter
   int pid = Start(GetParam() ? std::string("/s --window-id ") + id : std::string("/s"));
   unsetenv("XSCREENSAVER_WINDOW");
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 300 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    pane.ScreenPixel(500 + 1, 400 + 1, a);
-    pane.ScreenPixel(500 + 198, 400 + 148, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(pane, {500 + 1, 400 + 1}, {500 + 198, 400 + 148}, 0xE00000, 300));
   // Outside the pane nothing was drawn.
   uint32_t outside = 0;
   pane.ScreenPixel(499, 399, outside);
@@ -683,6 +679,202 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
        {"SIGTERM, in xscreensaver's window", [&](int at) { return trial(true, nullptr, at); }}},
       50, 3600, 20261215);
   EXPECT_EQ(SavedDelay(), "1");
+}
+
+// --- every monitor ---------------------------------------------------------------
+
+// The whole program on one 3200 x 1080 screen that RandR splits into two
+// monitors, as `xrandr --setmonitor` does on a wide display: a 1920 x 1080
+// one (the primary) and a 1280 x 1024 one right of it, whose bottom edge
+// leaves a strip of the screen that no monitor shows.
+class X11ProgramTwoMonitors : public X11Program {
+protected:
+  static inline int XvfbPid = -1;
+  static inline std::string Display;
+  const QRect Left = Bounds(0, 0, 1920, 1080);
+  const QRect Right = Bounds(1920, 0, 1280, 1024);
+
+  static void SetUpTestSuite() {
+    Display = StartXvfb("3200x1080x24", XvfbPid);
+    if (Display.empty()) return;
+    for (std::vector<std::string> monitor :
+         {std::vector<std::string>{"LEFT", "1920/508x1080/286+0+0", "screen"},
+          std::vector<std::string>{"RIGHT", "1280/338x1024/270+1920+0", "none"}}) {
+      std::vector<std::string> args{"xrandr", "-display", Display, "--setmonitor"};
+      args.insert(args.end(), monitor.begin(), monitor.end());
+      if (WaitProgram(StartProgram(args)) != 0) Display.clear();
+    }
+  }
+  static void TearDownTestSuite() { StopXvfb(XvfbPid); }
+  void SetUp() override {
+    ASSERT_FALSE(Display.empty()) << "no split screen: xrandr comes with tools/setup.sh";
+    Environment.Set("DISPLAY", Display);
+    X11Program::SetUp();
+    // Whatever the show leaves uncovered shows this.
+    ASSERT_TRUE(Desktop.Create(Bounds(0, 0, 3200, 1080), DesktopColour, "desktop"));
+  }
+  // Waits at most TimeoutMs until the middle of each monitor shows its
+  // colour (near it); false when they never did.
+  bool WaitMiddles(uint32_t left, uint32_t right, int32_t timeoutMs) {
+    for (int32_t waited = 0; waited < timeoutMs; waited += 100) {
+      uint32_t a = 0, b = 0;
+      if (Probe.ScreenPixel(960, 540, a) && Probe.ScreenPixel(2560, 512, b) && Near(a, left) &&
+          Near(b, right))
+        return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  // Pixels of the monitor on a grid of 16 x 9, plus its top and bottom
+  // edges, that are not near Colour inside Photo (the fitted photo's
+  // rectangle) or not dark outside it; Exact asks for black itself there.
+  int Misfits(const QRect& monitor, const QRect& photo, uint32_t colour, bool exact = false) {
+    int misfits = 0;
+    std::vector<QPoint> points;
+    for (int gy = 0; gy < 9; ++gy)
+      for (int gx = 0; gx < 16; ++gx)
+        points.push_back({monitor.Left + (2 * gx + 1) * RectWidth(monitor) / 32,
+                          monitor.Top + (2 * gy + 1) * RectHeight(monitor) / 18});
+    for (int gx = 0; gx < 16; ++gx)
+      for (int y : {monitor.Top + 8, monitor.Bottom - 8})
+        points.push_back({monitor.Left + (2 * gx + 1) * RectWidth(monitor) / 32, y});
+    for (const QPoint& p : points) {
+      uint32_t rgb = 0;
+      Probe.ScreenPixel(p.X, p.Y, rgb);
+      const bool inside =
+          p.X >= photo.Left && p.X < photo.Right && p.Y >= photo.Top && p.Y < photo.Bottom;
+      const bool fits = inside ? Near(rgb, colour) : exact ? rgb == 0 : Near(rgb, 0, 16);
+      if (!fits) {
+        ++misfits;
+        if (std::getenv("LUMIVALE_E2E_DEBUG"))
+          std::fprintf(stderr, "(%d, %d): %06x\n", p.X, p.Y, rgb);
+      }
+    }
+    return misfits;
+  }
+  static constexpr uint32_t DesktopColour = 0x0000C0;
+  QForeignWindow Desktop;
+};
+
+struct QMonitorsCase {
+  const char* Mode;
+  uint32_t LeftColour, RightColour;
+};
+
+class X11ProgramMonitorModes : public X11ProgramTwoMonitors,
+                               public ::testing::WithParamInterface<QMonitorsCase> {};
+
+TEST_P(X11ProgramMonitorModes, EachMonitorShowsWhatTheModeSaysFittedToItsShape) {
+  // Two 4:3 photos: 1440 x 1080 in the middle of the 1920 x 1080 monitor,
+  // 1280 x 960 in the middle of the 1280 x 1024 one; in the first slide
+  // the primary gets the first photo of the catalogue.
+  Photo("a-red.jpg", "#E00000");
+  Photo("b-green.jpg", "#00E000");
+  std::ofstream(Data + "/config.ini")
+      << "[Main]\nImageDelay=30\nMonitors=" << GetParam().Mode << "\n";
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitMiddles(GetParam().LeftColour, GetParam().RightColour, 20000));
+  // Then the end of the first transition.
+  auto misfits = [&] {
+    return Misfits(Left, Bounds(240, 0, 1440, 1080), GetParam().LeftColour) +
+           (GetParam().RightColour == 0
+                ? Misfits(Right, QRect{}, 0, true)
+                : Misfits(Right, Bounds(1920, 32, 1280, 960), GetParam().RightColour));
+  };
+  for (int i = 0; i < 100 && misfits() > 0; ++i) usleep(100000);
+  EXPECT_EQ(misfits(), 0);
+  // Below the right monitor the screen shows no monitor: it is left alone.
+  uint32_t strip = 0;
+  EXPECT_TRUE(Probe.ScreenPixel(2560, 1050, strip));
+  EXPECT_EQ(strip, DesktopColour);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "a"})), 0);
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  // The key stays as it was written.
+  EXPECT_EQ(ProfileReadString("Main", "Monitors", "", Data + "/config.ini"), GetParam().Mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, X11ProgramMonitorModes,
+                         ::testing::Values(QMonitorsCase{"each", 0xE00000, 0x00E000},
+                                           QMonitorsCase{"same", 0xE00000, 0xE00000},
+                                           QMonitorsCase{"primary", 0xE00000, 0}),
+                         [](const auto& info) { return std::string(info.param.Mode); });
+
+TEST_F(X11ProgramTwoMonitors, AMonitorGoingAwayEndsTheShowCleanly) {
+  Photo("a-red.jpg", "#E00000");
+  Photo("b-green.jpg", "#00E000");
+  Delay(3);
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitMiddles(0xE00000, 0x00E000, 20000));
+  ASSERT_EQ(WaitProgram(StartProgram({"xrandr", "--delmonitor", "RIGHT"})), 0);
+  const int code = WaitExit(pid, 3000);
+  EXPECT_EQ(WaitProgram(StartProgram(
+                {"xrandr", "--setmonitor", "RIGHT", "1280/338x1024/270+1920+0", "none"})),
+            0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(SavedDelay(), "3");
+}
+
+TEST_F(X11ProgramTwoMonitors, UnderXScreenSaverTheShowStaysInTheHostsWindow) {
+  // The daemon runs one show per monitor, each in a window of its own: the
+  // program draws into the one it is given and covers no monitor.
+  Photo("a-red.jpg", "#E00000");
+  QForeignWindow pane;
+  ASSERT_TRUE(pane.Create(Bounds(2000, 100, 640, 480), 0x000000, "xscreensaver"));
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
+  Environment.Set("XSCREENSAVER_WINDOW", id);
+  const int pid = Start("/s");
+  Environment.Unset("XSCREENSAVER_WINDOW");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ComesUp(pane, {2000 + 1, 100 + 1}, {2000 + 638, 100 + 478}, 0xE00000, 300));
+  for (QPoint p : {QPoint{960, 540}, QPoint{1990, 90}, QPoint{3100, 900}}) {
+    uint32_t rgb = 0;
+    EXPECT_TRUE(Probe.ScreenPixel(p.X, p.Y, rgb));
+    EXPECT_EQ(rgb, DesktopColour) << p.X << ", " << p.Y;
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+// A key, mouse travel onto the other monitor and SIGTERM end a two-monitor
+// show within 250 ms at any moment of its first two slides, each slide
+// preparing two 6000 x 4000 photos; as the one-monitor test, a stop that
+// takes longer is tried once more at the same moment.
+TEST_F(X11ProgramTwoMonitors, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
+  Program.LargePhotos(3);
+  Delay(1);
+  QInputSession input;
+  // Starts the show, waits At ms from the moment it is on the screen, sends
+  // the xdotool command Input (none: SIGTERM); the time to its exit.
+  auto trial = [&](const char* stopInput, int at) {
+    // The pointer starts on the primary, away from the right monitor.
+    EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "mousemove", "900", "500"})), 0);
+    const int pid = Start("/s");
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return 0.0;
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
+    usleep(useconds_t(at) * 1000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+    int code = -1;
+    const double ms = MsUntilExit(
+        pid, 5000,
+        [&] {
+          if (stopInput)
+            input.Send(stopInput);
+          else
+            kill(pid, SIGTERM);
+        },
+        code);
+    EXPECT_EQ(code, 0);
+    return ms;
+  };
+  RunStopTrials({{"SIGTERM", [&](int at) { return trial(nullptr, at); }},
+                 {"key", [&](int at) { return trial("key a", at); }},
+                 {"mouse travel onto the right monitor",
+                  [&](int at) { return trial("mousemove 2600 500", at); }}},
+                15, 4500, 20270102);
 }
 
 } // namespace

@@ -51,6 +51,12 @@ bool QX11ErrorTrap::Failed() {
   return lastError != 0;
 }
 
+void X11WatchMonitors(QX11State& s) {
+  XWindowAttributes a{};
+  const long mask = XGetWindowAttributes(s.Dpy, s.Root, &a) ? a.your_event_mask : 0;
+  XSelectInput(s.Dpy, s.Root, mask | StructureNotifyMask);
+}
+
 int32_t X11LastError() {
   return lastError;
 }
@@ -128,35 +134,61 @@ void OnTerm(int) {
 constexpr long WindowEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
 constexpr long FullScreenEvents = WindowEvents | PointerMotionMask | PointerMotionHintMask;
 
-QRect MeasurePrimary(Display* dpy, Window root, int screen) {
+// Xft.dpi, the scaling the desktop asks of every program (X11 scales no
+// monitor of its own); 96 when it is not set.
+uint32_t DesktopDpi(Display* dpy) {
+  const char* value = XGetDefault(dpy, "Xft", "dpi");
+  const double dpi = value ? std::atof(value) : 0.0;
+  return dpi >= 24.0 && dpi <= 2400.0 ? uint32_t(dpi + 0.5) : 96u;
+}
+
+// The monitors of RandR 1.5, else of Xinerama, else the whole screen as
+// one; the primary first (RandR's flagged one, else the first listed).
+std::vector<QMonitorInfo> ListMonitors(Display* dpy, Window root, int screen) {
+  std::vector<QMonitorInfo> list;
+  const uint32_t dpi = DesktopDpi(dpy);
+  auto add = [&](int x, int y, int width, int height, std::string name, bool primary) {
+    if (width <= 0 || height <= 0) return;
+    QMonitorInfo m;
+    m.Bounds = Bounds(x, y, width, height);
+    m.Dpi = dpi;
+    m.Name = std::move(name);
+    if (primary && !list.empty() && !list.front().Primary) {
+      m.Primary = true;
+      list.insert(list.begin(), m);
+    } else {
+      list.push_back(m);
+    }
+  };
   int major = 0, minor = 0, eventBase = 0, errorBase = 0;
   if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
       (major > 1 || (major == 1 && minor >= 5))) {
     int n = 0;
     XRRMonitorInfo* m = XRRGetMonitors(dpy, root, True, &n);
-    if (m && n > 0) {
-      int pick = 0;
-      for (int i = 0; i < n; ++i)
-        if (m[i].primary) pick = i;
-      QRect r = Bounds(m[pick].x, m[pick].y, m[pick].width, m[pick].height);
-      XRRFreeMonitors(m);
-      if (RectWidth(r) > 0 && RectHeight(r) > 0) return r;
-    } else if (m) {
-      XRRFreeMonitors(m);
+    for (int i = 0; m && i < n; ++i) {
+      char* name = m[i].name ? XGetAtomName(dpy, m[i].name) : nullptr;
+      add(m[i].x, m[i].y, m[i].width, m[i].height, name ? name : "", m[i].primary);
+      if (name) XFree(name);
     }
+    if (m) XRRFreeMonitors(m);
   }
-  if (XineramaQueryExtension(dpy, &eventBase, &errorBase) && XineramaIsActive(dpy)) {
+  if (list.empty() && XineramaQueryExtension(dpy, &eventBase, &errorBase) &&
+      XineramaIsActive(dpy)) {
     int n = 0;
     XineramaScreenInfo* s = XineramaQueryScreens(dpy, &n);
-    if (s && n > 0) {
-      QRect r = Bounds(s[0].x_org, s[0].y_org, s[0].width, s[0].height);
-      XFree(s);
-      if (RectWidth(r) > 0 && RectHeight(r) > 0) return r;
-    } else if (s) {
-      XFree(s);
-    }
+    for (int i = 0; s && i < n; ++i)
+      add(s[i].x_org, s[i].y_org, s[i].width, s[i].height, std::to_string(s[i].screen_number),
+          false);
+    if (s) XFree(s);
   }
-  return Bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+  if (list.empty())
+    add(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), "screen", false);
+  list.front().Primary = true;
+  return list;
+}
+
+QRect MeasurePrimary(Display* dpy, Window root, int screen) {
+  return ListMonitors(dpy, root, screen).front().Bounds;
 }
 } // namespace
 
@@ -193,6 +225,15 @@ bool QX11Host::Open(const char* displayName) {
   int eventBase = 0, errorBase = 0;
   S->FixesAvailable = XFixesQueryExtension(dpy, &eventBase, &errorBase);
   S->Primary = MeasurePrimary(dpy, S->Root, S->Screen);
+  // The root hears of the monitors changing: RandR 1.5 monitors come and
+  // go with a ConfigureNotify of the root, outputs and resolutions with
+  // RandR's own events.
+  X11WatchMonitors(*S);
+  if (XRRQueryExtension(dpy, &S->RandrEventBase, &errorBase))
+    XRRSelectInput(dpy, S->Root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  else
+    S->RandrEventBase = -1;
   X11InstallErrorHandlers();
 
   if (pipe2(FSignalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -282,6 +323,22 @@ void X11Translate(QX11State& s, XEvent& ev) {
     auto* done = reinterpret_cast<XShmCompletionEvent*>(&ev);
     auto it = s.Windows.find(done->drawable);
     if (it != s.Windows.end()) it->second.Surface.Pending = false;
+    return;
+  }
+  if (ev.xany.window == s.Root &&
+      (ev.type == ConfigureNotify || (s.RandrEventBase >= 0 && ev.type >= s.RandrEventBase &&
+                                      ev.type <= s.RandrEventBase + RRNotify))) {
+    // The monitors may have changed. Inside the host's window the host
+    // follows them itself; otherwise every top-level window of ours hears
+    // of it.
+    if (ev.type == s.RandrEventBase + RRScreenChangeNotify) XRRUpdateConfiguration(&ev);
+    if (s.HostWindow) return;
+    s.Primary = MeasurePrimary(s.Dpy, s.Root, s.Screen);
+    for (const auto& [id, w] : s.Windows)
+      if (!w.Parent && !w.Adopted && !w.Dead)
+        s.Posted.push_back(
+            QMessage{id, WM_DISPLAYCHANGE, uintptr_t(s.DefaultDepth),
+                     intptr_t(RectHeight(s.Primary)) << 16 | intptr_t(RectWidth(s.Primary))});
     return;
   }
   auto it = s.Windows.find(ev.xany.window);
@@ -745,6 +802,27 @@ bool QX11Host::IsWindowVisible(QWindowId window) {
 }
 
 bool QX11Host::SetFullScreen(QWindowId window) {
+  return FullScreenAt(window, S->Primary);
+}
+
+std::vector<QMonitorInfo> QX11Host::Monitors() {
+  if (!S->Dpy) return {};
+  // Inside the host's window the show has one screen, that window.
+  if (S->HostWindow) return QNoDisplayWindows::Monitors();
+  return ListMonitors(S->Dpy, S->Root, S->Screen);
+}
+
+bool QX11Host::SetFullScreenOn(QWindowId window, const QRect& monitor) {
+  if (monitor == PrimaryMonitorRect()) return SetFullScreen(window);
+  if (S->HostWindow) return false;
+  const std::vector<QMonitorInfo> monitors = Monitors();
+  if (std::none_of(monitors.begin(), monitors.end(),
+                   [&](const QMonitorInfo& m) { return m.Bounds == monitor; }))
+    return false;
+  return FullScreenAt(window, monitor);
+}
+
+bool QX11Host::FullScreenAt(QWindowId window, const QRect& rect) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end() || it->second.Dead || it->second.Parent) return false;
   QX11Window& w = it->second;
@@ -764,12 +842,18 @@ bool QX11Host::SetFullScreen(QWindowId window) {
   a.override_redirect = True;
   XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
   XSelectInput(dpy, w.Xid, FullScreenEvents);
-  w.Rect = S->Primary;
+  w.Rect = rect;
   XMoveResizeWindow(dpy, w.Xid, w.Rect.Left, w.Rect.Top, unsigned(RectWidth(w.Rect)),
                     unsigned(RectHeight(w.Rect)));
   XMapRaised(dpy, w.Xid);
   w.Mapped = true;
   w.FullScreen = true;
+  // Only over the primary: the keys go to that window, whichever monitor
+  // the pointer is on.
+  if (rect != S->Primary) {
+    XFlush(dpy);
+    return true;
+  }
   // Once the server has mapped it, the window takes the keyboard: a window
   // manager gives no focus to an override-redirect window, and any key must
   // reach the show.

@@ -71,8 +71,9 @@ struct QX11State : QWindowQueue {
   bool ShmEnabled = true;         // not switched off by the caller
   int32_t ShmCompletionType = -1; // event type of a finished shared put
   bool FixesAvailable = false;
+  int RandrEventBase = -1; // of RandR's events on the root (-1: no RandR)
   bool CursorHidden = false;
-  QRect Primary; // the primary monitor, measured at open
+  QRect Primary; // the primary monitor, measured at open and when monitors change
 
   std::map<QWindowId, QX11Window> Windows;
   QWindowId MainWindow = 0; // the first top-level window: SIGTERM closes it
@@ -104,6 +105,10 @@ public:
 private:
   Display* FDpy;
 };
+// Asks for the root's ConfigureNotify, by which monitors coming and going
+// are told, beside what the connection asks of the root already (the
+// dialog toolkit, which shares it, selects events of its own there).
+void X11WatchMonitors(QX11State& s);
 // The code of the last X error seen (0 when none), for diagnostics.
 int32_t X11LastError();
 // Installs the error handlers that never end the program.
