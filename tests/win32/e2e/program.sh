@@ -70,6 +70,11 @@ LOCAL_APPDATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
 USER_DATA="$LOCAL_APPDATA/Lumivale"
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 
+# Every case starts on a new round: the round an earlier case's show left
+# in the user's folder would change which photo comes first.
+rm -f "$USER_DATA/round"
+UNDO+=("rm -f '$USER_DATA/round'")
+
 # A user with nothing of Lumivale set up: no data folder named, none made
 # yet, and the Pictures folder moved to $WORK/pictures (a new prefix's
 # Pictures is the Linux home folder). What it changes is put back at the
