@@ -17,15 +17,19 @@
 #include <libheif/heif.h>
 #include <tiffio.h>
 #include <webp/decode.h>
-#else
-#include <wincodec.h>
-#include <windows.h>
 #endif
 
 #include "input/picture.h"
 #include "input/text.h"
 #include "photo_like.h"
 #include "support/fixtures.h"
+#ifdef _WIN32
+// After the program's headers: the system's headers define many of their
+// words as macros.
+#include "platform/win32/win32_api.h"
+
+#include <wincodec.h>
+#endif
 
 namespace {
 
