@@ -116,6 +116,26 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
   return out;
 }
 
+std::vector<uint8_t> EncodeFlatGreyPng(uint32_t width, uint32_t height, uint8_t level) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    throw std::runtime_error("PNG encoding failed");
+  }
+  png_set_write_fn(png, &out, PngWriteToVector, PngFlushNothing);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  std::vector<uint8_t> row(width, level);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};

@@ -57,6 +57,11 @@ size_t PngRowBytes(const QPngPicture& picture);
 // The PNG file bytes of the described picture.
 std::vector<uint8_t> EncodePng(const QPngPicture& picture);
 
+// An 8-bit grey PNG of Width x Height pixels all of Level, written row by
+// row at the best compression: a picture far too large to hold as rows in
+// a test (20000 x 20000 pixels take about 400 KB).
+std::vector<uint8_t> EncodeFlatGreyPng(uint32_t width, uint32_t height, uint8_t level);
+
 struct QJpegPicture {
   uint32_t Width = 1;
   uint32_t Height = 1;
