@@ -13,18 +13,19 @@ namespace {
 // A picture with transparent pixels is fitted premultiplied (so that the
 // resampling never mixes in the colour of what cannot be seen) and laid over
 // the same noise that borders every picture of its screen: it becomes a
-// 24-bit picture like any other.
+// 24-bit picture like any other. The screen is made beside the fitted
+// picture and takes its place, so the picture is never copied.
 void FitOverNoise(QRaster& raster, int32_t width, int32_t height) {
   int32_t x = 0, y = 0, w = width, h = height;
   if (raster.Width != width || raster.Height != height)
     FitRect(raster.Width, raster.Height, width, height, true, x, y, w, h);
   RasterPremultiply(raster);
   if (raster.Width != w || raster.Height != h) RasterResize(raster, raster, w, h);
-  QScratchRaster picture;
-  RasterCopy(raster, picture.raster);
-  RasterAlloc(raster, width, height, 24);
-  RasterFillNoise(raster, 0, 16);
-  RasterBlendPremultiplied(picture.raster, raster, x, y);
+  QScratchRaster screen;
+  RasterAlloc(screen.raster, width, height, 24);
+  RasterFillNoise(screen.raster, 0, 16);
+  RasterBlendPremultiplied(raster, screen.raster, x, y);
+  RasterSwap(raster, screen.raster);
 }
 
 } // namespace
