@@ -60,6 +60,7 @@ bool LoadHeifPicture(const std::string& fileName, QRaster& raster) {
         const int h = Heif<HeifImageHandleIntFn>(heImageHandleGetHeight)(job.Handle);
         const bool alpha = Heif<HeifImageHandleIntFn>(heImageHandleHasAlphaChannel)(job.Handle);
         PictureCheckSize(w, h, alpha ? 4 : 3);
+        PictureCheckData(w, h, file.Size);
         // The decode is one call of the library: the last chance to stop.
         LoadPollCheck();
         if (Heif<HeifDecodeImageFn>(heDecodeImage)(
