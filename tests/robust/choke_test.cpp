@@ -81,7 +81,12 @@ TEST(Choke, AHugeValidPngCostsNoMoreThanItsOwnSteps) {
   // with the tracked memory's 5 % slack; a margin of 64 MB is far less than
   // a copy of either picture would add.
   QScratchDir dir;
-  WriteFile(dir.Path("flat.png"), EncodeFlatGreyPng(20000, 20000, 128));
+  QPngPicture flat;
+  flat.Width = flat.Height = 20000;
+  flat.ColorType = 0;
+  flat.Rows.assign(20000, 128);
+  flat.RepeatFirstRow = true;
+  WriteFile(dir.Path("flat.png"), EncodePng(flat));
   const size_t pixels = size_t(20000) * 20000;
   const size_t steps = (pixels + pixels * 3 + size_t(640) * 480 * 3) / 20 * 21;
   EXPECT_EQ(InChild([&] {

@@ -77,7 +77,7 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
   png_set_IHDR(png, info, picture.Width, picture.Height, picture.BitDepth, picture.ColorType,
                picture.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, picture.RepeatFirstRow ? 9 : 1);
   std::vector<png_color> palette;
   if (picture.ColorType == 3) {
     for (size_t i = 0; i + 2 < picture.Palette.size(); i += 3)
@@ -106,31 +106,17 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
                    const_cast<png_bytep>(picture.Exif.data()));
   png_write_info(png, info);
   const size_t rowBytes = PngRowBytes(picture);
-  std::vector<png_bytep> rows(picture.Height);
-  std::vector<uint8_t> pixels = picture.Rows;
-  pixels.resize(rowBytes * picture.Height);
-  for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
-  png_write_image(png, rows.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
-
-std::vector<uint8_t> EncodeFlatGreyPng(uint32_t width, uint32_t height, uint8_t level) {
-  std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("PNG encoding failed");
+  if (picture.RepeatFirstRow) {
+    std::vector<uint8_t> row = picture.Rows;
+    row.resize(rowBytes);
+    for (uint32_t y = 0; y < picture.Height; ++y) png_write_row(png, row.data());
+  } else {
+    std::vector<png_bytep> rows(picture.Height);
+    std::vector<uint8_t> pixels = picture.Rows;
+    pixels.resize(rowBytes * picture.Height);
+    for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
+    png_write_image(png, rows.data());
   }
-  png_set_write_fn(png, &out, PngWriteToVector, PngFlushNothing);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(width, level);
-  for (uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;

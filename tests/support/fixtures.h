@@ -49,6 +49,10 @@ struct QPngPicture {
   // green, blue (type 2) 16-bit sample, big-endian; empty = none.
   std::vector<uint8_t> Transparency;
   std::vector<uint8_t> Exif; // eXIf contents; empty = none
+  // A picture too large to hold as rows (not interlaced): Rows is its first
+  // row, which every row repeats, written at the best compression (20000 x
+  // 20000 grey pixels take about 430 KB).
+  bool RepeatFirstRow = false;
 };
 
 // Bytes of one packed row of the described picture.
@@ -56,11 +60,6 @@ size_t PngRowBytes(const QPngPicture& picture);
 
 // The PNG file bytes of the described picture.
 std::vector<uint8_t> EncodePng(const QPngPicture& picture);
-
-// An 8-bit grey PNG of Width x Height pixels all of Level, written row by
-// row at the best compression: a picture far too large to hold as rows in
-// a test (20000 x 20000 pixels take about 400 KB).
-std::vector<uint8_t> EncodeFlatGreyPng(uint32_t width, uint32_t height, uint8_t level);
 
 struct QJpegPicture {
   uint32_t Width = 1;
