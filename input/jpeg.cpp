@@ -92,10 +92,12 @@ bool WholeAfterEarlyEnd(const jpeg_decompress_struct& info) {
 // need two bits a block and more). Arithmetic coding has no such floor: it
 // codes a flat picture of any size in a few bytes, so a header claiming a
 // huge picture over a few hundred bytes cannot be told from one by its
-// data. There the limit is a bound on what a file may cost, set far beyond
-// photos: arithmetic-coded photos, smooth ones at quality 20 included, take
-// fewer than 8 blocks a byte, flat areas of a real picture no more than a
-// few hundred.
+// data. There the limit bounds what a file may cost instead: eight times
+// the Huffman limit, so that it costs no more than a Huffman-coded file
+// eight times its size could. Photos stay far below it (the sample photos
+// take at most 8 blocks a byte arithmetic-coded at quality 20, 26 at
+// quality 5); flat pictures, and quality 1 with its flat blocks, go past it
+// and are refused.
 constexpr int64_t HuffmanBlocksPerByte = 8;
 constexpr int64_t ArithmeticBlocksPerByte = 64;
 
