@@ -216,13 +216,25 @@ TEST(OptionalFormats, HeadersClaimingFarMoreThanTheirFilesHoldAreRefusedAtOnce) 
     if (std::memcmp(&heif[i], "ispe", 4) == 0) ispe = i + 8; // after the version and flags
   ASSERT_NE(ispe, 0u);
   for (size_t at : {ispe, ispe + 4}) PutBig(heif, at, 20000);
+  // The same picture with its size left alone, but its grid record (the
+  // version, the flags, rows and columns less one, then the sides in 16
+  // bits) saying 20000 x 2000.
+  auto grid = testing::EncodeHeif(Gradient(false), false);
+  const size_t record = Find(grid, "idat") + 4;
+  ASSERT_EQ(grid[record + 1] & 1, 0) << "sides of 32 bits";
+  for (size_t at : {record + 4, record + 6}) {
+    const uint32_t side = at == record + 4 ? 20000 : 2000;
+    grid[at] = uint8_t(side >> 8);
+    grid[at + 1] = uint8_t(side);
+  }
   const struct {
     const char* Name;
     const std::vector<uint8_t>& Bytes;
   } cases[] = {{"lossy.webp", lossy},
                {"lossless.webp", lossless},
                {"plain.tif", tiff},
-               {"phone.heic", heif}};
+               {"phone.heic", heif},
+               {"grid.heic", grid}};
   QScratchDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
