@@ -5,6 +5,7 @@
 
 #include "app/product.h"
 #include "foundation/msgdlg.h"
+#include "platform/clock.h"
 #include "platform/draw.h"
 #include "platform/text_service.h"
 #include "platform/window.h"
@@ -206,7 +207,12 @@ void TfrmMain::WMSaverStart() {
       CloseLater();
     }
   } else {
-    ShowErrorMessage(InvalidDataFolderText(BaseFolder));
+    // The display settings start the preview whenever Lumivale is picked in
+    // their list: a message box would come up over them each time. Without
+    // a folder the preview stays dark.
+    TSaverMode mode = RequestedMode(ClockService().CommandLine());
+    if (mode != smPreview && mode != smPreviewNoParent)
+      ShowErrorMessage(InvalidDataFolderText(BaseFolder));
     CloseLater();
   }
   FInStartup = false;
@@ -225,6 +231,7 @@ void TfrmMain::RunSaver() {
   Saver->SetPhotoFolder(PhotoFolder);
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
+  Saver->ResumeRound = ResumeRound;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -303,6 +310,7 @@ void TfrmMain::OpenHomePage() {
 
 void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
+  ResumeRound = ReadResumeRound(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {

@@ -3,8 +3,9 @@
 // hands them to the backend, the same frame through the system's own
 // SetDIBitsToDevice onto the window's DC for comparison, and whole
 // transitions as the show runs them without their frame delay (every step
-// composed, then drawn with its change list, the first frame whole), beside
-// the same transition composed but not drawn. Each draw is followed by the
+// composed, then drawn with its change list, the first frame whole), also
+// at 1366 and 1368 x 768 through the raster library, beside the same
+// transition composed but not drawn. Each draw is followed by the
 // message pump, which is where the system puts the window's pixels on the
 // screen. Real time includes the display's work; CPU time is this
 // process's share of it. Needs a screen of at least 1920 x 1080
@@ -99,6 +100,25 @@ void BM_DissolveTransition(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_DissolveTransition)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A whole transition as the show draws it, through the raster library, on
+// a window of the frame's size, at 1368 x 768, whose 24-bit rows are whole
+// words, beside 1366 x 768, whose rows are not.
+void BM_WidthTransition(benchmark::State& state) {
+  QScreen* s = ScreenFor(state);
+  if (!s) return;
+  const int32_t w = int32_t(state.range(0)), h = 768;
+  const QWindowId window =
+      s->Host.CreateWindow("Bench", "bench", WS_VISIBLE, Bounds(0, 0, w, h), 0);
+  Pump(*s);
+  QRasterTransition transition(w, h);
+  {
+    QWindowDC dc(window);
+    for (auto _ : state) transition.Run(dc.Get(), [&] { Pump(*s); });
+  }
+  s->Host.DestroyWindow(window);
+}
+BENCHMARK(BM_WidthTransition)->Apply(WidthTransitionArgs);
 
 BENCHMARK(BM_DissolveCompose)->Unit(benchmark::kMillisecond);
 

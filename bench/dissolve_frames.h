@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "platform/draw.h"
+#include "raster/output.h"
+#include "raster/raster.h"
+#include "platform/types.h"
 #include "slideshow/dissolve.h"
 
 struct QDissolveFrames {
@@ -93,6 +96,41 @@ struct QDissolveShow {
     }
   }
 };
+
+// The same transition drawn as the show draws it: each step composed into
+// a raster, then drawn through the raster library with its change list, so
+// that a width whose rows are not padded to 4 bytes (1366 x 768, the most
+// common laptop panel) can be set beside one whose rows are (1368 x 768).
+struct QRasterTransition {
+  QDissolveShow Show;
+  QRaster Frame; // the show's frame buffer, as a raster over a foreign buffer
+  QRasterTransition(int32_t w, int32_t h) : Show(w, h) {
+    Frame.Pixels = Show.Frames.frame.data();
+    Frame.ForeignBuffer = 1;
+    RasterSetFormat(Frame, w, h, 24);
+  }
+  // Runs the transition on DC, calling AfterDraw after every frame.
+  template <class F> void Run(QDC dc, F&& afterDraw) {
+    Show.Transition([&](const QDrawChanges* changes) {
+      RasterDraw(Frame, dc, 0, 0, changes);
+      afterDraw();
+    });
+  }
+};
+
+// The widths a QRasterTransition is run at, side by side, each a
+// transition in real time.
+inline void WidthTransitionArgs(benchmark::internal::Benchmark* b) {
+  b->Arg(1366)->Arg(1368)->ArgName("width")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// Takes a desktop backend's pending messages, as the show's message pump
+// does between frames.
+template <class H> void TakeMessages(H& host) {
+  QMessage m;
+  while (host.PeekMessage(m)) {
+  }
+}
 
 // A transition composed but not drawn: what a transition costs beyond it
 // is the drawing. The programs that draw transitions register it beside them.

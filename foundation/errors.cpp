@@ -35,8 +35,7 @@ const char* const ImageTexts[] = {"Image format not supported.",
                                   "Cannot open image file.",
                                   "Image data corrupted.",
                                   "Cannot realize palette.",
-                                  "Cannot create image file.",
-                                  "Image loading abandoned."};
+                                  "Cannot create image file."};
 const char* const AudioTexts[] = {"Audio conversion error.", "Audio conversion error (ACM).",
                                   "Audio conversion error (WAVE).", "Invalid audio format."};
 const char* const AviTexts[] = {
@@ -61,10 +60,13 @@ const char* const WavTexts[] = {"Cannot open WAV file.", "Cannot create WAV file
                                 "Cannot read from WAV file.", "Cannot write to WAV file.",
                                 "Cannot seek in WAV file."};
 
-// Every named code has its row: the tables end with the last code.
+// Every named code has its row: the tables end with the last code. The one
+// exception is ieLoadAbandoned, the program's own code for a load it stopped,
+// which has no row: like every image code without one it reads as the
+// general image text.
 static_assert(std::size(GeneralTexts) == geInvalidVariableType);
 static_assert(std::size(MemoryTexts) == meFatalManagerError);
-static_assert(std::size(ImageTexts) == ieLoadAbandoned);
+static_assert(std::size(ImageTexts) == ieCannotCreateFile && ieLoadAbandoned > ieCannotCreateFile);
 static_assert(std::size(AudioTexts) == aeInvalidFormat);
 static_assert(std::size(AviTexts) == avAudioThroughDirectX);
 static_assert(std::size(MovieTexts) == mvCannotRead);

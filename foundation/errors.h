@@ -76,7 +76,8 @@ enum TImageError : int32_t {
   ieDataCorrupted = 9,
   ieCannotRealizePalette = 10,
   ieCannotCreateFile = 11,
-  ieLoadAbandoned = 12, // the program asked a load in progress to stop
+  ieLoadAbandoned = 12, // the program asked a load in progress to stop (no text of
+                        // its own: the general image text)
 };
 
 enum TAudioError : int32_t {

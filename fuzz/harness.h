@@ -18,7 +18,8 @@ int FuzzPngReader(const uint8_t* data, size_t size);
 // LoadJpegPicture on the input as a file.
 int FuzzJpegLoader(const uint8_t* data, size_t size);
 // LoadPicture: the first byte picks the file name (JPEG, PNG, both, neither,
-// the optional formats, a folder named like a picture), the rest is the file.
+// the optional formats, a folder named like a picture) and, with its high
+// bit, a transition picture's load (as stored); the rest is the file.
 int FuzzLoadPicture(const uint8_t* data, size_t size);
 // The optional formats' loaders on the input as a file.
 int FuzzWebpLoader(const uint8_t* data, size_t size);
@@ -37,6 +38,13 @@ int FuzzCommandLine(const uint8_t* data, size_t size);
 int FuzzIniInteger(const uint8_t* data, size_t size);
 // DecodeTextEscapes against an independent decoder, and TranslateText.
 int FuzzTextEscapes(const uint8_t* data, size_t size);
+// The show's state file: RoundDecode against the rules of the format, then
+// the input as the state file of a show over the photos RoundFuzzPhotos
+// (recalled into a picker, written back, read again).
+int FuzzRoundReader(const uint8_t* data, size_t size);
+// That show's library, below its photos folder; the seeds' rounds name them.
+constexpr size_t RoundFuzzPhotoCount = 6;
+extern const char* const RoundFuzzPhotos[RoundFuzzPhotoCount];
 
 struct QFuzzHarness {
   const char* Name; // the fuzzer is fuzz_<Name>, its regression files regress/<Name>/

@@ -3,12 +3,14 @@
 // transparency chunks), small JPEG files (grey, colour at two samplings,
 // CMYK with and without the Adobe marker, progressive, arithmetic, with
 // restart markers), small WebP, TIFF, GIF, HEIF and AVIF files, EXIF
-// blocks, and the texts of the settings, command-line and escape harnesses.
+// blocks, the texts of the settings, command-line and escape harnesses, and
+// state files of the show's round.
 // Usage: make_seeds <folder>; one sub-folder per harness.
 
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
+#include "fuzz/harness.h"
+#include "slideshow/round.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -42,7 +46,9 @@ void SaveText(const std::string& harness, const std::string& name, const std::st
 }
 
 // A picture seed is also a LoadPicture seed: the first byte picks the name
-// (0 photo.jpg, 2 photo.png, 4 photo.jpg.png, 6 photo.bmp).
+// (0 photo.jpg, 2 photo.png, 4 photo.jpg.png, 6 photo.bmp) and, with its
+// high bit (AsStored), a transition picture's load.
+constexpr unsigned char AsStored = 0x80;
 void SavePicture(const std::string& harness, const std::string& name, const Bytes& data,
                  unsigned char selector) {
   Save(harness, name, data);
@@ -147,6 +153,18 @@ void MakePngSeeds() {
         SavePicture("png", base + "_trns.png",
                     MakePng(3, 4, k.ColorType, depth, false, false, true), 2);
     }
+  // tRNS chunks as transition pictures carry them: one that marks every
+  // entry opaque, one beside an eXIf chunk; as photos and as stored.
+  const std::pair<const char*, Bytes> chunks[] = {
+      {"indexed_opaque_trns", lumivale::testing::IndexedPngWithOpaqueTrns()},
+      {"grey1_trns_exif", lumivale::testing::GreyBitPngWithTrns()},
+  };
+  for (const auto& [name, bytes] : chunks) {
+    SavePicture("png", std::string(name) + ".png", bytes, 2);
+    Bytes stored = {AsStored | 2};
+    stored.insert(stored.end(), bytes.begin(), bytes.end());
+    Save("picture", std::string(name) + "_as_stored.png", stored);
+  }
 }
 
 struct QJpegOptions {
@@ -237,6 +255,10 @@ void MakeTextSeeds() {
       {"no_final_newline", "[main]\nimagedelay=$0A"},
       {"duplicates", "[Main]\nImageDelay=1\nImageDelay=2\n[Main]\nImageDelay=3\n"},
       {"odd_lines", "junk\n[Broken\n=novalue\n[Main]\n#comment=1\n  [Other]  \nkey=[x]\n"},
+      {"utf8_mark", "\xEF\xBB\xBF[Main]\r\nImageDelay=6\r\nName=Zo\xC3\xAB\r\n"},
+      {"cr_only", "[Main]\rImageDelay=6\r[Tail]\rA=1"},
+      // UTF-16 after its mark, as far as a seed without zero bytes goes.
+      {"utf16_mark", "\xFF\xFE\x5B\xD8\x4D\xDC\x0A\x0D"},
   };
   for (auto& [name, text] : inis) {
     std::string t = text;
@@ -312,6 +334,9 @@ void MakeOptionalSeeds() {
   }
   for (int o = 1; o <= 8; ++o) {
     Save("exif", "orientation" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0));
+    // The entry as cameras also write it: a LONG, a signed LONG.
+    Save("exif", "long" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 1, 4));
+    Save("exif", "slong" + std::to_string(o) + ".bin", ExifWithOrientation(o, o % 2 == 0, 9));
     Bytes named = {'E', 'x', 'i', 'f', 0, 0};
     const Bytes block = ExifWithOrientation(o);
     named.insert(named.end(), block.begin(), block.end());
@@ -320,6 +345,35 @@ void MakeOptionalSeeds() {
 }
 
 } // namespace
+
+// State files of the show's round over the harness's library: every kind
+// a show writes, and a few that it must refuse.
+void MakeRoundSeeds() {
+  using lumivale::QRoundState;
+  using lumivale::RoundEncode;
+  auto key = [](size_t photo) { return lumivale::RoundPhotoKey(lumivale::RoundFuzzPhotos[photo]); };
+  auto round = [&](std::vector<size_t> photos, int last) {
+    QRoundState state;
+    for (size_t p : photos) state.Shown.push_back(key(p));
+    std::sort(state.Shown.begin(), state.Shown.end());
+    state.HasLast = last >= 0;
+    state.Last = last >= 0 ? key(size_t(last)) : 0;
+    return RoundEncode(state);
+  };
+  const std::string half = round({0, 2, 5}, 2);
+  SaveText("round", "empty", round({}, -1));
+  SaveText("round", "first", round({3}, 3));
+  SaveText("round", "half", half);
+  SaveText("round", "all", round({0, 1, 2, 3, 4, 5}, 4));
+  SaveText("round", "last_only", round({}, 1));
+  SaveText("round", "foreign", RoundEncode({{1, 2, 3}, true, 2})); // keys of no photo here
+  SaveText("round", "two_files", round({0, 1}, -1) + half);
+  SaveText("round", "truncated", half.substr(0, half.size() - 3));
+  std::string version = half;
+  version[4] = 2;
+  SaveText("round", "version2", version);
+  SaveText("round", "text", "[Main]\nImageDelay=6\n");
+}
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -332,5 +386,6 @@ int main(int argc, char** argv) {
   MakeJpegSeeds();
   MakeOptionalSeeds();
   MakeTextSeeds();
+  MakeRoundSeeds();
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "raster/convert.h"
 #include "raster/fit.h"
 #include "raster/raster.h"
+#include "raster/resample.h"
 
 namespace lumivale {
 
@@ -139,7 +140,9 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
       {"photo.webp", false},    {"photo.gif", false},  {"photo.tif", false}, {"photo.heic", false},
       {"folder.jpg", true},     {"folder.png", true},
   };
-  const QName& n = names[data[0] % (sizeof(names) / sizeof(names[0]))];
+  const QName& n = names[(data[0] & 0x7F) % (sizeof(names) / sizeof(names[0]))];
+  // The high bit loads the file as a transition picture: as stored.
+  const TLoadMode mode = data[0] & 0x80 ? lmAsStored : lmShow;
   const std::string path = FuzzScratchPath(n.Name);
   if (n.Folder) {
     ::mkdir(path.c_str(), 0700);
@@ -147,19 +150,33 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
     FuzzWriteFile(path, data + 1, size - 1);
   }
   TPictureKind kind =
-      n.Folder ? pkNone : PictureKindOfContent(data + 1, std::min<size_t>(size - 1, 32));
+      n.Folder ? pkNone
+               : PictureKindOfContent(data + 1, std::min<size_t>(size - 1, DecoderHeadSize));
   if (kind == pkNone && !n.Folder) kind = PictureKindOfName(path);
 
   QTrackedState before;
   QRaster r;
   PrepareRaster(r, size);
   QRaster copy = r;
-  const bool ok = Guarded([&] { return LoadPicture(path, r); });
+  const bool ok = Guarded([&] { return LoadPicture(path, r, mode); });
   if (kind == pkNone) {
     FuzzCheck(!ok, "a file of no known kind gives false");
     FuzzCheck(std::memcmp(&copy, &r, sizeof r) == 0, "a file of no known kind is not touched");
   }
-  if (ok) {
+  if (ok && mode == lmAsStored) {
+    CheckLoadedRaster(r, kind == pkJpeg);
+    // What the show makes of a transition picture: its values, stretched to
+    // the screen, as an 8-bit mask.
+    const bool masked = Guarded([&] {
+      if (r.BitsPerPixel == 8) GreyPalette(r.Palette);
+      RasterResize(r, r, 40, 30);
+      if (r.BitsPerPixel != 8) RasterConvert(r, r, 8, cmGrey);
+      return true;
+    });
+    if (masked)
+      FuzzCheck(r.Width == 40 && r.Height == 30 && r.BitsPerPixel == 8 && r.Size == 40 * 30,
+                "a transition picture makes a mask of the screen's size");
+  } else if (ok) {
     CheckLoadedRaster(r, kind == pkJpeg);
     // What the show does with every photo next: 24 bits unless it has
     // transparency, fitted to a screen of another shape on the noise
@@ -180,22 +197,9 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
   if (kind != pkNone) {
     QRaster again;
     RasterInit(again);
-    const bool direct = Guarded([&] {
-      switch (kind) {
-      case pkJpeg:
-        return LoadJpegPicture(path, again);
-      case pkPng:
-        return LoadPngPicture(path, again);
-      case pkTiff:
-        return LoadTiffPicture(path, again);
-      case pkGif:
-        return LoadGifPicture(path, again);
-      case pkWebp:
-        return LoadWebpPicture(path, again);
-      default:
-        return LoadHeifPicture(path, again);
-      }
-    });
+    QPictureLoad load;
+    load.Mode = mode;
+    const bool direct = Guarded([&] { return DecoderOfKind(kind)->Load(path, again, &load); });
     FuzzCheck(direct == ok, "LoadPicture gives the result of the decoder it chose");
     RasterFree(again);
   }

@@ -19,15 +19,16 @@
 
 namespace lumivale {
 
-// Each loader gives false for a missing library and for every failure; the
-// raster is untouched when the failure comes before the pixels. Where the
-// format records an orientation beside the pixels (TIFF's tag, WebP's EXIF
-// chunk), the pixels are given as stored and the orientation goes to
-// Orientation (1 to 8, 1 when none); libheif applies HEIF's own.
-bool LoadTiffPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
-bool LoadGifPicture(const std::string& fileName, QRaster& raster);
-bool LoadWebpPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
-bool LoadHeifPicture(const std::string& fileName, QRaster& raster);
+// Each loader has the decoder table's signature (TPictureLoader) and gives
+// false for a missing library and for every failure; the raster is
+// untouched when the failure comes before the pixels. Where the format
+// records an orientation beside the pixels (TIFF's tag, WebP's EXIF chunk),
+// the pixels are given as stored and the orientation goes to Load (1 to 8,
+// 1 when none); GIF records none, and libheif applies HEIF's own.
+bool LoadTiffPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
+bool LoadGifPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
+bool LoadWebpPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
+bool LoadHeifPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
 
 // --- the frame every optional decoder runs in ---
 

@@ -4,7 +4,8 @@
 // it serves are cleared from the lists. The picture decoders of TIFF, WebP,
 // HEIF (with AVIF) and GIF call their libraries through the addresses bound
 // here; the other optional libraries are never called, and the PNG reader
-// links libpng directly.
+// links libpng directly. Whether a picture format can be read follows its
+// binding (the decoder table, input/decoders.h), not the format lists.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +88,10 @@ inline bool BindingAvailable(const QCodecBinding& b) {
 }
 
 // The optional bindings, in start-up order, and the DirectShow-style
-// reader's own availability flag.
+// reader's own availability flag. clNoLibrary stands for none (a decoder
+// that needs no optional library); it has no binding.
 enum TCodecLibrary : int32_t {
+  clNoLibrary = -1,
   clVideoReader = 0,
   clMpeg = 1,
   clKrx = 2,

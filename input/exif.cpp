@@ -23,7 +23,11 @@ struct QExifReader {
 };
 
 constexpr uint32_t OrientationTag = 0x0112;
+// The entry types an orientation is found stored as: most cameras write a
+// SHORT, some a LONG or a signed LONG.
 constexpr uint32_t TypeShort = 3;
+constexpr uint32_t TypeLong = 4;
+constexpr uint32_t TypeSignedLong = 9;
 constexpr size_t EntryBytes = 12;
 
 } // namespace
@@ -53,9 +57,15 @@ int32_t ExifOrientation(const uint8_t* data, size_t size) {
     const size_t entry = directory + 2 + i * EntryBytes;
     if (!r.Has(entry, EntryBytes)) break;
     if (r.U16(entry) != OrientationTag) continue;
-    // One short, held in the entry itself.
-    if (r.U16(entry + 2) != TypeShort || r.U32(entry + 4) != 1) return OrientationAsStored;
-    const uint32_t value = r.U16(entry + 8);
+    // One value, held in the entry itself (a short in its first two bytes).
+    // A signed long below 0 reads as a huge unsigned one: out of range.
+    const uint32_t type = r.U16(entry + 2);
+    if (r.U32(entry + 4) != 1) return OrientationAsStored;
+    uint32_t value = 0;
+    if (type == TypeShort)
+      value = r.U16(entry + 8);
+    else if (type == TypeLong || type == TypeSignedLong)
+      value = r.U32(entry + 8);
     return value >= 1 && value <= uint32_t(OrientationCount) ? int32_t(value) : OrientationAsStored;
   }
   return OrientationAsStored;

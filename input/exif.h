@@ -1,7 +1,7 @@
 // The orientation a camera or phone records for its picture in the EXIF
 // block of the file (JPEG APP1 "Exif", PNG eXIf, WebP EXIF). Only that one
-// tag of the first directory is read; every offset is checked against the
-// block before it is followed.
+// tag of the first directory is read, stored as a SHORT, a LONG or a signed
+// LONG; every offset is checked against the block before it is followed.
 #pragma once
 
 #include <cstddef>

@@ -74,7 +74,8 @@ template <class F> void ForEachStoredRow(int32_t height, bool interlaced, F&& ro
 
 } // namespace
 
-bool LoadGifPicture(const std::string& fileName, QRaster& raster) {
+bool LoadGifPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
   QGifJob job;
   int transparent = -1; // the transparent colour index of the first frame
   return DecodeWithLibrary(

@@ -36,7 +36,9 @@ struct QHeifJob {
 
 } // namespace
 
-bool LoadHeifPicture(const std::string& fileName, QRaster& raster) {
+bool LoadHeifPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  // The library turns the pixels as the file records.
+  if (load) load->Orientation = OrientationAsStored;
   using namespace codec;
   QHeifJob job;
   const uint8_t* plane = nullptr;

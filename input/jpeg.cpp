@@ -253,10 +253,10 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster, int32_t* orientati
 
 } // namespace
 
-bool LoadJpegPicture(const std::string& fileName, QRaster& raster, int32_t* orientation) {
-  if (orientation) *orientation = OrientationAsStored;
+bool LoadJpegPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
   try {
-    DecodeJpeg(fileName, raster, orientation);
+    DecodeJpeg(fileName, raster, load ? &load->Orientation : nullptr);
     return true;
   } catch (...) {
     return false;

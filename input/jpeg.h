@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "input/decoders.h"
 #include "raster/raster.h"
 
 namespace lumivale {
@@ -15,8 +16,8 @@ namespace lumivale {
 // for a missing, unreadable, truncated, corrupt or oversized file; the raster
 // is untouched when the failure comes before the pixel data, and holds
 // unspecified pixels after a failure inside it. The pixels are given as
-// stored; with Orientation, the orientation that the file's EXIF segment
-// records (1 to 8, 1 when none) goes there.
-bool LoadJpegPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
+// stored; with Load, the orientation that the file's EXIF segment records
+// (1 to 8, 1 when none) goes there. The decoder table's loader signature.
+bool LoadJpegPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
 
 } // namespace lumivale

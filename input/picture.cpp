@@ -8,7 +8,6 @@
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "input/codec_pictures.h"
-#include "input/codecs.h"
 #include "input/exif.h"
 #include "input/jpeg.h"
 #include "input/png_reader.h"
@@ -21,65 +20,6 @@
 namespace lumivale {
 
 namespace {
-
-// The names that JPEG and PNG files go by; the optional formats take theirs
-// from the readable format list, which loses them when their library is
-// missing.
-const char* const JpegExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
-
-TPictureKind KindOfFormat(int32_t number) {
-  switch (number) {
-  case ffTiff:
-    return pkTiff;
-  case ffGif:
-    return pkGif;
-  case ffWebp:
-    return pkWebp;
-  case ffHeif:
-  case ffAvif:
-    return pkHeif;
-  default:
-    return pkNone;
-  }
-}
-
-// Calls Visit(kind, extension) for every extension ("." and lower case) the
-// program reads now.
-template <class F> void ForEachPictureExtension(F&& visit) {
-  CodecBindingsInit();
-  for (const char* extension : JpegExtensions) visit(pkJpeg, std::string(extension));
-  visit(pkPng, std::string(".png"));
-  for (const QFileFormat& format : ReadableFormats) {
-    const TPictureKind kind = KindOfFormat(format.Number);
-    if (kind == pkNone) continue;
-    // The record runs its extensions together, each with its dot.
-    const std::string all = format.Extensions;
-    for (size_t at = all.find('.'); at != std::string::npos;) {
-      const size_t next = all.find('.', at + 1);
-      visit(kind, all.substr(at, next == std::string::npos ? std::string::npos : next - at));
-      at = next;
-    }
-  }
-}
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool HasBytes(const uint8_t* head, size_t size, size_t at, const char* bytes, size_t count) {
-  return at + count <= size && std::memcmp(head + at, bytes, count) == 0;
-}
-
-// The brands of the ISO media files that hold HEIF or AVIF pictures.
-bool IsHeifBrand(const uint8_t* brand) {
-  static const char* const Brands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx",
-                                       "hevm", "hevs", "mif1", "msf1", "avif", "avis"};
-  for (const char* b : Brands)
-    if (std::memcmp(brand, b, 4) == 0) return true;
-  return false;
-}
 
 // The first bytes of the file; none for a file that is not a regular one
 // or cannot be read.
@@ -115,81 +55,40 @@ void LoadPollCheck() {
 }
 
 TPictureKind PictureKindOfContent(const uint8_t* head, size_t size) {
-  if (HasBytes(head, size, 0, "\xFF\xD8\xFF", 3)) return pkJpeg;
-  if (HasBytes(head, size, 0, "\x89PNG\r\n\x1A\n", 8)) return pkPng;
-  if (HasBytes(head, size, 0, "GIF87a", 6) || HasBytes(head, size, 0, "GIF89a", 6)) return pkGif;
-  if (HasBytes(head, size, 0, "RIFF", 4) && HasBytes(head, size, 8, "WEBP", 4)) return pkWebp;
-  // Classic and big TIFF, in either byte order.
-  if (HasBytes(head, size, 0, "II*\0", 4) || HasBytes(head, size, 0, "MM\0*", 4) ||
-      HasBytes(head, size, 0, "II+\0", 4) || HasBytes(head, size, 0, "MM\0+", 4))
-    return pkTiff;
-  // An ISO media file: its first box is "ftyp" with a major brand, a minor
-  // version and the compatible brands, as far as the head reaches.
-  if (HasBytes(head, size, 4, "ftyp", 4) && size >= 12) {
-    const size_t box =
-        size_t(head[0]) << 24 | size_t(head[1]) << 16 | size_t(head[2]) << 8 | head[3];
-    if (IsHeifBrand(head + 8)) return pkHeif;
-    for (size_t at = 16; at + 4 <= size && at + 4 <= box; at += 4)
-      if (IsHeifBrand(head + at)) return pkHeif;
-  }
-  return pkNone;
+  const QDecoder* row = DecoderOfContent(Decoders(), head, size);
+  return row ? row->Kind : pkNone;
 }
 
 TPictureKind PictureKindOfName(const std::string& fileName) {
-  const size_t dot = fileName.rfind('.');
-  const size_t slash = fileName.find_last_of("/\\");
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return pkNone;
-  const std::string extension = LowerAscii(fileName.substr(dot));
-  TPictureKind found = pkNone;
-  ForEachPictureExtension([&](TPictureKind kind, const std::string& known) {
-    if (found == pkNone && extension == known) found = kind;
-  });
-  return found;
+  const QDecoder* row = DecoderOfName(Decoders(), fileName);
+  return row ? row->Kind : pkNone;
 }
 
 std::vector<std::string> PicturePatterns() {
   std::vector<std::string> patterns;
-  ForEachPictureExtension(
-      [&](TPictureKind, const std::string& extension) { patterns.push_back("*" + extension); });
+  for (const std::string& extension : DecoderExtensions(Decoders()))
+    patterns.push_back("*" + extension);
   return patterns;
 }
 
-bool LoadPicture(const std::string& fileName, QRaster& raster) {
-  uint8_t head[32] = {};
-  TPictureKind kind = PictureKindOfContent(head, ReadHead(fileName, head, sizeof head));
-  if (kind == pkNone) kind = PictureKindOfName(fileName);
-  int32_t orientation = OrientationAsStored;
-  bool loaded = false;
-  switch (kind) {
-  case pkJpeg:
-    loaded = LoadJpegPicture(fileName, raster, &orientation);
-    break;
-  case pkPng:
-    loaded = LoadPngPicture(fileName, raster, &orientation);
-    break;
-  case pkTiff:
-    loaded = LoadTiffPicture(fileName, raster, &orientation);
-    break;
-  case pkGif:
-    loaded = LoadGifPicture(fileName, raster);
-    break;
-  case pkWebp:
-    loaded = LoadWebpPicture(fileName, raster, &orientation);
-    break;
-  case pkHeif:
-    loaded = LoadHeifPicture(fileName, raster);
-    break;
-  case pkNone:
-    break;
-  }
-  if (!loaded) return false;
-  // Turned and mirrored right after decoding, so that everything after
-  // (mirroring, hue rotation, the fit) sees the picture as it is meant.
-  // Turning a large photo takes a while: a stop asked for by then ends the
-  // load first.
+bool LoadPicture(const std::string& fileName, QRaster& raster, TLoadMode mode) {
+  uint8_t head[DecoderHeadSize] = {};
+  const size_t size = ReadHead(fileName, head, sizeof head);
+  const QDecoder* row = DecoderOfContent(Decoders(), head, size);
+  if (!row) row = DecoderOfName(Decoders(), fileName);
+  QPictureLoad load;
+  load.Mode = mode;
+  if (!row || !row->Load(fileName, raster, &load)) return false;
+  if (mode == lmAsStored) return true;
+  // An alpha channel that makes no pixel transparent goes, so that such a
+  // photo is what every opaque one is. Turned and mirrored right after
+  // decoding, so that everything after (mirroring, hue rotation, the fit)
+  // sees the picture as it is meant. Turning a large photo takes a while: a
+  // stop asked for by then ends the load first.
   try {
-    if (orientation != OrientationAsStored) LoadPollCheck();
-    RasterOrient(raster, orientation);
+    RasterDropOpaqueAlpha(raster);
+    if (load.Orientation != OrientationAsStored) LoadPollCheck();
+    RasterOrient(raster, load.Orientation);
   } catch (...) {
     return false;
   }
@@ -221,9 +120,9 @@ void PictureCheckSize(int64_t width, int64_t height, int32_t bytesPerPixel) {
   RasterCheckedSize(int32_t(width), int32_t(height), bytesPerPixel);
 }
 
-bool LoadPngPicture(const std::string& fileName, QRaster& raster, int32_t* orientation) {
+bool LoadPngPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
   try {
-    return PngReadFile(fileName, raster, orientation);
+    return PngReadFile(fileName, raster, load);
   } catch (...) {
     return false;
   }

@@ -1,5 +1,6 @@
 // Picture files and the desktop into rasters: the decoder is chosen from the
-// file name, the desktop is captured through the platform's bitmaps.
+// file's first bytes or its name (the decoder table, input/decoders.h), the
+// desktop is captured through the platform's bitmaps.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input/decoders.h"
 #include "raster/raster.h"
 
 namespace lumivale {
@@ -19,28 +21,28 @@ class QBitmap;
 // allocated.
 constexpr uint32_t PictureMaxDimension = 30000;
 
-// The kinds of picture file the program can decode: JPEG and PNG always,
-// the others while their codec library is bound.
-enum TPictureKind : int32_t { pkNone, pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif };
-
-// Loads a picture file into Raster, turned and mirrored into the orientation
-// that the file records (EXIF). The decoder follows the file's first bytes
-// (PictureKindOfContent); only when they name no kind does the name's
-// extension choose (PictureKindOfName). 24 bits for opaque pictures (8 for
-// grey and indexed PNG files), 32 bits (blue, green, red, alpha) for
-// pictures with transparency. False for every failure, for a file of no
-// known kind and for a kind whose codec library is missing; after a
-// failure the raster's pixels are unspecified and it must be allocated
-// again before use.
-bool LoadPicture(const std::string& fileName, QRaster& raster);
+// Loads a picture file into Raster. The decoder follows the file's first
+// bytes (PictureKindOfContent); only when they show no kind the program can
+// decode now does the name's extension choose (PictureKindOfName).
+// As a photo (lmShow) the picture is turned and mirrored into the
+// orientation that the file records (EXIF, TIFF's tag), and it comes as 32
+// bits (blue, green, red, alpha) only when some pixel is transparent, else
+// as 24 bits (8 for grey and indexed PNG files without a tRNS chunk). As
+// stored (lmAsStored, for transition pictures) it is what the decoder gives:
+// not turned, a PNG's tRNS chunk not applied (grey and indexed PNG files
+// give 8 bits of their sample values or indices), an alpha channel kept.
+// False for every failure, for a file of no known kind and for a kind whose
+// codec library is missing; after a failure the raster's pixels are
+// unspecified and it must be allocated again before use.
+bool LoadPicture(const std::string& fileName, QRaster& raster, TLoadMode mode = lmShow);
 
 // The PNG path: PngReadFile under a guard; false when it fails or libpng is
-// not usable. The pixels are given as stored; with Orientation, the
-// orientation that the file records goes there.
-bool LoadPngPicture(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
+// not usable. The decoder table's loader signature (TPictureLoader).
+bool LoadPngPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
 
-// The kind that a file's first bytes (Head[0..Size), 32 are enough) show by
-// their signature; pkNone when they show none.
+// The kind that a file's first bytes (Head[0..Size), DecoderHeadSize are
+// enough) show by their signature, among the kinds that can be decoded now;
+// pkNone when they show none of those.
 TPictureKind PictureKindOfContent(const uint8_t* head, size_t size);
 
 // The kind that a name's extension (any case) stands for: .jpg, .jpeg,
@@ -49,7 +51,8 @@ TPictureKind PictureKindOfContent(const uint8_t* head, size_t size);
 TPictureKind PictureKindOfName(const std::string& fileName);
 
 // The file patterns ("*.jpg", ...) of every picture name that
-// PictureKindOfName knows now: what the picture catalogues list.
+// PictureKindOfName knows now, in the decoder table's order: what the
+// picture catalogues list.
 std::vector<std::string> PicturePatterns();
 
 // Reads the whole regular file Name into a tracked block (Data, Size) that

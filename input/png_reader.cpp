@@ -207,8 +207,8 @@ void PngCloseFile(QPngReader& reader) {
   reader = QPngReader{};
 }
 
-bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientation) {
-  if (orientation) *orientation = OrientationAsStored;
+bool PngReadFile(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
   if (!PngBind()) return false;
   MonRun([&] {
     QPngReader reader;
@@ -232,10 +232,13 @@ bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientat
     png_set_bgr(png);
     // Transparency comes out as 32-bit colour with alpha, composited when
     // the picture is prepared: grey with alpha (which the raster library has
-    // no layout for) and any file whose tRNS chunk names a transparent
-    // colour or palette entries. Opaque files keep their own layout.
+    // no layout for) and, for a photo, any file whose tRNS chunk names a
+    // transparent colour or palette entries (LoadPicture drops the alpha
+    // again when it makes no pixel transparent). Opaque files, and the
+    // pixels as stored, keep their own layout.
+    const bool applyChunk = !load || load->Mode == lmShow;
     if (reader.ColorType == PNG_COLOR_TYPE_GRAY_ALPHA ||
-        png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
+        (applyChunk && png_get_valid(png, info, PNG_INFO_tRNS) != 0)) {
       png_set_tRNS_to_alpha(png);
       png_set_gray_to_rgb(png);
     }
@@ -291,7 +294,7 @@ bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientat
     raster.ResolutionY = reader.ResolutionY;
 
     png_read_end(png, nullptr);
-    if (orientation) *orientation = reader.Orientation;
+    if (load) load->Orientation = reader.Orientation;
     PngCloseFile(reader);
   });
   return true;

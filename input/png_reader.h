@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "input/decoders.h"
 #include "raster/raster.h"
 
 struct png_struct_def;
@@ -29,12 +30,13 @@ struct QPngReader {
 
 // Reads the whole PNG file into Raster: 8 bits for grey and indexed files
 // (grey ramp or the file's palette), 24 for colour, 32 (blue, green, red,
-// alpha) for files with transparency: an alpha channel or a tRNS chunk. The
-// pixels are given as stored; with Orientation, the orientation that the
-// eXIf chunk records (1 to 8, 1 when none) goes there. Returns false, with
+// alpha) for files with transparency: an alpha channel, or a tRNS chunk
+// unless Load asks for the pixels as stored (lmAsStored). The pixels are
+// given as stored; with Load, the orientation that the eXIf chunk records
+// (1 to 8, 1 when none) goes there. Returns false, with
 // nothing opened, when libpng is not usable; raises EMon for every other
 // failure.
-bool PngReadFile(const std::string& fileName, QRaster& raster, int32_t* orientation = nullptr);
+bool PngReadFile(const std::string& fileName, QRaster& raster, QPictureLoad* load = nullptr);
 
 // Opens the file, checks the signature, creates the libpng structures,
 // reads the header and the resolution into Reader. Raises EMon on failure,

@@ -126,8 +126,8 @@ struct QTiffJob {
 
 } // namespace
 
-bool LoadTiffPicture(const std::string& fileName, QRaster& raster, int32_t* orientation) {
-  if (orientation) *orientation = OrientationAsStored;
+bool LoadTiffPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
   QTiffJob job;
   return DecodeWithLibrary(
       clTiff, fileName, raster,
@@ -147,8 +147,8 @@ bool LoadTiffPicture(const std::string& fileName, QRaster& raster, int32_t* orie
         TiffCheckData(job.File, width, height, file.Size);
         uint16_t stored = OrientationAsStored;
         if (TiffFn<TiffGetFieldFn>(teGetField)(job.File, TiffTagOrientation, &stored) &&
-            stored >= 1 && stored <= OrientationCount && orientation)
-          *orientation = stored;
+            stored >= 1 && stored <= OrientationCount && load)
+          load->Orientation = stored;
         TiffFn<TiffSetFieldFn>(teSetField)(job.File, TiffTagOrientation, TiffOrientationTopLeft);
         // Read as 32 bits; opaque pictures lose the alpha byte afterwards.
         shape = {width, height, true};

@@ -29,8 +29,8 @@ int32_t WebpOrientation(const uint8_t* data, size_t size) {
 
 } // namespace
 
-bool LoadWebpPicture(const std::string& fileName, QRaster& raster, int32_t* orientation) {
-  if (orientation) *orientation = OrientationAsStored;
+bool LoadWebpPicture(const std::string& fileName, QRaster& raster, QPictureLoad* load) {
+  if (load) load->Orientation = OrientationAsStored;
   using namespace codec;
   return DecodeWithLibrary(
       clWebp, fileName, raster,
@@ -48,7 +48,7 @@ bool LoadWebpPicture(const std::string& fileName, QRaster& raster, int32_t* orie
             clWebp, r.BitsPerPixel == 32 ? weDecodeBgraInto : weDecodeBgrInto);
         if (!decode(file.Data, size_t(file.Size), r.Pixels, size_t(r.Size), RasterLineBytes(r)))
           MonSetError(ieCannotDecompress);
-        if (orientation) *orientation = WebpOrientation(file.Data, size_t(file.Size));
+        if (load) load->Orientation = WebpOrientation(file.Data, size_t(file.Size));
       });
 }
 

@@ -144,8 +144,11 @@ struct DibReader {
   }
 };
 
+// Reads Bits as Header describes them, rows RowBytes apart (0: DIB rows,
+// padded to 4 bytes). False when the header, the usage or the row length
+// cannot be read.
 bool SetupReader(const QDibHeader* h, const void* bits, uint32_t usage, QPalette palette,
-                 DibReader& rd) {
+                 uint32_t rowBytes, DibReader& rd) {
   if (!h || !bits || h->biSize < 40 || h->biPlanes != 1 || h->biWidth <= 0 || h->biHeight == 0 ||
       h->biHeight == INT32_MIN)
     return false;
@@ -162,6 +165,13 @@ bool SetupReader(const QDibHeader* h, const void* bits, uint32_t usage, QPalette
   rd.Stride = DibStride(rd.Width, bc);
   uint64_t total = 0;
   if (rd.Stride == 0 || !CheckedBitmapSize(rd.Width, rd.Height, bc, total)) return false;
+  if (rowBytes != 0) {
+    // Rows laid out by their owner: each at least one row of pixels long.
+    if (rowBytes < (uint64_t(rd.Width) * uint64_t(bc) + 7) / 8 ||
+        uint64_t(rowBytes) * uint64_t(rd.Height) > uint64_t(INT32_MAX))
+      return false;
+    rd.Stride = rowBytes;
+  }
   if (bc == 16 || bc == 32) {
     if (h->biCompression == BI_BITFIELDS) {
       rd.Fields = true;
@@ -229,7 +239,7 @@ int32_t DrawDib(QDC dc, QDibDraw& draw, const QDrawChanges* changes) {
   if (!dc) return 0;
   draw.Palette = dc->Palette;
   DibReader rd;
-  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return 0;
+  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, draw.RowBytes, rd)) return 0;
   if (dc->Kind == QDcKind::Window) return SurfaceService().DrawToWindow(dc->Window, draw, changes);
   if (!dc->Target) return 0;
   return DrawToBitmap(*dc->Target, draw, rd);
@@ -361,7 +371,8 @@ bool Unstretched(const QDibDraw& draw) {
 bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
   DibReader rd;
   if (!target.Pixels) return false;
-  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd)) return false;
+  if (!SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, draw.RowBytes, rd))
+    return false;
   if (RectWidth(draw.Source) <= 0 || RectHeight(draw.Source) <= 0 || RectWidth(draw.Dest) <= 0 ||
       RectHeight(draw.Dest) <= 0)
     return true;
@@ -374,7 +385,9 @@ bool DibRender(const QDibDraw& draw, QPixelTarget& target) {
 
 QLastDraw LastDrawOf(const QDibDraw& draw) {
   const QDibHeader& h = *draw.Header;
-  return QLastDraw{draw.Bits, draw.Source, draw.Dest, h.biWidth, h.biHeight, h.biBitCount};
+  QLastDraw last{draw.Bits, draw.Source, draw.Dest, h.biWidth, h.biHeight, h.biBitCount};
+  last.RowBytes = draw.RowBytes;
+  return last;
 }
 
 bool ContinuesLastDraw(const QDibDraw& draw, const QDrawChanges* changes, const QLastDraw& last) {
@@ -414,9 +427,7 @@ QRect RenderChangedIndices(const DibReader& rd, const QDrawChanges& changes, QPi
 }
 
 // The change list of any other unscaled draw: each index is placed by the
-// row it lies in. The row is followed from index to index: the indices of
-// a run increase, so a new row is mostly the next one, and only a jump
-// costs a division.
+// row it lies in, which may be padded, bottom-up or moved on the target.
 QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawChanges& changes,
                         QPixelTarget& target) {
   // The source pixels that land in the target: Span columns from X0 and
@@ -425,43 +436,24 @@ QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawCh
   if (RectWidth(area) <= 0) return QRect{};
   const int64_t dx = int64_t(draw.Dest.Left) - draw.Source.Left;
   const int64_t dy = int64_t(draw.Dest.Top) - draw.Source.Top;
-  const uint32_t width = uint32_t(rd.Width);
-  const uint64_t x0 = uint64_t(area.Left - dx), span = uint64_t(RectWidth(area));
+  const uint32_t x0 = uint32_t(area.Left - dx), span = uint32_t(RectWidth(area));
   const int64_t y0 = area.Top - dy, y1 = area.Bottom - dy;
-  int64_t top = y1, bottom = y0;
-  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
-    const uint32_t* list = changes.Pixels[r];
-    if (!list || changes.Counts[r] <= 0) continue;
-    int64_t y = list[0] / width;
-    uint64_t rowStart = uint64_t(y) * width;
-    const uint8_t* src = nullptr;
-    uint8_t* out = nullptr;
-    auto enterRow = [&] {
-      bool inside = y >= y0 && y < y1;
-      src = inside ? rd.Row(int32_t(y)) : nullptr;
-      out = inside ? target.Pixels + (y + dy) * target.Stride : nullptr;
-    };
-    enterRow();
-    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
-      uint64_t x = uint64_t(list[i]) - rowStart;
-      if (x >= width) {
-        if (x < 2 * uint64_t(width)) {
-          ++y;
-          rowStart += width;
-          x -= width;
-        } else {
-          y = list[i] / width;
-          rowStart = uint64_t(y) * width;
-          x = list[i] - rowStart;
-        }
-        enterRow();
-      }
-      if (!src || x - x0 >= span) continue;
-      StorePixel(out + (int64_t(x) + dx) * 4, Load24(src + x * 3));
-      top = std::min(top, y);
-      bottom = std::max(bottom, y + 1);
+  int64_t top = y1, bottom = y0, row = -1;
+  const uint8_t* src = nullptr;
+  uint8_t* out = nullptr;
+  auto store = [&](uint32_t x, uint32_t y) {
+    if (y != row) {
+      row = y;
+      bool inside = row >= y0 && row < y1;
+      src = inside ? rd.Row(int32_t(row)) : nullptr;
+      out = inside ? target.Pixels + (row + dy) * target.Stride : nullptr;
     }
-  }
+    if (!src || x - x0 >= span) return;
+    StorePixel(out + (int64_t(x) + dx) * 4, Load24(src + size_t(x) * 3));
+    top = std::min(top, row);
+    bottom = std::max(bottom, row + 1);
+  };
+  ForEachChangedPixel(changes, uint32_t(rd.Width), uint32_t(rd.Height), store);
   if (top >= bottom) return QRect{};
   return QRect{area.Left, int32_t(top + dy), area.Right, int32_t(bottom + dy)};
 }
@@ -470,7 +462,7 @@ QRect RenderChangedRows(const DibReader& rd, const QDibDraw& draw, const QDrawCh
 
 QRect DibRenderChanges(const QDibDraw& draw, const QDrawChanges& changes, QPixelTarget& target) {
   DibReader rd;
-  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, rd);
+  bool readable = SetupReader(draw.Header, draw.Bits, draw.Usage, draw.Palette, draw.RowBytes, rd);
   assert(readable && rd.BitCount == 24 && Unstretched(draw));
   if (!readable || !target.Pixels) return QRect{};
   if (IndicesAddressBoth(rd, draw, target)) return RenderChangedIndices(rd, changes, target);
@@ -520,7 +512,7 @@ QBitmap* CreateDIBSection(QDC dc, const QDibHeader* header, uint32_t usage, void
   if (bits) *bits = nullptr;
   DibReader rd;
   static const uint8_t probe[4] = {};
-  if (!SetupReader(header, probe, usage, dc ? dc->Palette : nullptr, rd)) return nullptr;
+  if (!SetupReader(header, probe, usage, dc ? dc->Palette : nullptr, 0, rd)) return nullptr;
   TPixelFormat f;
   switch (rd.BitCount) {
   case 1:
@@ -648,7 +640,7 @@ int32_t StretchDIBits(QDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, i
 int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, uint32_t height,
                           int32_t xSrc, int32_t ySrc, uint32_t startScan, uint32_t scanLines,
                           const void* bits, const QDibHeader* header, uint32_t usage,
-                          const QDrawChanges* changes) {
+                          const QDrawChanges* changes, uint32_t rowBytes) {
   if (!header || width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX ||
       scanLines == 0)
     return 0;
@@ -668,6 +660,7 @@ int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, 
   d.Header = &band;
   d.Bits = bits;
   d.Usage = usage;
+  d.RowBytes = rowBytes;
   d.Source = Bounds(xSrc, int32_t(top), int32_t(width), int32_t(height));
   d.Dest = Bounds(xDest, yDest, int32_t(width), int32_t(height));
   return DrawDib(dc, d, changes) ? int32_t(lines) : 0;

@@ -3,7 +3,10 @@
 // canvas of a QBitmap, or a memory context holding a DIB section. The calls
 // and records mirror the device-independent bitmap protocol the raster output
 // was designed against, so the raster library can pass the same header block,
-// source rectangle and usage flag on every backend.
+// source rectangle and usage flag on every backend. One addition: an
+// unscaled draw may also hand over rows that are not padded to 4 bytes (a
+// raster's own rows), which saves a padded copy of every frame where the
+// backend renders the rows itself.
 //
 // Drawing into bitmaps and memory contexts is plain memory work done here for
 // all backends; drawing into a window goes to the backend (QSurfaceService::DrawToWindow).
@@ -109,6 +112,37 @@ struct QDrawChanges {
   int64_t Counts[4] = {};
 };
 
+// Calls Visit(x, y) for each listed pixel that lies in a picture Width
+// pixels wide and Height rows high, x and y counted from its top-left
+// corner, run by run in list order. The row of an index is followed on from
+// the one before it: the indices of a run increase, so a new row is mostly
+// the next one, and only a jump costs a division.
+template <class Visit>
+void ForEachChangedPixel(const QDrawChanges& changes, uint32_t width, uint32_t height,
+                         Visit&& visit) {
+  if (width == 0) return;
+  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
+    const uint32_t* list = changes.Pixels[r];
+    if (!list || changes.Counts[r] <= 0) continue;
+    uint64_t y = list[0] / width, rowStart = y * width;
+    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
+      uint64_t x = uint64_t(list[i]) - rowStart; // wraps round below the row
+      if (x >= width) {
+        if (x < 2 * uint64_t(width)) {
+          ++y;
+          rowStart += width;
+          x -= width;
+        } else {
+          y = list[i] / width;
+          rowStart = y * width;
+          x = list[i] - rowStart;
+        }
+      }
+      if (y < height) visit(uint32_t(x), uint32_t(y));
+    }
+  }
+}
+
 // A device context. Plain record: the functions below read and change it.
 struct QDeviceContext {
   QDcKind Kind = QDcKind::Window;
@@ -197,12 +231,15 @@ int32_t StretchDIBits(QDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, i
 // corner (XSrc, YSrc) has YSrc measured from the bottom edge; StartScan and
 // ScanLines select the rows present in Bits (StartScan counts from the
 // bottom). Changes, when given, lists the pixels of Bits that changed since
-// the same buffer was last drawn here (see QDrawChanges). Returns the number
-// of scan lines drawn, 0 on failure.
+// the same buffer was last drawn here (see QDrawChanges). RowBytes, when not
+// 0, is the distance from one row of Bits to the next, for rows that are
+// not padded to 4 bytes (a raster's rows as they stand); a surface that
+// cannot take such rows draws nothing and returns 0. Returns the number of
+// scan lines drawn, 0 on failure.
 int32_t SetDIBitsToDevice(QDC dc, int32_t xDest, int32_t yDest, uint32_t width, uint32_t height,
                           int32_t xSrc, int32_t ySrc, uint32_t startScan, uint32_t scanLines,
                           const void* bits, const QDibHeader* header, uint32_t usage,
-                          const QDrawChanges* changes = nullptr);
+                          const QDrawChanges* changes = nullptr, uint32_t rowBytes = 0);
 
 // Copies a rectangle from one context to another (source y from the top).
 // BitBlt copies unscaled, StretchBlt scales. False when either surface is
@@ -226,6 +263,10 @@ struct QDibDraw {
   const QDibHeader* Header = nullptr;
   const void* Bits = nullptr;
   uint32_t Usage = DIB_RGB_COLORS;
+  // Bytes from one row of Bits to the next; 0 for DIB rows, padded to 4
+  // bytes. DibRender and DibRenderChanges read either; a backend that hands
+  // the rows to the system as DIB rows refuses any other length (returns 0).
+  uint32_t RowBytes = 0;
   QPalette Palette = nullptr; // the context's palette, for DIB_PAL_COLORS
   QRect Source;               // in DIB pixels, top row = 0
   QRect Dest;                 // in the window's client coordinates
@@ -250,13 +291,15 @@ struct QLastDraw {
   const void* Bits = nullptr; // nullptr: nothing drawn, or the last draw failed
   QRect Source, Dest;
   int32_t DibWidth = 0, DibHeight = 0, BitCount = 0;
+  uint32_t RowBytes = 0;
   bool operator==(const QLastDraw&) const = default;
 };
 QLastDraw LastDrawOf(const QDibDraw& draw);
 
 // True when Changes (which may be nullptr) can bring a window that shows
-// Last up to Draw: the same buffer, size, depth and place as the last draw,
-// unstretched 24-bit rows. Anything else needs the whole picture drawn.
+// Last up to Draw: the same buffer, size, depth, row length and place as
+// the last draw, unstretched 24-bit rows. Anything else needs the whole
+// picture drawn.
 bool ContinuesLastDraw(const QDibDraw& draw, const QDrawChanges* changes, const QLastDraw& last);
 
 // Renders only the listed pixels of a draw that ContinuesLastDraw into

@@ -35,6 +35,14 @@ constexpr QFileHandle NoFile = -1;
 // A folder being listed; nullptr is none.
 using QFolderHandle = void*;
 
+// What a listing tells of one of its entries without a look at the entry.
+enum class QEntryKind : uint8_t {
+  Unknown, // the listing does not say: FolderEntryStatus does
+  File,    // neither a folder nor a link: a file, a device, a pipe
+  Folder,
+  Link, // a symbolic link (on Windows any reparse point), to whatever
+};
+
 enum class QFileAccess : uint8_t { Read, Write, ReadWrite };
 enum class QSeekFrom : uint8_t { Start, End };
 
@@ -67,13 +75,22 @@ public:
   virtual bool FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) = 0;
   // Closes a file; false when closing failed (the handle is gone either way).
   virtual bool FileClose(QFileHandle file) = 0;
+  // Makes the Size bytes of Data the whole content of the file Name: they go
+  // into a new file of a name of its own beside Name, which is then renamed
+  // over Name, so that Name holds either its old content or all of the new,
+  // whatever happens meanwhile. Whatever Name is (a link included) is
+  // replaced, never written through. False, with Name as it was and no new
+  // file left, when that cannot be done (Name is a folder, the folder takes
+  // no new file, the disk is full). The data is not flushed to the disk.
+  virtual bool FileReplace(const std::string& name, const void* data, int64_t size) = 0;
 
   // --- folder listings ---
   // Starts listing Folder; nullptr when it does not exist or cannot be read.
   virtual QFolderHandle FolderOpen(const std::string& folder) = 0;
   // The name of the listing's next entry ("." and ".." included, in the
-  // host's order); false when there is none left.
-  virtual bool FolderRead(QFolderHandle folder, std::string& name) = 0;
+  // host's order) and what kind of entry the listing says it is (Unknown
+  // when it does not say); false when there is none left.
+  virtual bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) = 0;
   virtual void FolderClose(QFolderHandle folder) = 0;
   // The status of Path, an entry a listing found: as FileStatus, except
   // that a link whose target is gone is still described, as the link.

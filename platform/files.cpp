@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/file_service.h"
 
@@ -82,7 +84,8 @@ int32_t FindFirst(const std::string& path, int32_t attr, QSearchRec& rec) {
 int32_t FindNext(QSearchRec& rec) {
   if (!rec.Handle) return 18;
   std::string name;
-  while (FileService().FolderRead(rec.Handle, name)) {
+  QEntryKind kind; // Describe needs the entry's whole status
+  while (FileService().FolderRead(rec.Handle, name, kind)) {
     if (name == "." || name == "..") continue;
     if (!MatchesMask(name, rec.Pattern)) continue;
     if (Describe(rec, name)) return 0;
@@ -105,6 +108,35 @@ bool FileExists(const std::string& name) {
   return !name.empty() && FileService().FileStatus(name, status) && !(status.Attr & faDirectory);
 }
 
+bool HoldsPictures(const std::string& folder) {
+  if (folder.empty()) return false;
+  QFileService& files = FileService();
+  std::vector<std::pair<std::string, int>> pending{{folder, 0}};
+  for (int looked = 0; !pending.empty() && looked < 1000; ++looked) {
+    auto [path, depth] = pending.back();
+    pending.pop_back();
+    QFolderHandle listing = files.FolderOpen(path);
+    if (!listing) continue;
+    bool found = false;
+    std::string name;
+    QEntryKind kind;
+    while (!found && files.FolderRead(listing, name, kind)) {
+      if (name == "." || name == "..") continue;
+      found = MatchesMask(name, "*.jpg") || MatchesMask(name, "*.png");
+      // Links are not followed, so only entries of unknown kind need a look.
+      if (found || depth >= 32 || kind == QEntryKind::File || kind == QEntryKind::Link) continue;
+      QFileStatus status;
+      const std::string inner = path + PathDelim + name;
+      if (files.FolderEntryStatus(inner, status) && (status.Attr & faDirectory) &&
+          !(status.Attr & faHidden) && !status.Link)
+        pending.push_back({inner, depth + 1});
+    }
+    files.FolderClose(listing);
+    if (found) return true;
+  }
+  return false;
+}
+
 std::string CreateTempFolder(const std::string& prefix) {
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
@@ -119,7 +151,11 @@ std::string CreateTempFolder(const std::string& prefix) {
     std::string name = prefix;
     for (int i = 0; i < 10; ++i) name += digits[draw() % 36];
     const std::filesystem::path folder = base / name;
-    if (std::filesystem::create_directory(folder, ec)) return folder.string();
+    // The program's names are UTF-8 on every host.
+    if (std::filesystem::create_directory(folder, ec)) {
+      const std::u8string text = folder.u8string();
+      return std::string(text.begin(), text.end());
+    }
     if (ec && ec != std::errc::file_exists) return std::string();
   }
   return std::string();

@@ -48,6 +48,12 @@ bool DirectoryExists(const std::string& name);
 // True when Name is an existing entry that is not a folder.
 bool FileExists(const std::string& name);
 
+// True when Folder or a folder below it holds an entry named *.jpg or *.png
+// (any case): something the show can find there. Hidden folders and links
+// below the top are passed over, and the look ends after a thousand
+// folders, so a tree of any shape is answered for soon.
+bool HoldsPictures(const std::string& folder);
+
 // Makes a new, empty folder under the system's temporary folder, named
 // Prefix followed by random characters, and returns its path; empty when
 // none can be made. The caller removes it.

@@ -2,7 +2,16 @@
 // matched without regard to case, blanks around names and values are
 // trimmed, a missing file, section or key reads as the default, and a write
 // creates what is missing while keeping every other line of the file. The
-// host's own profile calls where it has them, plain file work elsewhere.
+// host's own profile calls where it has them, with their own rules for
+// encodings and special files.
+//
+// Elsewhere plain file work: only a regular file is read (a named pipe or a
+// link to a device reads as a missing file and is never replaced), and
+// only its first megabyte (a longer file is never rewritten). Its text may
+// be UTF-8 with or without a byte-order mark or UTF-16 after its mark in
+// either byte order, its lines may end in CR LF, LF or CR alone: all read
+// as the same lines, values come back as UTF-8, and a rewrite stores the
+// file in its own encoding and line ends.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
 // The system service: the system-wide settings and services the program
-// uses beside its files. The one system setting it reads, instance markers,
-// the desktop's handler for addresses, installation as the system's screen
-// saver, close requests from the system, and memory and disk diagnostics.
+// uses beside its files. The one system setting it reads, the user's own
+// data folder and settings, the folder of what it keeps between runs,
+// instance markers, the desktop's handler for addresses, installation as
+// the system's screen saver, close requests from the system, and memory
+// and disk diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,51 @@ public:
   // Where that setting is looked up, in order, as the program's help text
   // names it (files, or a registry key); empty when the host does not say.
   virtual std::vector<std::string> SystemSettingSources() { return {}; }
+
+  // --- the user's own data folder ---
+  // The data folder of the user's own that serves when no setting names
+  // one, made on first use from the starter set installed with the program
+  // (Base), and the photos folder the show reads for it (Photos): Base's own
+  // "photos" when it has one, else the user's pictures folder, or the
+  // starter photos while that holds none. False when the host has no such
+  // folder (the setting must name one; the default) or it cannot be made.
+  virtual bool UserDataFolder(std::string& base, std::string& photos) {
+    (void)base;
+    (void)photos;
+    return false;
+  }
+
+  // --- the user's own settings ---
+  // String settings that belong to the user alone and that the program may
+  // change: Name under Key ("Software\Lumivale"), read before the
+  // system-wide ones by ReadSystemString. Read gives false when there is
+  // none; Write and Erase give false when the host keeps no such settings
+  // (the default) or could not change them. Erasing a missing one succeeds.
+  virtual bool ReadUserString(const std::string& key, const std::string& name, std::string& value) {
+    (void)key;
+    (void)name;
+    (void)value;
+    return false;
+  }
+  virtual bool WriteUserString(const std::string& key, const std::string& name,
+                               const std::string& value) {
+    (void)key;
+    (void)name;
+    (void)value;
+    return false;
+  }
+  virtual bool EraseUserString(const std::string& key, const std::string& name) {
+    (void)key;
+    (void)name;
+    return false;
+  }
+
+  // --- what the program keeps between runs ---
+  // The user's own folder for what the program remembers from one run to
+  // the next (the round of the show), with its trailing separator; it is
+  // made when it is missing. Empty when there is none, or when it cannot be
+  // made or written. By default there is none.
+  virtual std::string StateFolder() { return std::string(); }
 
   // --- instance markers ---
   // Named instance markers. Open finds an existing marker (0 when there is
@@ -70,6 +117,14 @@ public:
   // The type of the file system holding Path, or empty.
   virtual std::string FileSystemName(const std::string& path) = 0;
 };
+
+// Readies the process for the program, before anything else runs or opens
+// a file. On POSIX hosts each of the standard descriptors 0, 1 and 2 that
+// is closed (as some session managers and idle tools start programs) is
+// opened on /dev/null: otherwise the next file, pipe or display connection
+// opened would take its number, and a library printing a diagnostic would
+// write into it. Other hosts have nothing to do.
+void PrepareProcess();
 
 // The installed system service.
 inline QSystemService& SystemService() {

@@ -131,31 +131,36 @@ void ClipSource(QSourceRect& source, const QRaster& r) {
 }
 
 // Hands the rows to the surface: straight from the raster when its rows
-// are already padded to 4 bytes, else through a padded bottom-up copy. The
-// copy is a new buffer every time, which no change list can continue, so
-// the list only goes with the raster's own rows. Returns the rows drawn, 0
-// when the surface refused them.
+// are already padded to 4 bytes. Other rows go first as they stand to an
+// unscaled draw, change list and all, for a surface that renders them
+// itself; one that cannot take them refuses, and gets a padded bottom-up
+// copy, a new buffer every time, which no change list can continue.
+// Returns the rows drawn, 0 when the surface refused them.
 int32_t DrawRows(const QRaster& r, QDibHeader& header, uint32_t usage, const QSourceRect& source,
                  QDC dc, const QDestination& to, const QDrawChanges* changes) {
   const int32_t stride = DibRowBytes(r.Width, r.BitsPerPixel, 4);
-  const void* data = r.Pixels;
-  uint8_t* padded = nullptr;
-  if (r.Width * r.BytesPerPixel != stride) {
-    MemAlloc(padded, RasterCheckedSize(stride, r.Height, 1));
-    CopyRowsBottomUp(r.Pixels, padded, r.Width, r.BitsPerPixel, r.Height);
-    header.biHeight = r.Height;
-    data = padded;
-    changes = nullptr;
-  }
+  const int32_t line = RasterLineBytes(r);
   const int32_t ySource = r.Height - source.Height - source.Y;
-  int32_t drawnRows;
-  if (to.Stretched())
-    drawnRows = StretchDIBits(dc, to.X, to.Y, to.Width, to.Height, source.X, ySource, source.Width,
-                              source.Height, data, &header, usage, SRCCOPY);
-  else
-    drawnRows =
-        SetDIBitsToDevice(dc, to.X, to.Y, uint32_t(source.Width), uint32_t(source.Height), source.X,
-                          ySource, 0, uint32_t(r.Height), data, &header, usage, changes);
+  // Hands Data over, rows RowBytes apart (0: padded); only an unscaled
+  // draw takes a change list or rows of another length.
+  auto send = [&](const void* data, const QDrawChanges* list, int32_t rowBytes) {
+    if (to.Stretched())
+      return StretchDIBits(dc, to.X, to.Y, to.Width, to.Height, source.X, ySource, source.Width,
+                           source.Height, data, &header, usage, SRCCOPY);
+    return SetDIBitsToDevice(dc, to.X, to.Y, uint32_t(source.Width), uint32_t(source.Height),
+                             source.X, ySource, 0, uint32_t(r.Height), data, &header, usage, list,
+                             uint32_t(rowBytes));
+  };
+  if (line == stride) return send(r.Pixels, changes, 0);
+  if (!to.Stretched()) {
+    const int32_t drawnRows = send(r.Pixels, changes, line);
+    if (drawnRows != 0) return drawnRows;
+  }
+  uint8_t* padded = nullptr;
+  MemAlloc(padded, RasterCheckedSize(stride, r.Height, 1));
+  CopyRowsBottomUp(r.Pixels, padded, r.Width, r.BitsPerPixel, r.Height);
+  header.biHeight = r.Height;
+  const int32_t drawnRows = send(padded, nullptr, 0);
   MemFree(padded);
   header.biHeight = -r.Height;
   return drawnRows;

@@ -31,7 +31,10 @@ void RealizeRasterPalette(const uint8_t* palette, QDC dc);
 // Draws the whole raster unscaled with its top-left corner at (X, Y).
 // Changes, when given, lists the pixels that changed since the raster was
 // last drawn at the same place, so that a window keeping its own copy of the
-// last frame converts only those (see QDrawChanges).
+// last frame converts only those (see QDrawChanges). Rows that are not
+// padded to 4 bytes (24 bits at a width that is not a multiple of 4) go to
+// the surface as they stand, list and all, where it takes them; elsewhere
+// through a padded copy, and then the whole raster is converted.
 void RasterDraw(QRaster& raster, QDC dc, int32_t x, int32_t y,
                 const QDrawChanges* changes = nullptr);
 

@@ -54,6 +54,22 @@ void ParseCommandLine(const std::string& line, char& letter, uint32_t& number) {
   }
 }
 
+TSaverMode RequestedMode(const std::string& line) {
+  char letter = 'C';
+  uint32_t number = 0;
+  ParseCommandLine(line, letter, number);
+  switch (letter) {
+  case 'D':
+    return smInstall;
+  case 'P':
+    return number != 0 ? smPreview : smPreviewNoParent;
+  case 'S':
+    return smShow;
+  default: // C, L and every other letter
+    return smConfigure;
+  }
+}
+
 void InstallAsSystemSaver(const std::string& path) {
   try {
     // Without a short form the full path is written: never anything that
@@ -159,25 +175,24 @@ void QSaver::Execute() {
   if (executeBusy) return;
   executeBusy = true;
   try {
+    const std::string line = ClockService().CommandLine();
     char letter = 'C';
     uint32_t number = 0;
-    ParseCommandLine(ClockService().CommandLine(), letter, number);
-    switch (letter) {
-    case 'D':
-      Mode = smInstall;
+    ParseCommandLine(line, letter, number);
+    Mode = RequestedMode(line);
+    switch (Mode) {
+    case smInstall:
       if (!DoInstall()) InstallAsSystemSaver(ClockService().ProgramPath());
       break;
-    case 'P':
-      Mode = number != 0 ? smPreview : smPreviewNoParent;
+    case smPreview:
+    case smPreviewNoParent:
       ParentWindow = number;
       RunPreviewHost();
       break;
-    case 'S':
-      Mode = smShow;
+    case smShow:
       DoShow();
       break;
-    default: // C, L and every other letter
-      Mode = smConfigure;
+    case smConfigure:
       DoConfigure();
       break;
     }

@@ -47,6 +47,9 @@ std::string MakeInstanceName();
 // Number, wrapping at 2^32. Letter 'C' and Number 0 when there is no switch.
 void ParseCommandLine(const std::string& line, char& letter, uint32_t& number);
 
+// The mode a command line asks for, as Execute chooses it.
+TSaverMode RequestedMode(const std::string& line);
+
 // Makes the program at Path the system's screen saver: its short path (the
 // path itself when no short form can be had) is recorded and the screen
 // saver switched on. Reports nothing, whatever fails.

@@ -13,6 +13,7 @@ const char* const RegistryValue = "BaseFolder";
 const char* const ConfigFileName = "config.ini";
 const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
+const char* const ResumeRoundKey = "ResumeRound";
 
 namespace {
 std::string iniFile;
@@ -21,7 +22,9 @@ std::string iniSection;
 
 std::string ReadRegString(QRegRoot root, const std::string& key, const std::string& name,
                           const std::string& defaultValue) {
-  // Only the machine-wide settings exist on this host.
+  // The program reads the one root; the system service answers for it as
+  // the user sees the setting (a user's own value comes before the
+  // machine's where the host has both).
   if (root != HKEY_LOCAL_MACHINE) return defaultValue;
   try {
     std::string value;
@@ -119,9 +122,21 @@ QDataFolders ResolveDataFolders() {
   size_t a = 0, b = raw.size();
   while (a < b && uint8_t(raw[a]) <= 32) ++a;
   while (b > a && uint8_t(raw[b - 1]) <= 32) --b;
+  raw = raw.substr(a, b - a);
+  // Where no setting names a folder, the user's own serves on hosts that
+  // have one, with the photos it names.
+  std::string photos;
+  if (raw.empty()) {
+    std::string base;
+    try {
+      if (SystemService().UserDataFolder(base, photos)) raw = base;
+    } catch (...) {
+    }
+    if (raw.empty()) photos.clear();
+  }
   QDataFolders f;
-  f.BaseFolder = AppendBackslash(raw.substr(a, b - a));
-  f.PhotoFolder = f.BaseFolder + "photos";
+  f.BaseFolder = AppendBackslash(raw);
+  f.PhotoFolder = photos.empty() ? f.BaseFolder + "photos" : photos;
   f.TransitionFolder = f.BaseFolder + "transitions";
   std::string folder = StripBackslashes(f.BaseFolder);
   f.Valid = !folder.empty() && DirectoryExists(folder);
@@ -141,6 +156,12 @@ int32_t ReadImageDelay(const std::string& configFile) {
 void WriteImageDelay(const std::string& configFile, int32_t delay) {
   SetIniTarget(configFile, ConfigSection);
   IniWriteInt(ImageDelayKey, delay);
+}
+
+bool ReadResumeRound(const std::string& configFile) {
+  SetIniTarget(configFile, ConfigSection);
+  const int32_t value = IniReadInt(ResumeRoundKey, -1);
+  return value == 0 || value == 1 ? value == 1 : DefaultResumeRound;
 }
 
 } // namespace lumivale

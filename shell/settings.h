@@ -1,7 +1,8 @@
 // The settings store and the data folders. One system-wide string setting
 // names the data folder; it holds the photos, the transition pictures and
-// config.ini, whose one key is the pause between pictures. The path rules
-// speak of "backslashes": here they apply to the host's folder separator.
+// config.ini, whose keys are the pause between pictures and whether the show
+// goes on with the round of the shows before. The path rules speak of
+// "backslashes": here they apply to the host's folder separator.
 #pragma once
 
 #include <cstdint>
@@ -58,19 +59,25 @@ extern const char* const RegistryValue;  // "BaseFolder"
 extern const char* const ConfigFileName; // "config.ini"
 extern const char* const ConfigSection;  // "Main"
 extern const char* const ImageDelayKey;  // "ImageDelay"
+extern const char* const ResumeRoundKey; // "ResumeRound"
 constexpr int32_t DefaultImageDelay = 6;
+constexpr bool DefaultResumeRound = true;
 
 // The data folders as the start-up resolves them.
 struct QDataFolders {
   std::string BaseFolder;       // trimmed setting with a separator appended, or empty
-  std::string PhotoFolder;      // BaseFolder + "photos"
+  std::string PhotoFolder;      // BaseFolder + "photos", or the user's own folder's photos
   std::string TransitionFolder; // BaseFolder + "transitions"
   std::string ConfigFile;       // BaseFolder + "config.ini"; empty when not Valid
   bool Valid = false;           // BaseFolder names an existing folder
 };
 
 // Reads the base-folder setting, removes characters of code 32 or less
-// from both ends, appends a separator and tests the folder.
+// from both ends, appends a separator and tests the folder. Where the
+// setting names none (missing or blank), the host's data folder of the
+// user's own serves, with the photos folder the host names for it
+// (QSystemService::UserDataFolder); on a host without one the folder stays
+// empty, and so invalid.
 QDataFolders ResolveDataFolders();
 
 // The message for an invalid data folder:
@@ -82,5 +89,9 @@ std::string InvalidDataFolderText(const std::string& baseFolder);
 int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
+
+// Whether the show goes on with the round the shows before left, from
+// ConfigFile: 1 yes, 0 no; missing or any other value reads as the default.
+bool ReadResumeRound(const std::string& configFile);
 
 } // namespace lumivale

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <functional>
 
 #include "foundation/primitives.h"
 #include "input/picture.h"
 #include "platform/files.h"
 #include "platform/strings.h"
+#include "platform/system.h"
 #include "platform/window.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
@@ -32,8 +35,9 @@ void QPictureWalk::Step(QStringList& found) {
     // The folders behind links come once every real folder is listed, the
     // links nearest the top first, then in catalogue order: which of two
     // links to one folder lends it its path depends on the tree alone.
-    std::sort(FLinked.begin(), FLinked.end(), [](const QPending& a, const QPending& b) {
-      return a.Depth != b.Depth ? a.Depth > b.Depth : CatalogueLess(b.Path, a.Path);
+    const QCatalogueOrder order;
+    std::sort(FLinked.begin(), FLinked.end(), [&order](const QPending& a, const QPending& b) {
+      return a.Depth != b.Depth ? a.Depth > b.Depth : order(b.Path, a.Path);
     });
     FPending.swap(FLinked);
   }
@@ -57,28 +61,38 @@ void QPictureWalk::Step(QStringList& found) {
   } close{files, handle};
 
   std::string name, path;
+  QEntryKind kind;
   QFileStatus status;
-  while (files.FolderRead(handle, name)) {
+  while (files.FolderRead(handle, name, kind)) {
     if (name == "." || name == "..") continue;
     path = folder.Path;
     path += name;
-    if (!files.FolderEntryStatus(path, status)) continue;
-    const bool isFolder = (status.Attr & faDirectory) != 0;
+    bool isFolder = kind == QEntryKind::Folder;
+    bool isLink = kind == QEntryKind::Link;
+    // The listing tells files from folders; only what a link leads to, or
+    // an entry the listing leaves unsaid, needs a look at the entry.
+    if (isLink || kind == QEntryKind::Unknown) {
+      if (!files.FolderEntryStatus(path, status)) continue;
+      isFolder = (status.Attr & faDirectory) != 0;
+      isLink = status.Link;
+    }
     if ((!isFolder || folder.Depth == 0) && IsPictureName(name, FPatterns)) found.push_back(path);
     if (isFolder && name[0] != '.' && folder.Depth < FMaxDepth)
-      (status.Link ? FLinked : FPending)
-          .push_back({path + PathDelim, folder.Depth + 1, status.Link || folder.Linked});
+      (isLink ? FLinked : FPending)
+          .push_back({path + PathDelim, folder.Depth + 1, isLink || folder.Linked});
   }
 }
 
 bool CatalogueLess(const std::string& a, const std::string& b) {
-  int32_t c = AnsiCompareText(a, b);
-  return c < 0 || (c == 0 && a < b);
+  return QCatalogueOrder()(a, b);
 }
 
-void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
+void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker,
+                    std::vector<int32_t>* added) {
   assert(!picker || picker->Count() == int32_t(list.size()));
-  std::sort(found.begin(), found.end(), CatalogueLess);
+  if (added) added->clear();
+  const QCatalogueOrder order;
+  std::sort(found.begin(), found.end(), std::cref(order));
   found.erase(std::unique(found.begin(), found.end()), found.end());
   if (found.empty()) return;
 
@@ -96,7 +110,7 @@ void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
   while (i < list.size() || j < found.size()) {
     if (j < found.size() && i < list.size() && found[j] == list[i]) {
       found[j++].clear(); // listed before; no entry is empty
-    } else if (j < found.size() && (i == list.size() || CatalogueLess(found[j], list[i]))) {
+    } else if (j < found.size() && (i == list.size() || order(found[j], list[i]))) {
       ++j;
       ++place;
     } else {
@@ -110,8 +124,15 @@ void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
   merged.reserve(place);
   if (picker) picker->Insert(kept);
   i = j = 0;
-  for (size_t p = 0; p < place; ++p)
-    merged.push_back(std::move(kept.GetBit(int32_t(p)) ? list[i++] : found[j++]));
+  if (added) added->reserve(found.size());
+  for (size_t p = 0; p < place; ++p) {
+    if (kept.GetBit(int32_t(p))) {
+      merged.push_back(std::move(list[i++]));
+    } else {
+      merged.push_back(std::move(found[j++]));
+      if (added) added->push_back(int32_t(p));
+    }
+  }
   list.swap(merged);
   found.clear();
 }
@@ -120,6 +141,7 @@ void QPhotoSaver::StartCatalogue() {
   PhotoList.clear();
   PhotoWalk = std::make_unique<QPictureWalk>(PhotoFolder);
   ResetPicker(PhotoPicker, 0);
+  Round = ResumeRound ? QRoundMemory::Open(SystemService().StateFolder(), PhotoFolder) : nullptr;
   ListPhotos(CatalogueStartSeconds, false);
 }
 
@@ -127,19 +149,33 @@ void QPhotoSaver::ContinueCatalogue() {
   ListPhotos(CatalogueSliceSeconds, true);
 }
 
+void QPhotoSaver::SaveRound() noexcept {
+  if (Round && PhotoPicker) Round->Save(PhotoList, *PhotoPicker, !PhotoWalk);
+}
+
 void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
   if (!PhotoWalk) return;
   QStopwatch watch;
   StopwatchStart(watch);
   QStringList found;
-  // Past the time only while the round has nothing left to show.
+  // Past the time only while the round has nothing left to show: no photo
+  // unused in it, and none found that the remembered round has not shown.
+  size_t looked = 0;
+  bool fresh = false;
+  auto nothingToShow = [&] {
+    for (; !fresh && looked < found.size(); ++looked)
+      fresh = !Round || !Round->Remembers(found[looked]);
+    return !fresh && PhotoPicker->Remaining <= 0;
+  };
   while (!PhotoWalk->Done() && !StopRequested &&
-         (StopwatchElapsed(watch) < seconds || (found.empty() && PhotoPicker->Remaining <= 0))) {
+         (StopwatchElapsed(watch) < seconds || nothingToShow())) {
     PhotoWalk->Step(found);
     if (!ProcessMessages()) StopShow(); // the application is ending
     if (watchMouse) CheckMouse();
   }
-  CatalogueMerge(PhotoList, found, PhotoPicker.get());
+  std::vector<int32_t> added;
+  CatalogueMerge(PhotoList, found, PhotoPicker.get(), Round ? &added : nullptr);
+  if (Round) Round->Recall(PhotoList, added, *PhotoPicker);
   if (PhotoWalk->Done()) PhotoWalk.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/file_service.h"
+#include "platform/strings.h"
 #include "slideshow/photosaver.h"
 
 namespace lumivale {
@@ -59,12 +60,29 @@ private:
 };
 
 // The order of a catalogue: AnsiCompareText, and names that differ in case
-// alone (two files on a case-sensitive file system) by their bytes.
+// alone (two files on a case-sensitive file system) by their bytes. One
+// order serves a whole sort: it reads the locale when it is made
+// (QTextOrder). Pass it by reference (std::cref), as it is not small.
+class QCatalogueOrder {
+public:
+  bool operator()(const std::string& a, const std::string& b) const {
+    const int32_t c = FText.Compare(a, b);
+    return c < 0 || (c == 0 && a < b);
+  }
+
+private:
+  QTextOrder FText;
+};
+
+// One comparison in the order of a catalogue.
 bool CatalogueLess(const std::string& a, const std::string& b);
 
 // Sorts Found, drops repeated entries, and merges it into the sorted List
 // (Found is emptied). Picker, when given, grows with List: its marks and
 // Last stay with their entries, the new entries are unused in this round.
-void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker);
+// Added, when given, is set to the places of the new entries in List, in
+// ascending order.
+void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker,
+                    std::vector<int32_t>* added = nullptr);
 
 } // namespace lumivale

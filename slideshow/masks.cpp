@@ -90,8 +90,10 @@ void MakeStripeMask(QRaster& m, int32_t width, int32_t height) {
 
 void QPhotoSaver::LoadTransitionMask(QRaster& m, const QRaster& reference) {
   int32_t index = TransitionPicker->Next();
+  // The picture's values as stored make the mask, whatever chunks the file
+  // carries beside them (transparency, an orientation).
   bool loaded = index != PickNone && size_t(index) < TransitionList->size() &&
-                LoadPicture((*TransitionList)[size_t(index)], m);
+                LoadPicture((*TransitionList)[size_t(index)], m, lmAsStored);
   if (!loaded) {
     // No picture left, or one that cannot be read: a noise mask, and the
     // show goes on (a bad file in the folder must not end it).

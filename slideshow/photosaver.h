@@ -23,6 +23,7 @@ namespace lumivale {
 using QStringList = std::vector<std::string>;
 
 class QPictureWalk;
+class QRoundMemory;
 
 // The mask kinds of a transition.
 enum TMaskKind : uint8_t { mkOldPicture, mkNewPicture, mkStripes, mkTransitionPicture };
@@ -46,6 +47,10 @@ public:
   QStringList PhotoList;
   std::unique_ptr<QPicker> PhotoPicker;
   std::unique_ptr<QPictureWalk> PhotoWalk; // the folders of the show still to list
+  // Go on with the round the shows before left (the state file of the
+  // system service's StateFolder); the start-up sets the user's setting.
+  bool ResumeRound = true;
+  std::unique_ptr<QRoundMemory> Round; // the remembered round of the show, when there is one
   bool RandomOrder = true;
   std::string TransitionFolder;
   std::unique_ptr<QStringList> TransitionList; // built at the first use
@@ -109,13 +114,18 @@ public:
   // PhotoList and a reseeded PhotoPicker from PhotoFolder's tree: its folders
   // are listed for CatalogueStartSeconds (longer while nothing is found),
   // the rest is left to ContinueCatalogue. Messages are processed between
-  // folders; a stop request ends the listing.
+  // folders; a stop request ends the listing. With ResumeRound the round
+  // the shows before left is read into Round, and each photo it has shown
+  // is marked used as the listing finds it (and counts as none found).
   void StartCatalogue();
   // Between slides: lists more of the tree for CatalogueSliceSeconds, and on
   // while every photo listed so far has been shown in this round, so that
   // none comes again before the folders still unlisted have given theirs.
   // The picker keeps its round; the new photos are still to be shown in it.
   void ContinueCatalogue();
+  // Writes the round as PhotoPicker holds it to Round's state file (when
+  // there is a Round); never raises.
+  void SaveRound() noexcept;
   // Lists PhotoWalk's folders for Seconds (see above) into the catalogue;
   // WatchMouse adds CheckMouse to the message processing.
   void ListPhotos(double seconds, bool watchMouse);

@@ -9,6 +9,7 @@
 #include "raster/huemirror.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
@@ -23,6 +24,7 @@ void QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster&
 }
 
 void QPhotoSaver::PrepareNextPicture() {
+  if (Round) Round->Picking(*PhotoPicker);
   PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
   // Turning and mirroring start only once every photo has been shown; the
   // order of the draws is fixed: hue test, angle, mirror test.

@@ -9,6 +9,7 @@
 #include "raster/fit.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
@@ -59,12 +60,13 @@ void QPhotoSaver::RunShow() {
   StopRequested = false;
   SlideCount = 0;
   struct EndOfShow {
-    bool& running;
+    QPhotoSaver& saver;
     ~EndOfShow() {
-      running = false;
+      saver.Running = false;
       SetLoadPoll(nullptr);
+      saver.SaveRound();
     }
-  } endOfShow{Running};
+  } endOfShow{*this};
   // A photo being decoded hears of a stop too: the messages are handled and
   // the mouse checked every few milliseconds of the load, and a stop ends
   // the load (the photo then gives way to the stand-in, which is never
@@ -91,6 +93,7 @@ void QPhotoSaver::RunShow() {
   do {
     NextSlide();
     ContinueCatalogue();
+    if (SlideCount % RoundSaveSlides == 0) SaveRound(); // a killed show loses no more
     QStopwatch pause;
     StopwatchStart(pause);
     double elapsed = 0;

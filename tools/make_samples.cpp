@@ -1,17 +1,19 @@
 // Draws Lumivale's bundled sample data: photo-like landscapes of mixed sizes
-// and shapes (JPEG and PNG) and a few grey transition pictures. Everything is
-// drawn here from a fixed seed, so every build makes the same files.
+// and shapes (JPEG and PNG) and a few grey transition pictures, and on
+// request the program's icon, a framed landscape. Everything is drawn here
+// from a fixed seed, so every build makes the same files.
 //
-//   make_samples <output folder>
+//   make_samples <output folder> [<icon file>]
 //
-// writes <output>/photos/*.jpg|png and <output>/transitions/*.png|jpg.
-#include <sys/stat.h>
-
+// writes <output>/photos/*.jpg|png, <output>/transitions/*.png|jpg and the
+// icon file (.ico: 16, 24, 32, 48 and 256 pixels).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -196,34 +198,130 @@ bool WriteJpeg(const std::string& path, const Picture& pic, bool grey = false) {
   return std::fclose(f) == 0;
 }
 
-bool WritePng(const std::string& path, const Picture& pic, bool grey = false) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
+void PngAppend(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// The PNG file of the picture, with an alpha channel when Alpha is given
+// (one byte a pixel); empty on failure.
+std::vector<uint8_t> PngBytes(const Picture& pic, bool grey, const std::vector<uint8_t>* alpha) {
+  std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
+    return std::vector<uint8_t>();
   }
-  png_init_io(png, f);
+  png_set_write_fn(png, &out, PngAppend, nullptr);
+  const int channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
   png_set_IHDR(png, info, png_uint_32(pic.width), png_uint_32(pic.height), 8,
-               grey ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               grey ? PNG_COLOR_TYPE_GRAY : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB),
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_pHYs(png, info, 3780, 3780, PNG_RESOLUTION_METER); // 96 dots per inch
   png_write_info(png, info);
-  std::vector<uint8_t> row(size_t(pic.width) * 3);
+  std::vector<uint8_t> row(size_t(pic.width) * size_t(channels));
   for (int32_t y = 0; y < pic.height; ++y) {
     const uint8_t* src = &pic.rgb[size_t(y) * size_t(pic.width) * 3];
-    if (grey)
-      for (int32_t x = 0; x < pic.width; ++x) row[size_t(x)] = src[x * 3];
-    else
-      std::copy(src, src + row.size(), row.begin());
+    for (int32_t x = 0; x < pic.width; ++x) {
+      uint8_t* q = &row[size_t(x) * size_t(channels)];
+      if (grey) {
+        q[0] = src[x * 3];
+      } else {
+        std::copy(src + x * 3, src + x * 3 + 3, q);
+        if (alpha) q[3] = (*alpha)[size_t(y) * size_t(pic.width) + size_t(x)];
+      }
+    }
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  return out;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+bool WritePng(const std::string& path, const Picture& pic, bool grey = false) {
+  std::vector<uint8_t> bytes = PngBytes(pic, grey, nullptr);
+  return !bytes.empty() && WriteBytes(path, bytes);
+}
+
+// The icon: the scene in a light frame with a dark edge, rounded off at the
+// corners (transparent there), at each size of a Windows icon file. The
+// largest is stored as PNG, the others as 32-bit bitmaps.
+bool WriteIcon(const std::string& path, const Scene& scene) {
+  const int32_t sizes[] = {16, 24, 32, 48, 256};
+  std::vector<std::vector<uint8_t>> images;
+  for (int32_t n : sizes) {
+    Picture pic = DrawScene(n, n, scene);
+    std::vector<uint8_t> alpha(size_t(n) * size_t(n), 255);
+    const double frame = std::max(1.0, n / 14.0), radius = n / 8.0;
+    for (int32_t y = 0; y < n; ++y)
+      for (int32_t x = 0; x < n; ++x) {
+        // Distance inside the rounded square's edge.
+        double cx = std::clamp(x + 0.5, radius, n - radius),
+               cy = std::clamp(y + 0.5, radius, n - radius);
+        double inside = radius - std::hypot(x + 0.5 - cx, y + 0.5 - cy);
+        inside = std::min({inside, x + 0.5, y + 0.5, n - x - 0.5, n - y - 0.5});
+        alpha[size_t(y) * size_t(n) + size_t(x)] =
+            uint8_t(std::clamp(inside + 0.5, 0.0, 1.0) * 255);
+        if (inside < 1.0)
+          pic.Set(x, y, Rgb{60, 50, 70});
+        else if (inside < frame + 1.0)
+          pic.Set(x, y, Rgb{250, 246, 238});
+      }
+    if (n == 256) {
+      images.push_back(PngBytes(pic, false, &alpha));
+      if (images.back().empty()) return false;
+      continue;
+    }
+    // A bitmap of twice the height (the image, then the mask), bottom up,
+    // blue green red alpha; the mask is all zeros, the alpha says it all.
+    std::vector<uint8_t> dib;
+    auto put = [&dib](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) dib.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(40, 4);
+    put(uint32_t(n), 4);
+    put(uint32_t(2 * n), 4);
+    put(1, 2);
+    put(32, 2);
+    for (int i = 0; i < 6; ++i) put(0, 4);
+    for (int32_t y = n - 1; y >= 0; --y)
+      for (int32_t x = 0; x < n; ++x) {
+        const uint8_t* p = &pic.rgb[(size_t(y) * size_t(n) + size_t(x)) * 3];
+        dib.insert(dib.end(), {p[2], p[1], p[0], alpha[size_t(y) * size_t(n) + size_t(x)]});
+      }
+    dib.resize(dib.size() + size_t((n + 31) / 32 * 4) * size_t(n), 0);
+    images.push_back(dib);
+  }
+  std::vector<uint8_t> ico;
+  auto put = [&ico](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) ico.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(0, 2);
+  put(1, 2); // an icon
+  put(uint32_t(images.size()), 2);
+  uint32_t offset = 6 + 16 * uint32_t(images.size());
+  for (size_t i = 0; i < images.size(); ++i) {
+    put(uint32_t(sizes[i] & 0xFF), 1); // 0 stands for 256
+    put(uint32_t(sizes[i] & 0xFF), 1);
+    put(0, 1); // no palette
+    put(0, 1);
+    put(1, 2);  // planes
+    put(32, 2); // bits a pixel
+    put(uint32_t(images[i].size()), 4);
+    put(offset, 4);
+    offset += uint32_t(images[i].size());
+  }
+  for (const std::vector<uint8_t>& image : images)
+    ico.insert(ico.end(), image.begin(), image.end());
+  return WriteBytes(path, ico);
 }
 
 // Grey transition pictures: light parts change first.
@@ -238,14 +336,14 @@ Picture DrawTransition(int32_t w, int32_t h, int kind) {
         g = 1 - std::min(1.0, std::hypot(u, v) / 0.7071);
         break; // iris from the centre
       case 1:
-        g = (std::atan2(v, u) + M_PI) / (2 * M_PI);
+        g = (std::atan2(v, u) + std::numbers::pi) / (2 * std::numbers::pi);
         break; // clock hand
       case 2:
         g = Fbm(x / 64.0, y / 64.0, 4242u, 4);
         break; // clouds
       default: {
         double r = std::hypot(u, v), a = std::atan2(v, u); // spiral
-        g = std::fmod(a / (2 * M_PI) + 0.5 + r * 3, 1.0);
+        g = std::fmod(a / (2 * std::numbers::pi) + 0.5 + r * 3, 1.0);
       }
       }
       double level = std::clamp(g, 0.0, 1.0) * 255;
@@ -257,15 +355,15 @@ Picture DrawTransition(int32_t w, int32_t h, int kind) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <output folder> [<icon file>]\n", argv[0]);
     return 2;
   }
   std::string out = argv[1];
   std::string photos = out + "/photos", transitions = out + "/transitions";
-  mkdir(out.c_str(), 0755);
-  mkdir(photos.c_str(), 0755);
-  mkdir(transitions.c_str(), 0755);
+  std::error_code ec;
+  std::filesystem::create_directories(photos, ec);
+  std::filesystem::create_directories(transitions, ec);
 
   const Scene sunset{{40, 50, 110},
                      {250, 150, 80},
@@ -366,6 +464,10 @@ int main(int argc, char** argv) {
     std::string path = transitions + "/" + masks[k];
     bool ok = k == 2 ? WriteJpeg(path, pic, true) : WritePng(path, pic, true);
     if (!ok) ++failures;
+  }
+  if (argc == 3 && !WriteIcon(argv[2], sunset)) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    ++failures;
   }
   return failures == 0 ? 0 : 1;
 }

@@ -5,10 +5,14 @@
 #     docs/show.jpg       the show half-way through a dissolve between two
 #                         sample photos, taken by the run command (show.sh)
 #     docs/settings.png   the settings dialog (lumivale /c)
-#   bash tools/screenshots.sh windows   Lumivale.scr under Wine (build-win/,
-#                                       made by tools/windows.sh; the sample
-#                                       photos come from build/):
+#   bash tools/screenshots.sh windows   Lumivale.scr and its installer under
+#                                       Wine (build-win/, made by
+#                                       tools/windows.sh, samples included):
 #     docs/windows-show.jpg, docs/windows-settings.png   the same two
+#     docs/windows-installer.png   the installer's page of what to install
+#   bash tools/screenshots.sh wayland   the Linux program on headless sway,
+#                                       taken with grim:
+#     docs/wayland-show.jpg   the show half-way through a dissolve
 #
 # The show is taken every half second (or as often as the machine
 # manages). The pauses between dissolves are the runs of at least 3.5
@@ -23,13 +27,10 @@ BUILD_WIN=${BUILD_WIN:-build-win}
 MODE=${1:-linux}
 
 if [ "$MODE" = windows ]; then
-  # The sample photos are drawn by a generator of the Linux build.
-  [ -x "$BUILD_WIN/Lumivale.scr" ] || {
+  [ -x "$BUILD_WIN/Lumivale.scr" ] && [ -d "$BUILD_WIN/samples/photos" ] || {
     echo "screenshots: no $BUILD_WIN/Lumivale.scr (bash tools/windows.sh builds it)" >&2
     exit 1
   }
-  [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja >/dev/null
-  cmake --build "$BUILD" -j2 --target samples >/dev/null
   exec bash tools/wine-run.sh --session --xvfb=1280x720x24 -- bash "$0" windows-inside
 fi
 
@@ -98,7 +99,7 @@ if [ "$MODE" = windows-inside ]; then
   # would name it; the pause is the default's, 6 seconds.
   data=$scratch/data
   mkdir -p "$data"
-  cp -r "$BUILD/samples/photos" "$BUILD/samples/transitions" "$data/"
+  cp -r "$BUILD_WIN/samples/photos" "$BUILD_WIN/samples/transitions" "$data/"
   printf '[Main]\r\nImageDelay=6\r\n' >"$data/config.ini"
   wine reg add 'HKLM\Software\Lumivale' /v BaseFolder /t REG_SZ \
     /d "$(winepath -w "$data" | tr -d '\r')" /f >/dev/null 2>&1
@@ -137,7 +138,32 @@ if [ "$MODE" = windows-inside ]; then
   sleep 2
   import -window "$window" -strip docs/windows-settings.png
   echo "docs/windows-settings.png: the settings dialog"
-  ls -l docs/windows-show.jpg docs/windows-settings.png
+  kill "${pids[-1]}" 2>/dev/null || true
+
+  # The installer, run as a user runs it, on its page of what to install:
+  # Enter on the welcome page and on the page of whom it is for (shown to
+  # an installer run as an administrator, as every program is under Wine).
+  setup=$(ls "$BUILD_WIN"/Lumivale-Setup-*.exe | head -1)
+  wine "$setup" </dev/null >/dev/null 2>&1 &
+  pids+=($!)
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Lumivale Setup$' 2>/dev/null | head -1 || true)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
+  [ -n "$window" ] || {
+    echo "screenshots: the installer did not appear" >&2
+    exit 1
+  }
+  for _ in 1 2; do
+    sleep 1
+    xdotool windowfocus "$window" key Return
+  done
+  sleep 2
+  import -window "$window" -strip docs/windows-installer.png
+  echo "docs/windows-installer.png: the installer"
+  ls -l docs/windows-show.jpg docs/windows-settings.png docs/windows-installer.png
   exit 0
 fi
 
@@ -151,6 +177,39 @@ printf '[Main]\nImageDelay=6\n' >"$data/config.ini"
 printf '[Software\\Lumivale]\nBaseFolder=%s\n' "$data" >"$scratch/system.ini"
 export LUMIVALE_SYSTEM_SETTINGS=$scratch/system.ini
 export XDG_RUNTIME_DIR=$scratch
+
+if [ "$MODE" = wayland ]; then
+  # A headless sway of its own at 1920 x 1080 (run as nobody when this runs
+  # as root, which sway refuses); the program connects through the
+  # socket's full path.
+  [ -x "$BUILD/app/lumivale" ] || cmake --build "$BUILD" --target lumivale samples >/dev/null
+  run=$scratch/sway
+  chmod 711 "$scratch"
+  mkdir -m 700 "$run"
+  printf 'output HEADLESS-1 resolution 1920x1080\nxwayland disable\n' >"$run/config"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown nobody:nogroup "$run"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway -c "$run/config" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$run/wayland-1" ] && break; sleep 0.1; done
+  export WAYLAND_DISPLAY=$run/wayland-1
+  mkdir -p "$scratch/shots"
+  env -u DISPLAY "$PWD/$BUILD/app/lumivale" /s &
+  pids+=($!)
+  start=$(date +%s.%N)
+  for at in $(seq 0.5 0.5 32); do
+    sleep "$(echo "s = $start + $at - $(date +%s.%N); if (s > 0) s else 0" | bc -l)"
+    grim "$scratch/shots/$(printf '%05.1f' "$at").png" 2>/dev/null || true
+  done
+  keep_dissolve docs/wayland-show.jpg "$scratch/shots"/*.png
+  ls -l docs/wayland-show.jpg
+  exit 0
+fi
 
 env -u DISPLAY SHOW_SHOTS="$(seq -s ' ' 0.5 0.5 32)" BUILD="$BUILD" bash tools/show.sh >/dev/null
 keep_dissolve docs/show.jpg "$PWD/$BUILD/show-shots"/*.png

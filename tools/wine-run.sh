@@ -28,11 +28,17 @@
 # Exports the environment every Wine command of ours runs with: the prefix,
 # no debug channels (no "wine32 is missing" or fixme noise), no Mono or
 # Gecko installer prompts and no menu entries written into the home folder.
+# Wine reads Linux file names in the locale's encoding and takes the
+# system's code page from the locale: a locale that is not UTF-8 would
+# misread every name beyond ASCII, so such runs get C.UTF-8 (a Western
+# system, code page 1252); a UTF-8 locale given (ja_JP.UTF-8 for a
+# Japanese system) is kept.
 wine_env() {
   export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/lumivale/wine-prefix}
   export WINEARCH=win64
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
+  if [ "$(locale charmap 2>/dev/null)" != UTF-8 ]; then export LC_ALL=C.UTF-8; fi
 }
 
 # Creates the prefix unless an earlier call finished it. The caller holds

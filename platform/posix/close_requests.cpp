@@ -3,7 +3,9 @@
 // the flag and turns it into a WM_CLOSE of the main window, so a running
 // show stops, the settings are saved and the program ends normally. The
 // pipe wakes whoever waits for a request (WaitCloseRequest, the desktop
-// backend's event wait) at once.
+// backend's event wait) at once. SIGPIPE is ignored meanwhile: a write
+// into a pipe or socket whose reader has gone fails (EPIPE) instead of
+// ending the program unsaved.
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_system.h"
 
@@ -22,6 +24,7 @@ volatile sig_atomic_t closeRequested = 0;
 int wakePipe[2] = {-1, -1};
 constexpr int closeSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction previous[3];
+struct sigaction previousPipe;
 struct sigaction chained; // the SIGTERM handler found at installation
 bool installed = false;
 
@@ -65,12 +68,17 @@ void QPosixSystem::InstallCloseRequests() {
   // The handler to chain is known before any signal can reach ours.
   sigaction(SIGTERM, nullptr, &chained);
   for (int i = 0; i < 3; ++i) sigaction(closeSignals[i], &sa, &previous[i]);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &previousPipe);
   installed = true;
 }
 
 void QPosixSystem::RemoveCloseRequests() {
   if (!installed) return;
   for (int i = 0; i < 3; ++i) sigaction(closeSignals[i], &previous[i], nullptr);
+  sigaction(SIGPIPE, &previousPipe, nullptr);
   chained = {};
   for (int& fd : wakePipe) {
     if (fd >= 0) close(fd);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace lumivale {
 
@@ -109,16 +110,46 @@ bool QPosixFiles::FileClose(QFileHandle file) {
   return ::close(int(file)) == 0;
 }
 
+bool QPosixFiles::FileReplace(const std::string& name, const void* data, int64_t size) {
+  if (name.empty() || size < 0) return false;
+  // mkstemp makes a file no one else has, never opening what is there.
+  std::string temp = name + ".XXXXXX";
+  QIgnoreFileSizeSignal quiet;
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = FileWrite(fd, data, size);
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), name.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
 QFolderHandle QPosixFiles::FolderOpen(const std::string& folder) {
   return opendir(folder.c_str());
 }
 
-bool QPosixFiles::FolderRead(QFolderHandle folder, std::string& name) {
+bool QPosixFiles::FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) {
   DIR* dir = static_cast<DIR*>(folder);
   if (!dir) return false;
   dirent* e = readdir(dir);
   if (!e) return false;
   name = e->d_name;
+  kind = QEntryKind::Unknown;
+#ifdef _DIRENT_HAVE_D_TYPE
+  // Most file systems store the type with the name; some leave it unknown.
+  switch (e->d_type) {
+  case DT_UNKNOWN:
+    break;
+  case DT_DIR:
+    kind = QEntryKind::Folder;
+    break;
+  case DT_LNK:
+    kind = QEntryKind::Link;
+    break;
+  default:
+    kind = QEntryKind::File;
+  }
+#endif
   return true;
 }
 

@@ -1,10 +1,13 @@
 #include "platform/posix/posix_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,21 @@
 
 namespace lumivale {
 
+void PrepareProcess() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is Fd itself, as the ones below are open. With
+    // no /dev/null (a bare chroot) the root folder holds the number: reads
+    // and writes on it fail, which is all a library's text must do.
+    int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held < 0) held = open("/", O_RDONLY | O_DIRECTORY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 QPosixSystem::QPosixSystem(std::string systemFile, std::string starter)
     : FSystemFile(std::move(systemFile)), FStarter(std::move(starter)) {}
 
@@ -34,6 +52,10 @@ std::vector<std::string> QPosixSystem::SystemSettingSources() {
   if (!user.empty()) files.push_back(user);
   files.push_back(FSystemFile);
   return files;
+}
+
+std::string QPosixSystem::StateFolder() {
+  return MakeUserStateFolder();
 }
 
 bool QPosixSystem::ReadSystemString(const std::string& key, const std::string& name,
@@ -123,6 +145,11 @@ bool QPosixSystem::OpenAddress(const std::string& address) {
     const pid_t opener = fork();
     if (opener == 0) {
       setsid();
+      // An ignored SIGPIPE would stay ignored in the opener and the
+      // programs it starts, which expect its default.
+      struct sigaction byDefault {};
+      byDefault.sa_handler = SIG_DFL;
+      sigaction(SIGPIPE, &byDefault, nullptr);
       execvp(argv[0], argv.data());
       int error = errno;
       ssize_t ignored = write(report[1], &error, sizeof error);
@@ -146,6 +173,10 @@ bool QPosixSystem::OpenAddress(const std::string& address) {
 }
 
 bool QPosixSystem::SetSystemScreenSaver(const std::string&) {
+  // Only a desktop backend has a screen-saver host to install into.
+  std::fputs("Lumivale: no display (DISPLAY is not set), so nothing was installed; run "
+             "\"lumivale /d\" on the desktop.\n",
+             stderr);
   return false;
 }
 bool QPosixSystem::SetScreenSaverActive(bool) {
@@ -171,25 +202,61 @@ bool QPosixSystem::DiskSpace(const std::string& path, uint64_t& total, uint64_t&
   return true;
 }
 
-std::string QPosixSystem::FileSystemName(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (!realpath(path.c_str(), resolved)) return std::string();
-  std::string target = resolved;
-  std::ifstream mounts("/proc/self/mounts");
-  std::string line, best, bestType;
-  while (std::getline(mounts, line)) {
+namespace {
+
+// The kernel's name of the file system mounted from Device, from the
+// mount table of the process (the last mount of that device: a later one
+// hides the others); empty when the table lists none, as where the root is
+// no mount point of the process (a chroot, some containers) or there is no
+// /proc.
+std::string MountedType(dev_t device) {
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string number = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  std::string line, type;
+  while (std::getline(table, line)) {
+    // "id parent major:minor root mount-point options [tags...] - type source ..."
     std::istringstream fields(line);
-    std::string device, mountPoint, type;
-    if (!(fields >> device >> mountPoint >> type)) continue;
-    bool inside = target == mountPoint || mountPoint == "/" ||
-                  (target.compare(0, mountPoint.size(), mountPoint) == 0 &&
-                   target.size() > mountPoint.size() && target[mountPoint.size()] == '/');
-    if (inside && mountPoint.size() >= best.size()) {
-      best = mountPoint;
-      bestType = type;
-    }
+    std::string id, parent, devno;
+    if (!(fields >> id >> parent >> devno) || devno != number) continue;
+    size_t dash = line.find(" - ");
+    if (dash == std::string::npos) continue;
+    std::istringstream rest(line.substr(dash + 3));
+    rest >> type;
   }
-  return bestType;
+  return type;
+}
+
+// The name of a file system known by its magic number alone; the number in
+// hexadecimal for one this table does not know.
+std::string MagicName(uint64_t magic) {
+  static const struct {
+    uint64_t Magic;
+    const char* Name;
+  } names[] = {
+      {0xEF53, "ext4"}, // ext2 and ext3 share it
+      {0x58465342, "xfs"},     {0x9123683E, "btrfs"}, {0x01021994, "tmpfs"},
+      {0x794C7630, "overlay"}, {0x6969, "nfs"},       {0x4D44, "vfat"},
+      {0x2011BAB0, "exfat"},   {0x5346544E, "ntfs"},  {0x65735546, "fuse"},
+      {0xF2F52010, "f2fs"},    {0x2FC12FC1, "zfs"},   {0x73717368, "squashfs"},
+      {0x9660, "iso9660"},     {0x858458F6, "ramfs"}, {0xFF534D42, "cifs"},
+      {0xFE534D42, "smb2"},    {0x01021997, "9p"},    {0x9FA0, "proc"},
+      {0x62656572, "sysfs"},   {0x00C36400, "ceph"},  {0xCA451A4E, "bcachefs"},
+  };
+  for (const auto& n : names)
+    if (n.Magic == magic) return n.Name;
+  char hex[24];
+  std::snprintf(hex, sizeof hex, "0x%llx", static_cast<unsigned long long>(magic));
+  return hex;
+}
+
+} // namespace
+
+std::string QPosixSystem::FileSystemName(const std::string& path) {
+  struct stat st {};
+  struct statfs fs {};
+  if (stat(path.c_str(), &st) != 0 || statfs(path.c_str(), &fs) != 0) return std::string();
+  std::string name = MountedType(st.st_dev);
+  return name.empty() ? MagicName(uint64_t(fs.f_type)) : name;
 }
 
 } // namespace lumivale

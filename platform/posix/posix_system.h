@@ -1,8 +1,9 @@
 // The system service on a POSIX host: settings files for the system
-// setting (the user's own, then the system-wide one), lock files for instance markers, xdg-open for
-// addresses, termination signals as close requests, and /proc and statvfs for the diagnostics. It
-// has no screen-saver host of its own to install into; a desktop backend that has one overrides the
-// two installation calls.
+// setting (the user's own, then the system-wide one), lock files for
+// instance markers, xdg-open for addresses, termination signals as close
+// requests, and /proc, statvfs and statfs for the diagnostics. It has no
+// screen-saver host of its own to install into; a desktop backend that has
+// one overrides the two installation calls.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,9 @@ public:
   // alone, when it is set; else the per-user file (UserSettingsFile), then
   // the system-wide one.
   std::vector<std::string> SystemSettingSources() override;
+  // MakeUserStateFolder: $XDG_STATE_HOME/lumivale/, else
+  // ~/.local/state/lumivale/.
+  std::string StateFolder() override;
   // Instance markers are lock files in the runtime folder, held with an
   // exclusive lock, so a marker vanishes with the process that made it.
   uintptr_t OpenInstanceMarker(const std::string& name) override;
@@ -47,7 +51,9 @@ public:
   // SIGTERM, SIGINT and SIGHUP become close requests. Their handler only
   // raises a flag (all a signal handler may safely do), and it still calls
   // a SIGTERM handler that was there before (a desktop backend's, which
-  // wakes its event wait), for all three signals.
+  // wakes its event wait), for all three signals. SIGPIPE is ignored until
+  // Remove, so that a write to a vanished reader fails instead of ending
+  // the program.
   void InstallCloseRequests() override;
   void RemoveCloseRequests() override;
   bool TakeCloseRequest() override;
@@ -57,6 +63,9 @@ public:
   bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                     uint64_t& freeSwap) override;
   bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) override;
+  // The kernel's name from the process's mount table where it lists the
+  // device that holds Path; else (a root that is no mount point of the
+  // process, no /proc) the name of the file system's magic number.
   std::string FileSystemName(const std::string& path) override;
 
 protected:

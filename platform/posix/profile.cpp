@@ -11,9 +11,10 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "platform/posix/posix_files.h"
+#include "platform/posix/settings_file.h"
 
 namespace lumivale {
 
@@ -48,40 +49,158 @@ bool SameText(const std::string& a, const std::string& b) {
   return true;
 }
 
-// A file's lines without their endings, and each line's own ending ("\r\n",
-// "\n", or "" / "\r" for a last line without a line feed). A rewrite puts
-// every untouched line back with the ending it had, so that even a file of
-// mixed endings keeps every other value byte for byte; new lines take the
-// ending of the file's first line.
+// How a settings file's text is stored: plain bytes (UTF-8 or any other
+// single-byte text), UTF-8 after a byte-order mark, or UTF-16 in either byte
+// order after its mark, as editors on other systems write it. A rewrite
+// stores the text as the file had it.
+enum TProfileEncoding { peBytes, peUtf8Mark, peUtf16Le, peUtf16Be };
+
+// A file's lines without their endings, as UTF-8, and each line's own
+// ending: "\r\n", "\n" or "\r" (editors write all three), or "" for a last
+// line without one. A rewrite puts every untouched line back with the
+// ending it had, so that even a file of mixed endings keeps every other
+// value byte for byte; new lines take the file's first ending.
 struct Profile {
   std::vector<std::string> Lines;
   std::vector<std::string> Ends;
   std::string Eol = "\n";
+  TProfileEncoding Encoding = peBytes;
+  std::string Tail;   // an odd last byte of a UTF-16 file, kept as it was
+  std::string Stored; // the file's bytes as read
+  bool Cut = false;   // longer than the limit: read in part, never rewritten
 };
 
-bool ReadProfile(const std::string& file, Profile& p) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  size_t nl = all.find('\n');
-  if (nl != std::string::npos && nl > 0 && all[nl - 1] == '\r') p.Eol = "\r\n";
-  size_t start = 0;
-  while (start < all.size()) {
-    size_t end = all.find('\n', start);
-    std::string line =
-        all.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    std::string ending = end == std::string::npos ? "" : "\n";
-    if (!line.empty() && line.back() == '\r') {
-      line.pop_back();
-      ending.insert(0, "\r");
+void PutUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+// UTF-16 text (without its mark) as UTF-8. A surrogate without its partner
+// becomes the three bytes of its own number, so the text goes back as it
+// came; an odd last byte goes to Tail.
+std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string& tail) {
+  std::string out;
+  const size_t units = bytes.size() / 2;
+  auto unit = [&](size_t i) {
+    const uint8_t a = uint8_t(bytes[2 * i]), b = uint8_t(bytes[2 * i + 1]);
+    return bigEndian ? uint32_t(a << 8 | b) : uint32_t(b << 8 | a);
+  };
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t c = unit(i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
+    PutUtf8(out, c);
+  }
+  tail = bytes.substr(2 * units);
+  return out;
+}
+
+// UTF-8 text as UTF-16 (the reverse of Utf16ToUtf8); false for bytes that
+// are no UTF-8, which a UTF-16 file cannot hold.
+bool Utf8ToUtf16(const std::string& text, bool bigEndian, std::string& out) {
+  auto put = [&](uint32_t u) {
+    out += char(bigEndian ? u >> 8 : u & 0xFF);
+    out += char(bigEndian ? u & 0xFF : u >> 8);
+  };
+  for (size_t i = 0; i < text.size();) {
+    const uint8_t b = uint8_t(text[i]);
+    const size_t length = b < 0x80         ? 1
+                          : (b >> 5) == 6  ? 2
+                          : (b >> 4) == 14 ? 3
+                          : (b >> 3) == 30 ? 4
+                                           : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    uint32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      const uint8_t next = uint8_t(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3F);
     }
-    p.Lines.push_back(line);
-    p.Ends.push_back(ending);
-    if (end == std::string::npos) break;
-    start = end + 1;
+    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || c > 0x10FFFF) return false;
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+    i += length;
   }
   return true;
+}
+
+bool StartsWith(const std::string& s, const char* prefix, size_t size) {
+  return s.size() >= size && s.compare(0, size, prefix, size) == 0;
+}
+
+// Reads the settings file into lines; false when it is missing or cannot
+// be read (not a regular file, among others).
+bool ReadProfile(const std::string& file, Profile& p) {
+  const TSettingsFileRead read = ReadSettingsFile(file, p.Stored);
+  if (read != sfRead && read != sfCut) return false;
+  p.Cut = read == sfCut;
+  std::string all;
+  if (StartsWith(p.Stored, "\xEF\xBB\xBF", 3)) {
+    p.Encoding = peUtf8Mark;
+    all = p.Stored.substr(3);
+  } else if (StartsWith(p.Stored, "\xFF\xFE", 2) || StartsWith(p.Stored, "\xFE\xFF", 2)) {
+    p.Encoding = p.Stored[0] == '\xFF' ? peUtf16Le : peUtf16Be;
+    all = Utf16ToUtf8(p.Stored.substr(2), p.Encoding == peUtf16Be, p.Tail);
+  } else {
+    all = p.Stored;
+  }
+  bool eolKnown = false;
+  size_t start = 0;
+  while (start < all.size()) {
+    size_t end = all.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      p.Lines.push_back(all.substr(start));
+      p.Ends.push_back("");
+      break;
+    }
+    const size_t ending = all.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    p.Lines.push_back(all.substr(start, end - start));
+    p.Ends.push_back(all.substr(end, ending));
+    if (!eolKnown) p.Eol = p.Ends.back();
+    eolKnown = true;
+    start = end + ending;
+  }
+  return true;
+}
+
+// The bytes of the profile's lines stored as its file stores them; false
+// when its encoding cannot hold them.
+bool StoredText(const Profile& p, std::string& bytes) {
+  std::string text;
+  for (size_t i = 0; i < p.Lines.size(); ++i) text += p.Lines[i] + p.Ends[i];
+  switch (p.Encoding) {
+  case peBytes:
+    bytes = text;
+    return true;
+  case peUtf8Mark:
+    bytes = "\xEF\xBB\xBF" + text;
+    return true;
+  case peUtf16Le:
+  case peUtf16Be:
+    bytes = p.Encoding == peUtf16Le ? "\xFF\xFE" : "\xFE\xFF";
+    if (!Utf8ToUtf16(text, p.Encoding == peUtf16Be, bytes)) return false;
+    bytes += p.Tail;
+    return true;
+  }
+  return false;
 }
 
 // The section name of a "[name]" line (trimmed), or false.
@@ -161,37 +280,6 @@ bool WriteAll(int fd, const std::string& text, size_t from, size_t to) {
   return true;
 }
 
-// A write beyond the file-size limit would end the program by SIGXFSZ; for
-// the life of the guard it fails with EFBIG instead, as a full disk does.
-struct QIgnoreFileSizeSignal {
-  struct sigaction previous {};
-  QIgnoreFileSizeSignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous);
-  }
-  ~QIgnoreFileSizeSignal() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
-
-// True when the file Path holds exactly Text.
-bool FileHolds(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string content;
-  char buffer[4096];
-  ssize_t n;
-  while (content.size() <= text.size() && (n = read(fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      content.clear();
-      break;
-    }
-    content.append(buffer, size_t(n));
-  }
-  close(fd);
-  return content == text;
-}
 
 // Writes Text to a new file beside Target and renames it over Target, so
 // that any failure leaves the old file whole. The new file takes the old
@@ -302,6 +390,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   if (existed && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
   Profile p;
   if (existed && !ReadProfile(target, p)) return false;
+  // Only the first part of a huge file was read: a rewrite would lose the rest.
+  if (p.Cut) return false;
 
   std::string entry = k + "=" + value;
   long header = FindSection(p, sec);
@@ -321,18 +411,17 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     }
   }
 
-  // A line without a line feed (the old last line) gets one: something may
+  // A line without an ending (the old last line) gets one: something may
   // follow it now, and the file ends with a line break as it always did.
+  for (std::string& e : p.Ends)
+    if (e.empty()) e = p.Eol;
   std::string text;
-  for (size_t i = 0; i < p.Lines.size(); ++i) {
-    const std::string& e = p.Ends[i];
-    text += p.Lines[i] + (e.empty() ? p.Eol : e == "\r" ? "\r\n" : e);
-  }
+  if (!StoredText(p, text)) return false;
 
   // Most writes (the pause saved as a show ends) give the file back as it
   // is: nothing is written then. The write's flush to the disk can take
   // seconds on a busy machine, and the program's end would wait for it.
-  if (existed && old.st_size == off_t(text.size()) && FileHolds(target, text)) return true;
+  if (existed && text == p.Stored) return true;
 
   // A file hard-linked elsewhere is one file under several names; a
   // replacement would part them.

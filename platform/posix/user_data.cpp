@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <utility>
 #include <vector>
+
+#include "platform/files.h"
+#include "platform/posix/settings_file.h"
 
 namespace lumivale {
 
@@ -41,17 +44,6 @@ bool IsFolder(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool EndsWithNoCase(const std::string& name, const char* suffix) {
-  size_t n = std::char_traits<char>::length(suffix);
-  if (name.size() <= n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = name[name.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
-
 // The names in Folder, without "." and "..".
 std::vector<std::string> FolderNames(const std::string& folder) {
   std::vector<std::string> names;
@@ -65,11 +57,12 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
-bool MakeFolders(const std::string& folder) {
+// Makes Folder and the folders above it that are missing, with Mode.
+bool MakeFolders(const std::string& folder, mode_t mode = 0755) {
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i == folder.size() || folder[i] == '/') {
       std::string part = folder.substr(0, i);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
     }
   }
   return IsFolder(folder);
@@ -152,6 +145,19 @@ std::string UserSettingsFile() {
   return config.empty() ? config : config + "/lumivale/system.ini";
 }
 
+std::string UserStateFolder() {
+  std::string state = XdgFolder("XDG_STATE_HOME", ".local/state");
+  return state.empty() ? state : state + "/lumivale";
+}
+
+std::string MakeUserStateFolder() {
+  const std::string folder = UserStateFolder();
+  // The base-directory rules make the state folders the user's alone.
+  if (folder.empty() || !MakeFolders(folder, 0700) || access(folder.c_str(), W_OK | X_OK) != 0)
+    return std::string();
+  return folder + "/";
+}
+
 bool ExpandUserPlaceholder(std::string& value) {
   struct QPlaceholder {
     const char* Text;
@@ -178,7 +184,9 @@ std::string UserPicturesFolder() {
   std::string home = HomeFolder();
   if (home.empty()) return home;
   std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");
-  std::ifstream dirs(config + "/user-dirs.dirs");
+  std::string text;
+  ReadSettingsFile(config + "/user-dirs.dirs", text);
+  std::istringstream dirs(text);
   std::string line;
   const std::string key = "XDG_PICTURES_DIR=";
   while (std::getline(dirs, line)) {
@@ -193,26 +201,6 @@ std::string UserPicturesFolder() {
     return v == home ? std::string() : v;
   }
   return home + "/Pictures";
-}
-
-bool HoldsPictures(const std::string& folder) {
-  if (folder.empty()) return false;
-  // The show reads the folders below too. Links below the top are not
-  // followed and the look ends after a thousand folders, so a tree of any
-  // shape is answered for soon.
-  std::vector<std::pair<std::string, int>> pending{{folder, 0}};
-  for (int looked = 0; !pending.empty() && looked < 1000; ++looked) {
-    auto [path, depth] = pending.back();
-    pending.pop_back();
-    for (const std::string& n : FolderNames(path)) {
-      if (EndsWithNoCase(n, ".jpg") || EndsWithNoCase(n, ".png")) return true;
-      std::string inner = path + "/" + n;
-      struct stat st {};
-      if (n[0] != '.' && depth < 32 && lstat(inner.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        pending.push_back({inner, depth + 1});
-    }
-  }
-  return false;
 }
 
 std::string InstalledStarterFolder() {

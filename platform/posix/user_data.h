@@ -1,7 +1,7 @@
-// A desktop user's own places on a POSIX host: the per-user settings file,
-// the home and data folders behind the placeholders a setting may use, the
-// pictures folder, and the per-user data folder that is made on first use
-// from the starter set installed with the program.
+// A desktop user's own places on a POSIX host: the per-user settings file
+// and state folder, the home and data folders behind the placeholders a
+// setting may use, the pictures folder, and the per-user data folder that
+// is made on first use from the starter set installed with the program.
 #pragma once
 
 #include <string>
@@ -15,6 +15,16 @@ namespace lumivale {
 // program in its [boot] section.
 std::string UserSettingsFile();
 
+// The per-user folder of what the program keeps between runs:
+// $XDG_STATE_HOME/lumivale when that variable holds an absolute path, else
+// $HOME/.local/state/lumivale; empty when there is no home folder.
+std::string UserStateFolder();
+
+// UserStateFolder with a trailing '/', made (with the folders above it,
+// private to the user) when it is missing; empty when there is none or it
+// cannot be made or written.
+std::string MakeUserStateFolder();
+
 // Replaces a per-user placeholder at the start of Value: "~" and "$HOME" by
 // the home folder, "$XDG_DATA_HOME" by $XDG_DATA_HOME when that is absolute,
 // else by $HOME/.local/share ("${HOME}" and "${XDG_DATA_HOME}" too). The
@@ -27,11 +37,6 @@ bool ExpandUserPlaceholder(std::string& value);
 // user's configuration folder, else $HOME/Pictures; empty when there is no
 // home folder or user-dirs.dirs switches it off (names the home itself).
 std::string UserPicturesFolder();
-
-// True when Folder or a folder below it (hidden ones and links below the
-// top left aside) holds a file named *.jpg or *.png (any case): something
-// the show can find there.
-bool HoldsPictures(const std::string& folder);
 
 // The starter set installed with the program (photos/ and transitions/):
 // the folder the build names relative to the program's own folder, or empty

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/types.h"
+#include "platform/win32/wide.h"
 
 #include "platform/win32/win32_api.h"
 
@@ -16,12 +17,12 @@ std::string FontKey(const QFont& f) {
 
 // The caption font of Face, or nullptr with Failure set.
 HFONT CaptionFont(const QTextFace& face, std::string& failure) {
-  // A name longer than the system's limit is cut to it by CreateFontA, and
+  // A name longer than the system's limit is cut to it by CreateFontW, and
   // a face it does not know is replaced by the system's fallback.
-  HFONT font = ::CreateFontA(face.Height, 0, 0, 0, face.Bold ? FW_BOLD : FW_NORMAL,
+  HFONT font = ::CreateFontW(face.Height, 0, 0, 0, face.Bold ? FW_BOLD : FW_NORMAL,
                              face.Italic ? TRUE : FALSE, face.Underline ? TRUE : FALSE,
                              face.StrikeOut ? TRUE : FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, 0, face.Name.c_str());
+                             CLIP_DEFAULT_PRECIS, DRAFT_QUALITY, 0, Wide(face.Name).c_str());
   if (!font) failure = "Cannot create the font " + face.Name;
   return font;
 }
@@ -46,6 +47,17 @@ struct QFontContext {
 // Texts longer than this are not measured by GDI in one call.
 constexpr size_t MaxLine = 1 << 20;
 
+// A caption's single-byte text in the Western code page, whatever the
+// system's own, as the other hosts read it.
+std::wstring CaptionText(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  std::wstring wide(text.size(), L'\0');
+  const int n =
+      ::MultiByteToWideChar(1252, 0, text.data(), int(text.size()), wide.data(), int(wide.size()));
+  wide.resize(size_t(n > 0 ? n : 0));
+  return wide;
+}
+
 } // namespace
 
 QGdiText::QGdiText() = default;
@@ -60,10 +72,10 @@ void* QGdiText::DialogFont(const QFont& font) {
   const std::string key = FontKey(font);
   auto found = FFonts.find(key);
   if (found != FFonts.end()) return found->second;
-  HFONT f = ::CreateFontA(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE,
+  HFONT f = ::CreateFontW(font.Height, 0, 0, 0, font.Bold ? FW_BOLD : FW_NORMAL, FALSE,
                           font.Underline ? TRUE : FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                          font.Name.c_str());
+                          Wide(font.Name).c_str());
   FFonts[key] = f;
   return f;
 }
@@ -76,9 +88,8 @@ QSize QGdiText::TextExtent(const QFont& font, const std::string& text) {
   HGDIOBJ old = ::SelectObject(dc, f);
   SIZE s{};
   // The height of an empty text is still the font's line height.
-  const char* t = text.empty() ? " " : text.c_str();
-  const int n = text.empty() ? 1 : int(text.size());
-  ::GetTextExtentPoint32A(dc, t, n, &s);
+  const std::wstring t = Wide(text.empty() ? std::string(" ") : text);
+  ::GetTextExtentPoint32W(dc, t.c_str(), int(t.size()), &s);
   ::SelectObject(dc, old);
   return QSize{text.empty() ? 0 : int32_t(s.cx), int32_t(s.cy)};
 }
@@ -92,8 +103,9 @@ int32_t QGdiText::CalcTextRect(const QFont& font, const std::string& text, QRect
     return QTextService::CalcTextRect(font, text, rect, flags);
   HGDIOBJ old = ::SelectObject(dc, f);
   RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+  const std::wstring t = Wide(text);
   const int height =
-      ::DrawTextA(dc, text.c_str(), int(text.size()), &r, UINT(flags | DT_CALCRECT | DT_NOPREFIX));
+      ::DrawTextW(dc, t.c_str(), int(t.size()), &r, UINT(flags | DT_CALCRECT | DT_NOPREFIX));
   ::SelectObject(dc, old);
   rect = QRect{r.left, r.top, r.right, r.bottom};
   return height;
@@ -109,7 +121,8 @@ bool QGdiText::MeasureTextLine(const QTextFace& face, const std::string& text, Q
   if (!font) return false;
   QFontContext c(font);
   SIZE s{};
-  if (!c.Dc || !c.OldFont || !::GetTextExtentPoint32A(c.Dc, text.c_str(), int(text.size()), &s)) {
+  const std::wstring t = CaptionText(text);
+  if (!c.Dc || !c.OldFont || !::GetTextExtentPoint32W(c.Dc, t.c_str(), int(t.size()), &s)) {
     failure = "Cannot measure the text";
     return false;
   }
@@ -157,7 +170,8 @@ bool QGdiText::PaintTextLine(const QTextFace& face, const std::string& text, uin
   ::SetTextColor(c.Dc, RGB(255, 255, 255));
   ::SetBkColor(c.Dc, RGB(0, 0, 0));
   ::SetBkMode(c.Dc, OPAQUE);
-  const bool drawn = ::TextOutA(c.Dc, 0, 0, text.c_str(), int(text.size())) != 0;
+  const std::wstring t = CaptionText(text);
+  const bool drawn = ::TextOutW(c.Dc, 0, 0, t.c_str(), int(t.size())) != 0;
   ::GdiFlush();
   // Section rows are padded to 4 bytes, as the caller's are.
   const int32_t stride = ((rowBytes * 8 + 31) / 32) * 4;

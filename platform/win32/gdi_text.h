@@ -1,7 +1,10 @@
 // The text service on Windows: GDI measures dialog text in the requested
-// font (GetTextExtentPoint32A, DrawTextA with DT_CALCRECT) and draws
-// captions with the platform's own rasteriser, TextOutA into a 1-bit DIB
-// section, so that glyph edges are never anti-aliased.
+// font (GetTextExtentPoint32W, DrawTextW with DT_CALCRECT) and draws
+// captions with the platform's own rasteriser, TextOutW into a 1-bit DIB
+// section, so that glyph edges are never anti-aliased. Both go through the
+// wide calls, since GDI keeps to the system's code page even where the
+// program's is UTF-8: dialog texts are UTF-8, captions single bytes of the
+// Western code page on every system.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +25,10 @@ public:
   QSize TextExtent(const QFont& font, const std::string& text) override;
   int32_t CalcTextRect(const QFont& font, const std::string& text, QRect& rect,
                        uint32_t flags) override;
-  // The font is made with CreateFontA: the face name, the height as given,
+  // The font is made with CreateFontW: the face name, the height as given,
   // weight 700 or 400, the style flags, the default character set,
   // OUT_TT_PRECIS and DRAFT_QUALITY. The size is the extent
-  // GetTextExtentPoint32A reports.
+  // GetTextExtentPoint32W reports.
   bool MeasureTextLine(const QTextFace& face, const std::string& text, QSize& size,
                        std::string& failure) override;
   bool PaintTextLine(const QTextFace& face, const std::string& text, uint8_t* rows,

@@ -1,5 +1,7 @@
 #include "platform/library.h"
 
+#include "platform/win32/wide.h"
+
 #include "platform/win32/win32_api.h"
 
 #include <objbase.h>
@@ -9,7 +11,7 @@ namespace lumivale {
 
 QLibrary LoadLibrary(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
-  return reinterpret_cast<QLibrary>(::LoadLibraryA(fileName.c_str()));
+  return reinterpret_cast<QLibrary>(::LoadLibraryW(Wide(fileName).c_str()));
 }
 
 void* GetProcAddress(QLibrary library, const std::string& name) {

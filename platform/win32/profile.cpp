@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/win32/wide.h"
+
 #include "platform/win32/win32_api.h"
 
 namespace lumivale {
@@ -16,7 +18,7 @@ std::string ProfileReadString(const std::string& section, const std::string& key
                               const std::string& defaultValue, const std::string& file,
                               uint32_t size) {
   if (size == 0) return std::string();
-  std::vector<char> buffer(size);
+  std::vector<wchar_t> buffer(size);
   // A blank section or key would list names instead of reading a value:
   // it reads as a missing key, as on every host.
   if (Blank(section) || Blank(key)) {
@@ -24,9 +26,18 @@ std::string ProfileReadString(const std::string& section, const std::string& key
     while (!d.empty() && (d.back() == ' ' || d.back() == '\t')) d.pop_back();
     return d.substr(0, size - 1);
   }
-  const DWORD n = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                             buffer.data(), size, file.c_str());
-  return std::string(buffer.data(), std::min<size_t>(n, size - 1));
+  // Size counts UTF-16 units here; a text cut to it is cut again, whole
+  // characters only, to Size - 1 bytes.
+  const DWORD n = ::GetPrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(),
+                                             Wide(defaultValue).c_str(), buffer.data(), size,
+                                             Wide(file).c_str());
+  std::string value = Narrow(buffer.data(), ptrdiff_t(std::min<size_t>(n, size - 1)));
+  if (value.size() > size - 1) {
+    size_t cut = size - 1;
+    while (cut > 0 && (uint8_t(value[cut]) & 0xC0) == 0x80) --cut;
+    value.resize(cut);
+  }
+  return value;
 }
 
 uint32_t GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -45,10 +56,13 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   // A read-only file is not written. The system refuses it; the check keeps
   // it so where the file system would let it through (an emulated system
   // run by the superuser).
-  const DWORD attributes = ::GetFileAttributesA(file.c_str());
+  const std::wstring path = Wide(file);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-  return ::WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
-         0;
+  // A file the call makes holds the system's 8-bit text, as before: the
+  // program writes nothing but digits.
+  return ::WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
+                                      path.c_str()) != 0;
 }
 
 } // namespace lumivale

@@ -3,8 +3,11 @@
 // plain words as macros (PostMessage, CreateWindow, WM_CLOSE, BI_RGB, ...),
 // and the program declares functions and constants of the same names.
 // The macros that would rename the program's own functions are removed
-// here; the backend calls the ANSI entry points by their full names
-// (PostMessageA, CreateWindowExA) and the rest with "::".
+// here; the backend calls the entry points by their full names: the wide
+// ones for every text the system services take or give (CreateFileW,
+// RegQueryValueExW), the ANSI ones of the windows and dialogs (PostMessageA,
+// CreateWindowExA), whose texts the UTF-8 code page of the program's
+// manifest carries; the rest with "::".
 #pragma once
 
 #ifndef NOMINMAX

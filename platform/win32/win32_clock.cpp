@@ -1,6 +1,6 @@
 #include "platform/win32/win32_clock.h"
 
-#include <vector>
+#include "platform/win32/wide.h"
 
 #include "platform/win32/win32_api.h"
 
@@ -26,27 +26,23 @@ void QWin32Clock::Sleep(uint32_t milliseconds) {
 
 std::string QWin32Clock::ProgramPath() {
   // The buffer grows until the whole path fits (long paths exceed MAX_PATH).
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    const DWORD n = ::GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
-    if (n == 0) return std::string();
-    if (n < buffer.size()) return std::string(buffer.data(), n);
-    if (buffer.size() >= 32768) return std::string();
-    buffer.resize(buffer.size() * 2);
-  }
+  const std::wstring path = WideCall([](wchar_t* buffer, unsigned long size) {
+    return ::GetModuleFileNameW(nullptr, buffer, size);
+  });
+  return Narrow(path.c_str(), ptrdiff_t(path.size()));
 }
 
 bool QWin32Clock::ShortPathName(const std::string& path, std::string& shortPath) {
-  char buffer[260];
-  const DWORD n = ::GetShortPathNameA(path.c_str(), buffer, sizeof buffer);
-  if (n == 0 || n >= sizeof buffer) return false;
-  shortPath.assign(buffer, n);
+  wchar_t buffer[260];
+  const DWORD n = ::GetShortPathNameW(Wide(path).c_str(), buffer, 260);
+  if (n == 0 || n >= 260) return false;
+  shortPath = Narrow(buffer, n);
   return true;
 }
 
 std::string QWin32Clock::CommandLine() {
-  const char* line = ::GetCommandLineA();
-  return StripProgramPath(line ? line : "");
+  const wchar_t* line = ::GetCommandLineW();
+  return StripProgramPath(Narrow(line));
 }
 
 std::string StripProgramPath(const std::string& line) {

@@ -16,7 +16,7 @@ public:
   double Now() override;
   void Sleep(uint32_t milliseconds) override;
   std::string ProgramPath() override;
-  // GetShortPathNameA into a buffer of 260 characters; false when the call
+  // GetShortPathNameW into a buffer of 260 characters; false when the call
   // fails or the short form does not fit.
   bool ShortPathName(const std::string& path, std::string& shortPath) override;
   // The process's command line without the program path that stands first

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/win32/wide.h"
+
 #include "platform/win32/win32_api.h"
 
 namespace lumivale {
@@ -40,26 +42,40 @@ DWORD Access(QFileAccess access) {
 
 QFileHandle Open(const std::string& name, DWORD access, DWORD disposition) {
   if (name.empty()) return NoFile;
+  const std::wstring path = WidePath(name);
+  // Reading a cloud file that is not on the disk would start its download.
+  if (disposition == OPEN_EXISTING && (access & GENERIC_READ)) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !Win32EntryOnDisk(attributes)) return NoFile;
+  }
   // Others may go on reading and writing the file meanwhile, as on POSIX
   // hosts; a folder cannot be opened without backup semantics.
-  HANDLE h = ::CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE h = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   return h == INVALID_HANDLE_VALUE ? NoFile : QFileHandle(h);
 }
 
 // One listing: the search handle (none for a folder without any entry) and
-// the entry FindFirstFileA found, which the first read hands out.
+// the entry FindFirstFileW found, which the first read hands out.
 struct QListing {
   HANDLE Find = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA Data{};
+  WIN32_FIND_DATAW Data{};
   bool Pending = false;
 };
 
 } // namespace
 
+bool Win32EntryOnDisk(uint32_t attributes) {
+  // The attributes of files whose content a cloud provider keeps online;
+  // the older headers do not name the first two.
+  constexpr uint32_t RecallOnDataAccess = 0x00400000, RecallOnOpen = 0x00040000;
+  constexpr uint32_t Online = RecallOnDataAccess | RecallOnOpen | FILE_ATTRIBUTE_OFFLINE;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) || !(attributes & Online);
+}
+
 bool QWin32Files::FileStatus(const std::string& path, QFileStatus& status) {
   WIN32_FILE_ATTRIBUTE_DATA a{};
-  if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a))
+  if (path.empty() || !::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &a))
     return false;
   status = StatusOf(a.dwFileAttributes, a.nFileSizeHigh, a.nFileSizeLow, a.ftLastWriteTime);
   return true;
@@ -117,6 +133,30 @@ bool QWin32Files::FileClose(QFileHandle file) {
   return ::CloseHandle(HANDLE(file)) != 0;
 }
 
+bool QWin32Files::FileReplace(const std::string& name, const void* data, int64_t size) {
+  if (name.empty() || size < 0) return false;
+  // A file of a new name beside Name (made only when no such file exists,
+  // so nothing already there is written through), then moved into Name's
+  // place.
+  const std::string stem = name + ".new" + std::to_string(::GetCurrentProcessId()) + "-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = stem + std::to_string(attempt);
+    const QFileHandle file = Open(temp, GENERIC_WRITE, CREATE_NEW);
+    if (file == NoFile) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    bool ok = FileWrite(file, data, size);
+    if (!FileClose(file)) ok = false;
+    if (ok && !::MoveFileExW(WidePath(temp).c_str(), WidePath(name).c_str(),
+                             MOVEFILE_REPLACE_EXISTING))
+      ok = false;
+    if (!ok) ::DeleteFileW(WidePath(temp).c_str());
+    return ok;
+  }
+  return false;
+}
+
 QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   if (folder.empty()) return nullptr;
   // "C:" stands for the root of the drive, as the search builds its entry
@@ -125,7 +165,7 @@ QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
   pattern += '*';
   auto* listing = new QListing;
-  listing->Find = ::FindFirstFileA(pattern.c_str(), &listing->Data);
+  listing->Find = ::FindFirstFileW(WidePath(pattern).c_str(), &listing->Data);
   if (listing->Find != INVALID_HANDLE_VALUE) {
     listing->Pending = true;
     return listing;
@@ -140,12 +180,21 @@ QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   return nullptr;
 }
 
-bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name) {
+bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) {
   auto* listing = static_cast<QListing*>(folder);
   if (!listing || listing->Find == INVALID_HANDLE_VALUE) return false;
-  if (!listing->Pending && !::FindNextFileA(listing->Find, &listing->Data)) return false;
-  listing->Pending = false;
-  name = listing->Data.cFileName;
+  // Files kept online by a cloud provider are not listed: the show would
+  // read them, and reading one downloads it.
+  do {
+    if (!listing->Pending && !::FindNextFileW(listing->Find, &listing->Data)) return false;
+    listing->Pending = false;
+  } while (!Win32EntryOnDisk(listing->Data.dwFileAttributes));
+  name = Narrow(listing->Data.cFileName);
+  // The search gives each entry's attributes, those FolderEntryStatus reads.
+  const DWORD attributes = listing->Data.dwFileAttributes;
+  kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? QEntryKind::Link
+         : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? QEntryKind::Folder
+                                                     : QEntryKind::File;
   return true;
 }
 
@@ -158,7 +207,7 @@ void QWin32Files::FolderClose(QFolderHandle folder) {
 
 bool QWin32Files::FolderEntryStatus(const std::string& path, QFileStatus& status) {
   WIN32_FILE_ATTRIBUTE_DATA a{};
-  if (path.empty() || !::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a))
+  if (path.empty() || !::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &a))
     return false;
   status = StatusOf(a.dwFileAttributes, a.nFileSizeHigh, a.nFileSizeLow, a.ftLastWriteTime);
   // Symbolic links and junctions are reparse points.
@@ -169,7 +218,7 @@ bool QWin32Files::FolderEntryStatus(const std::string& path, QFileStatus& status
 bool QWin32Files::FolderIdentity(const std::string& path, QFolderIdentity& identity) {
   if (path.empty()) return false;
   // Only a folder's attributes are read; links are followed to it.
-  HANDLE h = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+  HANDLE h = ::CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;

@@ -1,6 +1,9 @@
-// The file service on Windows: GetFileAttributesExA for the status, file
-// handles from CreateFileA for the contents, FindFirstFileA and
-// FindNextFileA for the listings.
+// The file service on Windows: GetFileAttributesExW for the status, file
+// handles from CreateFileW for the contents, FindFirstFileW and
+// FindNextFileW for the listings. Names are UTF-8 (platform/win32/wide.h),
+// and paths beyond the classic length limit are passed in their long form.
+// Files whose content a cloud provider keeps online (placeholders that
+// would be downloaded when read) are neither listed nor opened for reading.
 #pragma once
 
 #include <cstdint>
@@ -20,13 +23,18 @@ public:
   bool FileWrite(QFileHandle file, const void* data, int64_t count) override;
   bool FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) override;
   bool FileClose(QFileHandle file) override;
+  bool FileReplace(const std::string& name, const void* data, int64_t size) override;
   QFolderHandle FolderOpen(const std::string& folder) override;
-  bool FolderRead(QFolderHandle folder, std::string& name) override;
+  bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override;
   void FolderClose(QFolderHandle folder) override;
   bool FolderEntryStatus(const std::string& path, QFileStatus& status) override;
   // The volume serial number and file index of GetFileInformationByHandle,
   // the folder opened with FILE_FLAG_BACKUP_SEMANTICS.
   bool FolderIdentity(const std::string& path, QFolderIdentity& identity) override;
 };
+
+// True when an entry of these attributes can be read without a download:
+// a folder, or a file that is not offline nor recalled on open or on access.
+bool Win32EntryOnDisk(uint32_t attributes);
 
 } // namespace lumivale

@@ -1,66 +1,113 @@
 #include "platform/win32/win32_system.h"
 
-#include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "platform/file_service.h"
 #include "platform/types.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/user_data.h"
+#include "platform/win32/wide.h"
 
 #include "platform/win32/win32_api.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace lumivale {
 
+// A Windows program has no numbered descriptors that a later file could take.
+void PrepareProcess() {}
+
+QWin32System::QWin32System(QWin32UserPlaces places) : FPlaces(std::move(places)) {}
+
 std::vector<std::string> QWin32System::SystemSettingSources() {
-  return {"the registry, under HKEY_LOCAL_MACHINE"};
+  return {"the registry, under HKEY_CURRENT_USER",
+          "the registry, under HKEY_LOCAL_MACHINE (its 64-bit view, then its 32-bit one)"};
 }
+
+namespace {
+
+bool Blank(const std::string& text) {
+  for (char c : text)
+    if (uint8_t(c) > 32) return false;
+  return true;
+}
+
+} // namespace
 
 bool QWin32System::ReadSystemString(const std::string& key, const std::string& name,
                                     std::string& value) {
-  // Read access is all the program needs; asking for more would fail for
-  // every user without administrator rights.
-  HKEY hk = nullptr;
-  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_QUERY_VALUE, &hk) != ERROR_SUCCESS)
-    return false;
-  struct QKeyGuard {
-    HKEY Key;
-    ~QKeyGuard() { ::RegCloseKey(Key); }
-  } guard{hk};
-  DWORD type = 0, size = 0;
-  if (::RegQueryValueExA(hk, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-    return false;
-  if (type != REG_SZ && type != REG_EXPAND_SZ)
-    throw EPlatform("The registry value " + name + " is not a string");
-  // The value may change between the two calls: ask again while it grows.
-  std::vector<char> buffer(size_t(size) + 1);
-  for (;;) {
-    DWORD got = DWORD(buffer.size() - 1);
-    const LONG r = ::RegQueryValueExA(hk, name.c_str(), nullptr, &type,
-                                      reinterpret_cast<BYTE*>(buffer.data()), &got);
-    if (r == ERROR_MORE_DATA && buffer.size() < (size_t(1) << 24)) {
-      buffer.resize(size_t(got) + 1);
-      continue;
-    }
-    if (r != ERROR_SUCCESS) return false;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-      throw EPlatform("The registry value " + name + " is not a string");
-    // A stored string may or may not hold its terminating zeros.
-    size_t n = std::min<size_t>(got, buffer.size() - 1);
-    while (n > 0 && buffer[n - 1] == '\0') --n;
-    value.assign(buffer.data(), n);
-    value.resize(std::min(value.size(), value.find('\0')));
+  // The user's own value first, then the machine's: in its 64-bit view, then
+  // where a 32-bit installer writes it. A blank value names nothing and lets
+  // the next one speak.
+  for (QRegistryPlace place :
+       {QRegistryPlace::User, QRegistryPlace::Machine, QRegistryPlace::Machine32}) {
+    std::string v;
+    if (!ReadRegistryString(place, key, name, v) || Blank(v)) continue;
+    value = v;
     return true;
+  }
+  return false;
+}
+
+bool QWin32System::UserDataFolder(std::string& base, std::string& photos) {
+  std::string folder = FPlaces.DataFolder;
+  if (folder.empty()) {
+    const std::string local = UserLocalAppDataFolder();
+    if (local.empty()) return false;
+    folder = local + "\\Lumivale";
+  }
+  const std::string starter = FPlaces.Starter.empty() ? InstalledStarterFolder() : FPlaces.Starter;
+  if (!MakeUserDataFolder(folder, starter)) return false;
+  base = folder;
+  photos = UserPhotoFolder(
+      folder, FPlaces.Pictures.empty() ? UserPicturesFolder() : FPlaces.Pictures, starter);
+  return true;
+}
+
+bool QWin32System::ReadUserString(const std::string& key, const std::string& name,
+                                  std::string& value) {
+  try {
+    return ReadRegistryString(QRegistryPlace::User, key, name, value);
+  } catch (const EPlatform&) {
+    return false;
   }
 }
 
+bool QWin32System::WriteUserString(const std::string& key, const std::string& name,
+                                   const std::string& value) {
+  return WriteRegistryString(key, name, value);
+}
+
+bool QWin32System::EraseUserString(const std::string& key, const std::string& name) {
+  return EraseRegistryValue(key, name);
+}
+
+std::string QWin32System::StateFolder() {
+  // The per-user local application data folder, where the user's own data
+  // folder is made too (UserDataFolder); the tests' places name their own.
+  std::string folder = FPlaces.DataFolder;
+  if (folder.empty()) {
+    const std::string local = UserLocalAppDataFolder();
+    if (local.empty()) return folder;
+    folder = local + "\\Lumivale";
+  }
+  const std::wstring path = WidePath(folder);
+  ::CreateDirectoryW(path.c_str(), nullptr);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::string();
+  return folder + '\\';
+}
+
 uintptr_t QWin32System::OpenInstanceMarker(const std::string& name) {
-  return uintptr_t(::OpenSemaphoreA(SEMAPHORE_MODIFY_STATE, FALSE, name.c_str()));
+  return uintptr_t(::OpenSemaphoreW(SEMAPHORE_MODIFY_STATE, FALSE, Wide(name).c_str()));
 }
 
 uintptr_t QWin32System::CreateInstanceMarker(const std::string& name) {
-  return uintptr_t(::CreateSemaphoreA(nullptr, 0, 1, name.c_str()));
+  return uintptr_t(::CreateSemaphoreW(nullptr, 0, 1, Wide(name).c_str()));
 }
 
 void QWin32System::CloseInstanceMarker(uintptr_t marker) {
@@ -79,7 +126,7 @@ void QWin32System::ShowProgramText(const std::string& title, const std::string& 
       files.FileWrite(QFileHandle(out), lines.data(), int64_t(lines.size())))
     return;
   if (::AttachConsole(ATTACH_PARENT_PROCESS)) {
-    HANDLE console = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                    nullptr, OPEN_EXISTING, 0, nullptr);
     bool written = console != INVALID_HANDLE_VALUE &&
                    files.FileWrite(QFileHandle(console), lines.data(), int64_t(lines.size()));
@@ -87,23 +134,23 @@ void QWin32System::ShowProgramText(const std::string& title, const std::string& 
     ::FreeConsole();
     if (written) return;
   }
-  ::MessageBoxA(nullptr, lines.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
+  ::MessageBoxW(nullptr, Wide(lines).c_str(), Wide(title).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 bool QWin32System::OpenAddress(const std::string& address) {
   HWND owner = ::GetForegroundWindow();
   if (!owner) owner = ::GetDesktopWindow();
-  HINSTANCE r = ::ShellExecuteA(owner, nullptr, address.c_str(), nullptr, nullptr, SW_SHOW);
+  HINSTANCE r = ::ShellExecuteW(owner, nullptr, Wide(address).c_str(), nullptr, nullptr, SW_SHOW);
   return reinterpret_cast<INT_PTR>(r) > 32;
 }
 
 bool QWin32System::SetSystemScreenSaver(const std::string& programShortPath) {
-  return ::WritePrivateProfileStringA("boot", "SCRNSAVE.EXE", programShortPath.c_str(),
-                                      "system.ini") != 0;
+  return ::WritePrivateProfileStringW(L"boot", L"SCRNSAVE.EXE", Wide(programShortPath).c_str(),
+                                      L"system.ini") != 0;
 }
 
 bool QWin32System::SetScreenSaverActive(bool active) {
-  return ::SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, active ? 1 : 0, nullptr,
+  return ::SystemParametersInfoW(SPI_SETSCREENSAVEACTIVE, active ? 1 : 0, nullptr,
                                  SPIF_UPDATEINIFILE) != 0;
 }
 
@@ -199,19 +246,19 @@ bool QWin32System::MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_
 
 bool QWin32System::DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) {
   ULARGE_INTEGER avail{}, all{}, free{};
-  if (!::GetDiskFreeSpaceExA(path.c_str(), &avail, &all, &free)) return false;
+  if (!::GetDiskFreeSpaceExW(Wide(path).c_str(), &avail, &all, &free)) return false;
   total = all.QuadPart;
   available = avail.QuadPart;
   return true;
 }
 
 std::string QWin32System::FileSystemName(const std::string& path) {
-  char volume[MAX_PATH + 1] = {};
-  if (!::GetVolumePathNameA(path.c_str(), volume, sizeof volume)) return std::string();
-  char type[MAX_PATH + 1] = {};
-  if (!::GetVolumeInformationA(volume, nullptr, 0, nullptr, nullptr, nullptr, type, sizeof type))
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(Wide(path).c_str(), volume, MAX_PATH + 1)) return std::string();
+  wchar_t type[MAX_PATH + 1] = {};
+  if (!::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, type, MAX_PATH + 1))
     return std::string();
-  return type;
+  return Narrow(type);
 }
 
 } // namespace lumivale

@@ -2,6 +2,7 @@
 // runs without its window, its messages go to the error stream, and it ends.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,16 @@ TEST_F(NoDisplay, SettingsDialogEndsAsClosedAndTheClampedValueIsWritten) {
   std::string err = RunCaptured("/c");
   EXPECT_NE(err.find("Delay between the images (in seconds)"), std::string::npos) << err;
   EXPECT_NE(Read(base + "/config.ini").find("ImageDelay=30"), std::string::npos);
+}
+
+TEST_F(NoDisplay, InstallSaysThatItInstalledNothing) {
+  std::ofstream(settings) << "[Software\\Lumivale]\nBaseFolder=" << base << "\n";
+  environment.Set("HOME", dir.Root());
+  std::string err = RunCaptured("/d");
+  EXPECT_NE(err.find("Lumivale: no display (DISPLAY is not set), so nothing was installed"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(access(dir.Path(".xscreensaver").c_str(), F_OK), 0);
 }
 
 } // namespace

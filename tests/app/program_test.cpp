@@ -209,6 +209,22 @@ TEST_F(Program, CloseRequestDuringTheShowOnlyStopsItThenTheWindowCloses) {
   EXPECT_NE(Config().find("ImageDelay=4"), std::string::npos);
 }
 
+TEST_F(Program, TheShowKeepsItsRoundInTheStateFolderUnlessTheSettingIsOff) {
+  AddPhotos();
+  const std::string state = dir.Path("state");
+  std::filesystem::create_directory(state);
+  host.SetStateFolder(state);
+  WriteConfig("[Main]\nImageDelay=1\nResumeRound=0\n");
+  host.ScriptClose(5000);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(FolderEntries(state), std::vector<std::string>{});
+  EXPECT_NE(Config().find("ResumeRound=0"), std::string::npos); // kept as it was
+  WriteConfig("[Main]\nImageDelay=1\n");
+  host.ScriptClose(host.Elapsed() + 5000);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(FolderEntries(state), std::vector<std::string>{"round"});
+}
+
 TEST_F(Program, CloseRequestBeforeTheShowRunsStillStopsIt) {
   // The close arrives while the show takes over the screen, before its loop
   // runs (and clears the stop request); it must not be lost.
@@ -281,6 +297,34 @@ TEST_F(Program, InvalidDataFolderIsReportedAndNothingIsWritten) {
   }
   EXPECT_EQ(FolderEntries(dir.Root()), (std::vector<std::string>{"data", "plain-file"}));
   EXPECT_EQ(ReadText(file), "x");
+}
+
+TEST_F(Program, APreviewWithoutAFolderStaysDarkAndSaysNothing) {
+  host.SetSystemString("Software\\Lumivale", "BaseFolder", dir.Path("nowhere"));
+  host.AddForeignWindow(1234, Bounds(4, 4, 152, 112));
+  for (const char* line : {"/p 1234", "/p", "-p:1234"}) {
+    SCOPED_TRACE(line);
+    ExpectCleanEnd(Run(line));
+    EXPECT_TRUE(host.Dialogs().empty());
+    EXPECT_TRUE(host.Frames().empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(base, "config.ini")));
+}
+
+TEST_F(Program, WithoutASettingTheUsersOwnFolderShowsItsPhotos) {
+  // The user's own folder has no photos of its own: the host names another
+  // folder for them.
+  const std::string pictures = dir.Path("pictures");
+  std::filesystem::create_directory(pictures);
+  WritePhoto(JoinPath(pictures, "a.png"), 40, 30);
+  host.RemoveSystemString("Software\\Lumivale", "BaseFolder");
+  host.SetUserDataFolder(base, pictures);
+  host.ScriptKey(20000, 'A');
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_TRUE(Messages(host).empty());
+  EXPECT_FALSE(host.Frames().empty());
+  EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
+  EXPECT_EQ(FolderEntries(pictures), std::vector<std::string>{"a.png"});
 }
 
 TEST_F(Program, BlanksAroundTheSettingAreRemoved) {

@@ -32,7 +32,7 @@ TEST(MonErrorText, FixedTexts) {
       {ecFile, MonTextCode, "General file handling fault."},
       {ecImage, ieInvalidFormat, "Invalid image format."},
       {ecImage, ieCannotCreateFile, "Cannot create image file."},
-      {ecImage, ieLoadAbandoned, "Image loading abandoned."},
+      {ecImage, ieLoadAbandoned, "General image handling fault."},
       {ecImage, 13, "General image handling fault."},
       {ecAudio, aeInvalidFormat, "Invalid audio format."},
       {ecAudio, 5, "General audio handling fault."},

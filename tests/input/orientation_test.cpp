@@ -41,9 +41,13 @@ std::vector<uint8_t> StoredGrey(int channels) {
   return p;
 }
 
-// Writes the stored picture as Format, tagged with Orientation.
+// Writes the stored picture as Format, tagged with Orientation. The EXIF
+// entry takes turns at the types cameras write (SHORT, LONG, signed LONG),
+// each in both byte orders over the eight values.
 std::vector<uint8_t> Tagged(const std::string& format, int orientation) {
-  const auto exif = testing::ExifWithOrientation(orientation, orientation % 2 == 0);
+  const int types[3] = {3, 4, 9};
+  const auto exif =
+      testing::ExifWithOrientation(orientation, orientation % 2 == 0, types[orientation % 3]);
   if (format == "png") {
     testing::QPngPicture p;
     p.Width = 3;
@@ -124,7 +128,7 @@ TEST(Orientation, ABrokenExifBlockLoadsAsIfItHadNone) {
   EXPECT_EQ(with(0, 'X'), 1);  // no byte-order mark
   EXPECT_EQ(with(2, 43), 1);   // not the TIFF number
   EXPECT_EQ(with(8, 0xFF), 6); // a count past the end still finds the tag first
-  EXPECT_EQ(with(24, 4), 1);   // the tag as a long
+  EXPECT_EQ(with(24, 5), 1);   // the tag as a rational
   EXPECT_EQ(with(26, 2), 1);   // two values
   EXPECT_EQ(with(30, 0), 1);   // value 0
   EXPECT_EQ(with(30, 9), 1);   // value 9
@@ -133,6 +137,16 @@ TEST(Orientation, ABrokenExifBlockLoadsAsIfItHadNone) {
     EXPECT_TRUE(o == 1 || o == 6) << n;
   }
   EXPECT_EQ(ExifOrientation(nullptr, 10), 1);
+  // A long is read whole: high bytes out of range, or a negative signed one,
+  // are no orientation.
+  auto asLong = [](uint32_t value, int type) {
+    auto b = testing::ExifWithOrientation(0, false, type);
+    for (int i = 0; i < 4; ++i) b[30 + i] = uint8_t(value >> (8 * i));
+    return ExifOrientation(b.data(), b.size());
+  };
+  EXPECT_EQ(asLong(6, 4), 6);
+  EXPECT_EQ(asLong(0x10006, 4), 1);
+  EXPECT_EQ(asLong(uint32_t(-6), 9), 1);
   // JPEG's name before the block, and the big-endian order.
   std::vector<uint8_t> named = {'E', 'x', 'i', 'f', 0, 0};
   const auto big = testing::ExifWithOrientation(8, true);

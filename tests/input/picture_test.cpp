@@ -68,42 +68,66 @@ TEST(LoadPicture, TheContentChoosesTheDecoderAndTheNameOnlyWhenItSaysNothing) {
   }
 }
 
-TEST(LoadPicture, TheKindOfContentFollowsTheSignatures) {
+TEST(LoadPicture, APhotoHasAlphaOnlyWhenSomePixelIsTransparent) {
+  QScratchDir dir;
+  testing::QPngPicture opaque; // an alpha channel that is 255 throughout
+  opaque.Width = 2;
+  opaque.ColorType = 6;
+  opaque.Rows = {10, 20, 30, 255, 40, 50, 60, 255};
+  std::vector<uint8_t> red(3), blue(3), white(4, 255), clear(4, 0);
+  red[2] = 255;
+  blue[0] = 255;
+  // The pixels of the tRNS files (TrnsSamples) as a photo shows them, in
+  // reading order, and as they are stored.
+  std::vector<uint8_t> indexed, turned, stored(testing::TrnsSamples, testing::TrnsSamples + 8);
+  for (int i = 0; i < 8; ++i) {
+    const auto& colour = testing::TrnsSamples[i] ? blue : red;
+    indexed.insert(indexed.end(), colour.begin(), colour.end());
+    const auto& grey = testing::TrnsSamples[7 - i] ? white : clear; // a half turn
+    turned.insert(turned.end(), grey.begin(), grey.end());
+  }
   struct {
-    std::string Head;
-    TPictureKind Kind;
+    std::string Name;
+    std::vector<uint8_t> Bytes;
+    TLoadMode Mode;
+    int32_t Bits;
+    std::vector<uint8_t> Pixels;
   } cases[] = {
-      {"\xFF\xD8\xFF\xE0", pkJpeg},
-      {std::string("\x89PNG\r\n\x1A\n", 8), pkPng},
-      {"GIF89a", pkGif},
-      {"GIF87a", pkGif},
-      {std::string("RIFF\x10\0\0\0WEBPVP8L", 16), pkWebp},
-      {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), pkNone},
-      {std::string("II*\0", 4), pkTiff},
-      {std::string("MM\0*", 4), pkTiff},
-      {std::string("\0\0\0\x18"
-                   "ftypheic\0\0\0\0",
-                   16),
-       pkHeif},
-      {std::string("\0\0\0\x1C"
-                   "ftypxxxx\0\0\0\0mif1avif",
-                   24),
-       pkHeif},
-      {std::string("\0\0\0\x14"
-                   "ftypisom\0\0\0\0mp41",
-                   20),
-       pkNone},
-      {"\xFF\xD8", pkNone}, // too short to tell
-      {"BM", pkNone},
+      {"opaque_alpha.png", testing::EncodePng(opaque), lmShow, 24, {30, 20, 10, 60, 50, 40}},
+      {"opaque_alpha_stored.png",
+       testing::EncodePng(opaque),
+       lmAsStored,
+       32,
+       {30, 20, 10, 255, 60, 50, 40, 255}},
+      {"indexed.png", testing::IndexedPngWithOpaqueTrns(), lmShow, 24, indexed},
+      {"indexed_stored.png", testing::IndexedPngWithOpaqueTrns(), lmAsStored, 8, stored},
+      {"grey.png", testing::GreyBitPngWithTrns(), lmShow, 32, turned},
+      {"grey_stored.png", testing::GreyBitPngWithTrns(), lmAsStored, 8, stored},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Head);
-    EXPECT_EQ(PictureKindOfContent(reinterpret_cast<const uint8_t*>(c.Head.data()), c.Head.size()),
-              c.Kind);
+    SCOPED_TRACE(c.Name);
+    WriteFile(dir.Path(c.Name), c.Bytes);
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    EXPECT_TRUE(LoadPicture(dir.Path(c.Name), r, c.Mode));
+    EXPECT_EQ(r.BitsPerPixel, c.Bits);
+    if (r.BitsPerPixel == c.Bits) {
+      EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + r.Size), c.Pixels);
+    }
   }
-  EXPECT_EQ(PictureKindOfName("/a/b.JFIF"), pkJpeg);
-  EXPECT_EQ(PictureKindOfName("/a.png/b"), pkNone); // a folder's extension is not the file's
-  EXPECT_EQ(PictureKindOfName("/a/b.jpeg.bmp"), pkNone);
+#ifndef _WIN32
+  // A GIF that names a transparent colour no pixel has.
+  testing::QGifPicture gif;
+  gif.Width = 2;
+  gif.Indices = {0, 1};
+  gif.Palette = {200, 100, 50, 0, 0, 0, 9, 9, 9};
+  gif.Transparent = 2;
+  WriteFile(dir.Path("unused_key.gif"), testing::EncodeGif(gif));
+  QScratchRaster scratch;
+  ASSERT_TRUE(LoadPicture(dir.Path("unused_key.gif"), scratch.raster));
+  EXPECT_EQ(scratch.raster.BitsPerPixel, 24);
+  EXPECT_EQ(scratch.raster.Pixels[2], 200);
+#endif
 }
 
 TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {

@@ -51,7 +51,7 @@ protected:
   }
 };
 
-TEST_F(DrawTest, TopDownAndPaddedBottomUpRowsDrawTheSamePicture) {
+TEST_F(DrawTest, TopDownBottomUpAndUnpaddedRowsDrawTheSamePicture) {
   QBitmap b;
   b.SetPixelFormat(pf24bit);
   b.SetSize(3, 2);
@@ -76,6 +76,20 @@ TEST_F(DrawTest, TopDownAndPaddedBottomUpRowsDrawTheSamePicture) {
             2);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) EXPECT_EQ(c.PixelColor(x, y), Picture[y][x]);
+
+  // Rows as a raster keeps them, 9 bytes apart, when the row length is
+  // given; a length shorter than a row of pixels is refused.
+  QBitmap d;
+  d.SetPixelFormat(pf32bit);
+  d.SetSize(3, 2);
+  EXPECT_EQ(SetDIBitsToDevice(d.Canvas(), 0, 0, 3, 2, 0, 0, 0, 2, packed.data(), &top,
+                              DIB_RGB_COLORS, nullptr, 9),
+            2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(d.PixelColor(x, y), Picture[y][x]);
+  EXPECT_EQ(SetDIBitsToDevice(d.Canvas(), 0, 0, 3, 2, 0, 0, 0, 2, packed.data(), &top,
+                              DIB_RGB_COLORS, nullptr, 8),
+            0);
 }
 
 TEST_F(DrawTest, SourceRowsAreCountedFromTheBottomEdge) {
@@ -284,28 +298,32 @@ TEST_F(DrawTest, PaletteDisplayIsReportedAndRealized) {
   ReleaseDC(w, dc);
 }
 
-// A W x H 24-bit picture of distinct colours, rows padded to 4 bytes.
+// A W x H 24-bit picture of distinct colours, rows padded to 4 bytes or,
+// when Unpadded, as a raster keeps them.
 struct QPicture24 {
   int32_t W, H;
   bool TopDown;
   QDibHeader Header;
+  uint32_t RowBytes;
   std::vector<uint8_t> Bits;
-  QPicture24(int32_t w, int32_t h, bool topDown, uint32_t seed)
+  QPicture24(int32_t w, int32_t h, bool topDown, uint32_t seed, bool unpadded = false)
       : W(w), H(h), TopDown(topDown), Header(::lumivale::Header(w, topDown ? -h : h, 24)),
-        Bits(size_t(DibStride(w, 24)) * size_t(h)) {
+        RowBytes(unpadded ? uint32_t(w) * 3 : 0),
+        Bits(size_t(unpadded ? RowBytes : DibStride(w, 24)) * size_t(h)) {
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
         Set(x, y, seed * 0x9E3779B1u + uint32_t(y * w + x) * 2654435761u);
   }
   void Set(int32_t x, int32_t y, uint32_t colour) {
     int32_t row = TopDown ? y : H - 1 - y;
-    uint8_t* p = &Bits[size_t(row) * DibStride(W, 24) + size_t(x) * 3];
+    uint8_t* p = &Bits[size_t(row) * (RowBytes ? RowBytes : DibStride(W, 24)) + size_t(x) * 3];
     p[0] = uint8_t(colour), p[1] = uint8_t(colour >> 8), p[2] = uint8_t(colour >> 16);
   }
   QDibDraw Draw(const QRect& source, int32_t xDest, int32_t yDest) const {
     QDibDraw d;
     d.Header = &Header;
     d.Bits = Bits.data();
+    d.RowBytes = RowBytes;
     d.Source = source;
     d.Dest = Bounds(xDest, yDest, RectWidth(source), RectHeight(source));
     return d;
@@ -320,18 +338,21 @@ TEST(DibRenderChanges, ListedPixelsBringTheWindowToTheNewFrame) {
     const char* Name;
     int32_t W, H; // the picture; 37 pixels pad every row, 36 do not
     bool TopDown;
+    bool Unpadded; // rows of 37 pixels as a raster keeps them, 111 bytes
     QRect Source;
     int32_t XDest, YDest;
     int32_t TW, TH; // the window
   };
   const Case cases[] = {
-      {"a window the picture fills", 36, 23, true, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
-      {"the same, bottom-up", 36, 23, false, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
-      {"a wider window", 36, 23, true, Bounds(0, 0, 36, 23), 0, 0, 40, 26},
-      {"padded rows", 37, 23, true, Bounds(0, 0, 37, 23), 0, 0, 40, 26},
-      {"a piece, moved", 37, 23, true, Bounds(5, 3, 20, 12), 9, 11, 40, 26},
-      {"clipped on every side", 37, 23, true, Bounds(0, 0, 37, 23), -6, -4, 40, 26},
-      {"clipped right and bottom", 37, 23, false, Bounds(2, 1, 35, 22), 14, 10, 40, 26},
+      {"a window the picture fills", 36, 23, true, false, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
+      {"the same, bottom-up", 36, 23, false, false, Bounds(0, 0, 36, 23), 0, 0, 36, 23},
+      {"a wider window", 36, 23, true, false, Bounds(0, 0, 36, 23), 0, 0, 40, 26},
+      {"padded rows", 37, 23, true, false, Bounds(0, 0, 37, 23), 0, 0, 40, 26},
+      {"a piece, moved", 37, 23, true, false, Bounds(5, 3, 20, 12), 9, 11, 40, 26},
+      {"clipped on every side", 37, 23, true, false, Bounds(0, 0, 37, 23), -6, -4, 40, 26},
+      {"clipped right and bottom", 37, 23, false, false, Bounds(2, 1, 35, 22), 14, 10, 40, 26},
+      {"unpadded rows, the window filled", 37, 23, true, true, Bounds(0, 0, 37, 23), 0, 0, 37, 23},
+      {"unpadded bottom-up rows, moved", 37, 23, false, true, Bounds(5, 3, 20, 12), 9, 11, 40, 26},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -342,7 +363,7 @@ TEST(DibRenderChanges, ListedPixelsBringTheWindowToTheNewFrame) {
     std::vector<uint32_t> rising, jumbled{uint32_t(W * H - 1), 0, 500, 499, 37, 36, 812, 3},
         past{uint32_t(W * H), uint32_t(W * H + 5), 0xFFFFFFFFu};
     for (uint32_t p = 1; p < uint32_t(W * H); p += 1 + (p * 7) % 61) rising.push_back(p);
-    QPicture24 last(W, H, c.TopDown, 1), next = last;
+    QPicture24 last(W, H, c.TopDown, 1, c.Unpadded), next = last;
     for (const auto* list : {&rising, &jumbled})
       for (uint32_t p : *list) next.Set(int32_t(p % W), int32_t(p / W), 0x123456u ^ p);
     QDibDraw lastDraw = last.Draw(c.Source, c.XDest, c.YDest);
@@ -402,6 +423,9 @@ TEST(DibRenderChanges, OnlyAnUnchangedUnstretched24BitDrawIsContinued) {
   QDibDraw wide = draw;
   wide.Header = &deeper;
   EXPECT_FALSE(ContinuesLastDraw(wide, &changes, LastDrawOf(wide)));
+  QDibDraw unpadded = draw;
+  unpadded.RowBytes = 8 * 3 + 4; // the same buffer read with other rows
+  EXPECT_FALSE(ContinuesLastDraw(unpadded, &changes, last));
 }
 
 TEST(DibRender, AnUnscaledSourceReachingPastThePictureDrawsOnlyThePicture) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include "platform/desktop/headless/headless.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_system.h"
+#include "support/child.h"
+#include "support/fixtures.h"
 
 namespace lumivale {
 namespace {
@@ -69,6 +72,26 @@ TEST(PosixHost, ShortPathIsThePathOfSomethingThatExists) {
   EXPECT_EQ(s, "unchanged");
   // The command line leaves out the program path (which holds '/').
   EXPECT_EQ(host.CommandLine().find(host.ProgramPath()), std::string::npos);
+}
+
+// Where the root is no mount point of the process (a chroot, some
+// containers) and there is no /proc, the mount table names nothing; the
+// file system is still known.
+TEST(PosixHost, TheFileSystemIsKnownAlsoWhereTheRootIsNoMountPoint) {
+  QPosixSystem host;
+  EXPECT_FALSE(host.FileSystemName("/").empty());
+  EXPECT_EQ(host.FileSystemName("/no/such/path"), "");
+  testing::QScratchDir root;
+  const int code = testing::InChild([&] {
+    // Without the privilege, in a user namespace of its own.
+    if (chroot(root.Root().c_str()) != 0 &&
+        (unshare(CLONE_NEWUSER) != 0 || chroot(root.Root().c_str()) != 0))
+      return 77;
+    if (chdir("/") != 0 || access("/proc/self/mountinfo", F_OK) == 0) return 78;
+    return QPosixSystem().FileSystemName("/").empty() ? 1 : 0;
+  });
+  if (code == 77) GTEST_SKIP() << "this user may not change the root folder";
+  EXPECT_EQ(code, 0);
 }
 
 TEST(PosixHost, ACloseSignalEndsAWaitForCloseRequestsAtOnce) {

@@ -156,12 +156,65 @@ TEST_F(ProfileTest, AWriteThatChangesNothingLeavesTheFileAlone) {
 }
 
 TEST_F(ProfileTest, ARewriteKeepsEveryOtherLineWithItsOwnEnding) {
-  // Mixed endings, a carriage return that belongs to a value, no final
-  // line feed: only the written key's line changes.
+  // Mixed endings, a lone carriage return (a line end, as in files of
+  // CR-only lines), no final line feed: only the written key's line
+  // changes.
   Spit(file, "[Main]\nImageDelay=6\n[Tail]\r\nA=x\r\r\nB=y");
   ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "7", file));
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=7\n[Tail]\r\nA=x\r\r\nB=y\n");
-  EXPECT_EQ(ProfileReadString("Tail", "A", "", file), "x\r");
+  EXPECT_EQ(ProfileReadString("Tail", "A", "", file), "x");
+  EXPECT_EQ(ProfileReadString("Tail", "B", "", file), "y");
+}
+
+// Text as UTF-16 with its byte-order mark, in either byte order.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (char16_t u : text) {
+    bytes += char(bigEndian ? u >> 8 : u & 0xFF);
+    bytes += char(bigEndian ? u & 0xFF : u >> 8);
+  }
+  return bytes;
+}
+
+// Settings files as editors write them: each case is read for ImageDelay,
+// then 7 is written, which must give the file back in its own encoding
+// and line ends with the key in its one [Main].
+TEST_F(ProfileTest, EditorsEncodingsAndLineEndsReadAsTheSameLinesAndStayAsTheyWere) {
+  const std::string mark = "\xEF\xBB\xBF";
+  struct Case {
+    const char* name;
+    std::string before, read, after;
+  } cases[] = {
+      {"LF", "[Main]\nImageDelay=5\n", "5", "[Main]\nImageDelay=7\n"},
+      {"CR LF", "[Main]\r\nImageDelay=5\r\n", "5", "[Main]\r\nImageDelay=7\r\n"},
+      {"CR", "[Main]\rImageDelay=5\r", "5", "[Main]\rImageDelay=7\r"},
+      {"CR, a new key", "[Main]\rA=1\r[B]\rC=2", "", "[Main]\rA=1\rImageDelay=7\r[B]\rC=2\r"},
+      {"UTF-8 mark", mark + "[Main]\nImageDelay=5\n", "5", mark + "[Main]\nImageDelay=7\n"},
+      {"UTF-8 mark, a new key", mark + "[Main]\r\nName=Zo\xC3\xAB\r\n", "",
+       mark + "[Main]\r\nName=Zo\xC3\xAB\r\nImageDelay=7\r\n"},
+      {"UTF-8 mark, a new section", mark + "; note\n", "", mark + "; note\n[Main]\nImageDelay=7\n"},
+      {"UTF-16 LE", Utf16(u"[Main]\r\nImageDelay=5\r\n", false), "5",
+       Utf16(u"[Main]\r\nImageDelay=7\r\n", false)},
+      {"UTF-16 BE, a new key", Utf16(u"[Main]\r\nName=Zo\u00EB \U0001D11E", true), "",
+       Utf16(u"[Main]\r\nName=Zo\u00EB \U0001D11E\r\nImageDelay=7\r\n", true)},
+      {"UTF-16 LE, a new section", Utf16(u"[Other]\nA=1\n", false), "",
+       Utf16(u"[Other]\nA=1\n[Main]\nImageDelay=7\n", false)},
+      {"UTF-16 LE, a lone surrogate", Utf16(u"[Main]\rImageDelay=5\rA=\xD800\r", false), "5",
+       Utf16(u"[Main]\rImageDelay=7\rA=\xD800\r", false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Spit(file, c.before);
+    EXPECT_EQ(ProfileReadString("Main", "ImageDelay", "", file), c.read);
+    EXPECT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "7", file));
+    EXPECT_EQ(Slurp(file), c.after);
+    EXPECT_EQ(ProfileReadString("main", "imagedelay", "", file), "7");
+  }
+  // Values come back as UTF-8; a UTF-16 file takes only text it can hold.
+  Spit(file, Utf16(u"[Main]\r\nName=Zo\u00EB \U0001D11E\r\n", true));
+  EXPECT_EQ(ProfileReadString("Main", "Name", "", file), "Zo\xC3\xAB \xF0\x9D\x84\x9E");
+  EXPECT_FALSE(WritePrivateProfileString("Main", "Name", "\xFF", file));
+  EXPECT_EQ(Slurp(file), Utf16(u"[Main]\r\nName=Zo\u00EB \U0001D11E\r\n", true));
 }
 
 TEST_F(ProfileTest, FailedWriteLeavesTheOldFileIntact) {

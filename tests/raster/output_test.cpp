@@ -214,5 +214,74 @@ TEST(RasterDraw, PaletteDeviceGetsTheRastersOwnPalette) {
   WindowService().DestroyWindow(window);
 }
 
+// A headless screen that takes only rows padded to 4 bytes, as a surface
+// handing them to the system would.
+class PaddedRowsHost : public QHeadlessHost {
+public:
+  using QHeadlessHost::QHeadlessHost;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
+    if (draw.RowBytes != 0 && draw.RowBytes != DibStride(draw.Header->biWidth, 24)) return 0;
+    return QHeadlessHost::DrawToWindow(window, draw, changes);
+  }
+};
+
+TEST(RasterDraw, UnpaddedRowsGoAsTheyStandWithTheirChangeLists) {
+  // A 7-pixel-wide 24-bit raster (21 bytes a row, 24 padded) drawn again
+  // and again, each time after some pixels changed. A surface that takes
+  // its rows is told just those pixels and shows what a whole draw shows;
+  // one that takes only padded rows gets a copy each time and converts all
+  // of it, to the same pixels.
+  const int32_t W = 7, H = 5;
+  QHeadlessHost takes(W, H);
+  PaddedRowsHost refuses(W, H);
+  for (QHeadlessHost* host : {&takes, static_cast<QHeadlessHost*>(&refuses)}) {
+    SCOPED_TRACE(host == &takes ? "rows as they stand" : "padded rows only");
+    QUseHost use(*host);
+    ASSERT_TRUE(WindowService().RegisterWindowClass(
+        "RasterTest", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+          return WindowService().DefWindowProc(w, m, wp, lp);
+        }));
+    auto window = [&] {
+      return WindowService().CreateWindow("RasterTest", "", WS_POPUP | WS_VISIBLE,
+                                          Bounds(0, 0, W, H), 0);
+    };
+    const QWindowId listed = window(), whole = window();
+    QWindowDC listedDc(listed), wholeDc(whole);
+    Img a(W, H, 24);
+    a.pattern(1);
+    const int32_t blocks = MemBlockCount();
+    auto draw = [&](QDC dc, const QDrawChanges* changes) { RasterDraw(a, dc, 0, 0, changes); };
+    draw(listedDc.Get(), nullptr);
+    // Lists as a dissolve gives them (rising, across rows, first and last
+    // pixel), one in no order, and indices past the raster to be ignored.
+    const std::vector<std::vector<uint32_t>> steps[] = {
+        {{0, 1, 6, 7, 13, 14, 20, 34}, {33, 8, 2}},
+        {{uint32_t(W * H - 1)}, {uint32_t(W * H), 0xFFFFFFFFu}},
+        {{}, {3, 4, 5, 9, 10, 11, 12, 15, 29, 30, 31, 32}},
+    };
+    uint32_t colour = 0x102030;
+    for (const auto& step : steps) {
+      QDrawChanges changes;
+      for (const auto& run : step) {
+        for (uint32_t p : run)
+          if (p < uint32_t(W * H))
+            std::memcpy(a.at(int(p % W), int(p / W)), &(colour += 0x0B0705), 3);
+        changes.Pixels[changes.Runs] = run.data();
+        changes.Counts[changes.Runs++] = int64_t(run.size());
+      }
+      draw(listedDc.Get(), &changes);
+      draw(wholeDc.Get(), nullptr);
+      for (int32_t y = 0; y < H; ++y)
+        for (int32_t x = 0; x < W; ++x)
+          ASSERT_EQ(host->WindowPixel(listed, x, y), host->WindowPixel(whole, x, y))
+              << x << ", " << y;
+    }
+    // A padded copy cannot carry the list on.
+    EXPECT_EQ(host->IncrementalDraws(), host == &takes ? 3 : 0);
+    EXPECT_EQ(MemBlockCount(), blocks);
+  }
+}
+
 } // namespace
 } // namespace lumivale

@@ -78,6 +78,30 @@ TEST_F(SettingsTest, ImageDelayValues) {
   WriteImageDelay("", 17); // an invalid data folder writes nothing
 }
 
+TEST_F(SettingsTest, ResumeRoundIsOnUnlessItReadsZero) {
+  std::string file = JoinPath(dir, "config.ini");
+  struct Case {
+    const char* content;
+    bool expected;
+  } cases[] = {
+      {nullptr, true}, // no file
+      {"[Main]\nImageDelay=9\n", true},
+      {"[Main]\nResumeRound=0\n", false},
+      {"[main]\n resumeround = 0 \n", false},
+      {"[Main]\nResumeRound=1\n", true},
+      {"[Main]\nResumeRound=2\n", true},
+      {"[Main]\nResumeRound=-1\n", true},
+      {"[Main]\nResumeRound=off\n", true},
+      {"[Main]\nResumeRound=\n", true},
+      {"[Other]\nResumeRound=0\n", true},
+  };
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    if (c.content) std::ofstream(file) << c.content;
+    EXPECT_EQ(ReadResumeRound(file), c.expected) << (c.content ? c.content : "(no file)");
+  }
+}
+
 TEST_F(SettingsTest, IntegerConversion) {
   struct Case {
     const char* text;
@@ -168,6 +192,35 @@ TEST_F(SettingsTest, DataFolderResolution) {
     EXPECT_EQ(f.ConfigFile, c.valid ? c.base + "config.ini" : "");
   }
   EXPECT_EQ(InvalidDataFolderText(""), "Invalid data folder: \"\". Please reinstall Lumivale");
+}
+
+TEST_F(SettingsTest, TheUsersOwnFolderServesWhereNoSettingNamesOne) {
+  const std::string own = JoinPath(dir, "Own"), pictures = JoinPath(dir, "Pictures");
+  std::filesystem::create_directory(own);
+  std::filesystem::create_directory(JoinPath(dir, "Data"));
+  host.SetUserDataFolder(own, pictures);
+  struct Case {
+    std::string value;
+    bool set;
+    std::string base;
+    std::string photos;
+  } cases[] = {
+      {"", false, own + PathDelim, pictures},
+      {" \t", true, own + PathDelim, pictures}, // blank
+      {JoinPath(dir, "Data"), true, JoinPath(dir, "Data/"), JoinPath(dir, "Data/photos")},
+      {JoinPath(dir, "missing"), true, JoinPath(dir, "missing/"), JoinPath(dir, "missing/photos")},
+  };
+  for (const Case& c : cases) {
+    if (c.set)
+      Base(c.value);
+    else
+      host.RemoveSystemString(RegistryKey, RegistryValue);
+    QDataFolders f = ResolveDataFolders();
+    EXPECT_EQ(f.BaseFolder, c.base) << c.value;
+    EXPECT_EQ(f.PhotoFolder, c.photos) << c.value;
+    EXPECT_EQ(f.TransitionFolder, c.base + "transitions") << c.value;
+    EXPECT_EQ(f.Valid, c.base == own + PathDelim || c.base == JoinPath(dir, "Data/")) << c.value;
+  }
 }
 
 } // namespace

@@ -56,6 +56,55 @@ TEST_F(Catalogue, AJpegNamedDotJpegIsListedAndShown) {
   EXPECT_NEAR(middle[2], 200, 2);
 }
 
+// Photos named in Japanese, Greek and with an emoji, in folders so named,
+// inside a data folder so named, and one deeper than the classic path
+// limit: every one is listed and read, whatever the system's code page (the
+// Windows build runs this on a Western and a Japanese one).
+TEST_F(Catalogue, NamesOfEveryScriptAndDepthAreListedAndRead) {
+  const std::string root =
+      dir.Path("\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf \xe5\x9f\xba\xe5\x9c\xb0"); // データ 基地
+  std::string deep = "deep";
+  while (root.size() + deep.size() < 300) deep += "/" + std::string(40, 'd');
+  const std::vector<std::string> names = {
+      "\xe6\x9d\xb1\xe4\xba\xac\xe3\x82\xbf\xe3\x83\xaf\xe3\x83\xbc.png",     // 東京タワー
+      "\xce\x91\xce\xba\xcf\x81\xcf\x8c\xcf\x80\xce\xbf\xce\xbb\xce\xb7.jpg", // Ακρόπολη
+      "\xf0\x9f\x8c\xb8 blossom.png",                                         // 🌸
+      "caf\xc3\xa9.jpg",                                                      // café
+      "\xe6\x9d\xb1\xe4\xba\xac/\xe5\xa4\x9c\xe6\x99\xaf.png",                // 東京/夜景
+      "\xce\x95\xce\xbb\xce\xbb\xce\xac\xce\xb4\xce\xb1/sea.jpg",             // Ελλάδα/
+      "\xf0\x9f\x8c\xb8 spring/petals.png",                                   // 🌸 spring/
+      deep + "/x.png",
+  };
+  const std::string folder = JoinPath(root, "photos");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string path = JoinPath(folder, names[i]);
+    std::filesystem::create_directories(FsPath(path).parent_path());
+    const uint8_t shade = uint8_t(20 + 25 * i);
+    if (path.ends_with(".jpg")) {
+      QJpegPicture jpeg;
+      jpeg.Width = 16;
+      jpeg.Height = 16;
+      jpeg.Components = 1;
+      jpeg.Pixels.assign(16 * 16, shade);
+      WriteFile(path, EncodeJpeg(jpeg));
+    } else {
+      WritePhoto(path, 16, 16, shade);
+    }
+  }
+  QStringList list;
+  QPhotoSaver::ListPictureTree(folder, list);
+  std::set<std::string> found(list.begin(), list.end()), wanted;
+  for (const std::string& n : names) wanted.insert(JoinPath(folder, n));
+  EXPECT_EQ(found, wanted);
+  // Each is read as itself, not replaced by the orange stand-in.
+  for (size_t i = 0; i < names.size(); ++i) {
+    QScratchRaster picture;
+    ASSERT_TRUE(LoadPicture(JoinPath(folder, names[i]), picture.raster)) << names[i];
+    const uint8_t* corner = picture.raster.Pixels;
+    EXPECT_NEAR(corner[0], 20 + 25 * i, 2) << names[i]; // blue
+  }
+}
+
 TEST_F(Catalogue, BuildCatalogueMakesAReseededPicker) {
   for (const char* name : {"1.jpg", "2.jpg", "3.png"})
     std::ofstream(photos + PathDelim + name) << "x";
@@ -196,6 +245,54 @@ TEST_F(Catalogue, AFolderTreeIsWalkedOnceThroughEveryWay) {
   ::chmod((root + "/photos/locked").c_str(), 0755);
 }
 #endif
+
+// The host's own files, counting the looks at single entries; with
+// HideKinds, as a file system whose listings give no entry types.
+class EntryLookCounting : public QHostFiles {
+public:
+  bool HideKinds = false;
+  int32_t Looks = 0;
+  int32_t Unknown = 0; // entries the listings left unsaid
+  bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override {
+    if (!QHostFiles::FolderRead(folder, name, kind)) return false;
+    if (HideKinds) kind = QEntryKind::Unknown;
+    if (kind == QEntryKind::Unknown && name != "." && name != "..") ++Unknown;
+    return true;
+  }
+  bool FolderEntryStatus(const std::string& path, QFileStatus& status) override {
+    ++Looks;
+    return QHostFiles::FolderEntryStatus(path, status);
+  }
+};
+
+TEST_F(Catalogue, OnlyLinksAndEntriesOfUnknownKindAreLookedAt) {
+  for (const char* folder : {"x.jpg", "2019", "2019/album.jpg", ".hidden"})
+    std::filesystem::create_directories(JoinPath(photos, folder));
+  for (const char* file :
+       {"a.jpg", "x.jpg/inner.png", "2019/b.JPG", "2019/notes.txt", "2019/album.jpg/c.png"})
+    std::ofstream(JoinPath(photos, file)) << "x";
+  QStringList expected = {"2019/album.jpg/c.png", "2019/b.JPG", "a.jpg", "x.jpg",
+                          "x.jpg/inner.png"};
+  int32_t entries = 9, links = 0; // below photos, the hidden folder's unread
+#ifndef _WIN32
+  std::filesystem::create_directory(dir.Path("elsewhere"));
+  std::ofstream(JoinPath(dir.Path("elsewhere"), "o.jpg")) << "x";
+  ASSERT_EQ(::symlink("../../elsewhere", JoinPath(photos, "2019/more").c_str()), 0);
+  expected.insert(expected.begin() + 2, "2019/more/o.jpg");
+  entries += 2;
+  links = 1;
+#endif
+  for (std::string& entry : expected) entry = JoinPath(photos, entry);
+  for (bool hide : {false, true}) {
+    EntryLookCounting files;
+    files.HideKinds = hide;
+    QUseHost useFiles({.Files = &files});
+    QStringList list;
+    QPhotoSaver::ListPictureTree(photos, list);
+    EXPECT_EQ(list, expected) << (hide ? "without" : "with") << " entry kinds";
+    EXPECT_EQ(files.Looks, hide ? entries : links + files.Unknown);
+  }
+}
 
 TEST_F(Catalogue, FoldersDeeperThanTheBoundAreLeftOut) {
   std::string folder = photos;

@@ -171,6 +171,29 @@ TEST_F(Masks, TransitionPicturesAreGreyLevelsAndBadOnesGiveNoise) {
   EXPECT_LE(*std::max_element(m.Pixels, m.Pixels + 64 * 48), 254);
 }
 
+TEST_F(Masks, TransitionPicturesGiveTheirStoredValuesWhateverChunksTheyCarry) {
+  // Indices 0 and 1 of red and blue, whatever a tRNS chunk says (as colour
+  // they would both be grey 85); 1-bit grey samples 1 and 0 (not 255), and
+  // not turned by the file's orientation.
+  WriteFile(JoinPath(transitions, "a_indexed.png"), IndexedPngWithOpaqueTrns());
+  WriteFile(JoinPath(transitions, "b_grey.png"), GreyBitPngWithTrns());
+  auto saver = MakeSaver();
+  saver->RandomOrder = false;
+  RasterAlloc(saver->NextPicture, 4, 2, 24); // the pictures' own size
+  saver->TransitionList = std::make_unique<QStringList>();
+  saver->BuildCatalogue(saver->TransitionFolder, *saver->TransitionList, saver->TransitionPicker);
+  for (const char* name : {"a_indexed.png", "b_grey.png"}) {
+    SCOPED_TRACE(name);
+    QScratchRaster scratch;
+    QRaster& m = scratch.raster;
+    saver->LoadTransitionMask(m, saver->NextPicture);
+    ASSERT_EQ(m.BitsPerPixel, 8);
+    ASSERT_EQ(m.Size, 8);
+    EXPECT_EQ(std::vector<uint8_t>(m.Pixels, m.Pixels + 8),
+              std::vector<uint8_t>(TrnsSamples, TrnsSamples + 8));
+  }
+}
+
 TEST_F(Masks, EmptyTransitionFolderFallsBackToTheNewPicture) {
   auto saver = MakeSaver();
   saver->SlideCount = 1;

@@ -2,30 +2,12 @@
 #include <fstream>
 
 #include "foundation/memory.h"
+#include "foundation/random.h"
 #include "platform/desktop/headless/host_services.h"
 #include "show_fixture.h"
 
 namespace lumivale::testing {
 namespace {
-
-// Records two pixels of the main window after every draw and can add work
-// time to each draw, as a slower machine would.
-class RecordingHost : public QHeadlessHost {
-public:
-  using QHeadlessHost::QHeadlessHost;
-  std::vector<uint32_t> left, right;
-  std::function<uint32_t(int frame)> workPerDraw = [](int) { return 0u; };
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
-                       const QDrawChanges* changes) override {
-    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
-    QRect r;
-    GetClientRect(window, r);
-    left.push_back(WindowPixel(window, 0, 0));
-    right.push_back(WindowPixel(window, r.Right - 1, 0));
-    Advance(workPerDraw(int(left.size())));
-    return rows;
-  }
-};
 
 class Show : public ::testing::Test {
 protected:
@@ -90,6 +72,75 @@ TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {
   EXPECT_EQ(host.IncrementalDraws(), 254);
   // A fast machine: the delay is tuned up toward eight seconds.
   EXPECT_EQ(FrameDelay, 31);
+}
+
+// Hands every draw on without its change list: each frame is converted
+// whole, the reference the incremental frames must match.
+class WholeFramesHost : public QHeadlessHost {
+public:
+  using QHeadlessHost::QHeadlessHost;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw, const QDrawChanges*) override {
+    return QHeadlessHost::DrawToWindow(window, draw, nullptr);
+  }
+};
+
+// The checksums of the window after each draw of one show on Host: the
+// desktop, then one transition to a photo, stopped by a key in the pause.
+// The last frame must be exactly the photo as prepared.
+std::vector<uint64_t> OneTransition(QHeadlessHost& host) {
+  QUseHost use(host);
+  QPhotoSaver* running = nullptr;
+  host.RegisterWindowClass("TfrmMain", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m == WM_KEYDOWN && running) running->StopShow();
+    return DefWindowProc(w, m, wp, lp);
+  });
+  const QWindowId form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
+  QScratchDir dir;
+  const std::string photos = dir.Path("photos");
+  std::filesystem::create_directory(photos);
+  WritePhoto(JoinPath(photos, "only.png"), 50, 41); // fitted, on noise at either side
+  FrameDelay = 5;
+  QSharedRandomScope keep;     // the stream goes on afterwards as if untouched
+  SetSharedRandomState(12345); // the same mask and noise in every run
+  QPhotoSaver saver(form);
+  saver.SetPhotoFolder(photos);
+  saver.ImageDelay = 1;
+  running = &saver;
+  saver.CaptureDesktop();
+  host.ScriptKey(1275 + 500, 'A');
+  saver.OnShow(saver);
+  EXPECT_EQ(saver.SlideCount, 1);
+  const QRaster& shown = saver.CurrentPicture;
+  EXPECT_EQ(shown.Width, RectWidth(host.PrimaryMonitorRect()));
+  int32_t wrong = 0;
+  for (int32_t y = 0; y < shown.Height; ++y)
+    for (int32_t x = 0; x < shown.Width; ++x) {
+      const uint8_t* p = shown.Pixels + (int64_t(y) * shown.Width + x) * 3;
+      wrong += host.WindowPixel(form, x, y) != uint32_t(p[2] << 16 | p[1] << 8 | p[0]);
+    }
+  EXPECT_EQ(wrong, 0);
+  std::vector<uint64_t> checksums;
+  for (const QFrameRecord& f : host.Frames())
+    if (f.Window == form) checksums.push_back(f.Checksum);
+  return checksums;
+}
+
+TEST(ShowWidths, FramesAreDrawnFromTheirChangesAtEveryScreenWidth) {
+  // Rows of 64 pixels fill whole 4-byte words; 65, 66 and 67 leave 3, 2 and
+  // 1 bytes over, which no DIB row would. At each width
+  // every frame after the first converts only its changed pixels, every
+  // frame shows what a whole conversion of it shows, and the last is the
+  // photo.
+  for (int32_t width : {64, 65, 66, 67}) {
+    SCOPED_TRACE(width);
+    QHeadlessHost incremental(width, 48);
+    WholeFramesHost whole(width, 48);
+    const std::vector<uint64_t> frames = OneTransition(incremental);
+    EXPECT_EQ(incremental.IncrementalDraws(), 254);
+    EXPECT_EQ(whole.IncrementalDraws(), 0);
+    ASSERT_EQ(frames.size(), 2u + 255u);
+    EXPECT_EQ(frames, OneTransition(whole));
+  }
 }
 
 TEST_F(Show, CalibrationReachesEightSecondsAndStays) {

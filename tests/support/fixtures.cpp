@@ -20,11 +20,15 @@ QScratchDir::QScratchDir() : FRoot(CreateTempFolder("lumivale-input-")) {
 
 QScratchDir::~QScratchDir() {
   std::error_code ec;
-  std::filesystem::remove_all(FRoot, ec);
+  std::filesystem::remove_all(FsPath(FRoot), ec);
 }
 
 std::string QScratchDir::Path(const std::string& name) const {
   return JoinPath(FRoot, name);
+}
+
+std::filesystem::path FsPath(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
 std::string HostPath(std::string path) {
@@ -164,7 +168,7 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   return out;
 }
 
-std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian) {
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian, int type) {
   std::vector<uint8_t> out;
   auto u16 = [&](unsigned v) {
     if (bigEndian) {
@@ -195,15 +199,48 @@ std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian) {
   u16(2);
   u16(0);
   u16(0x0112);
-  u16(3);
+  u16(unsigned(type));
   u32(1);
-  u16(unsigned(orientation));
-  u16(0);
+  if (type == 3) { // a short fills the first half of the value field
+    u16(unsigned(orientation));
+    u16(0);
+  } else {
+    u32(uint32_t(orientation));
+  }
   u32(0); // no next directory
   return out;
 }
 
 const char* const ForgedChunkTypes[6] = {"iTXt", "zTXt", "tEXt", "sPLT", "pCAL", "sCAL"};
+
+const uint8_t TrnsSamples[8] = {0, 1, 1, 0, 1, 0, 0, 0};
+
+std::vector<uint8_t> IndexedPngWithOpaqueTrns() {
+  QPngPicture p;
+  p.Width = 4;
+  p.Height = 2;
+  p.ColorType = 3;
+  p.Palette = {255, 0, 0, 0, 0, 255};
+  p.Transparency = {255, 255};
+  p.Rows.assign(TrnsSamples, TrnsSamples + 8);
+  return EncodePng(p);
+}
+
+std::vector<uint8_t> GreyBitPngWithTrns() {
+  QPngPicture p;
+  p.Width = 4;
+  p.Height = 2;
+  p.ColorType = 0;
+  p.BitDepth = 1;
+  p.Transparency = {0, 0};
+  p.Exif = ExifWithOrientation(3);
+  for (int row = 0; row < 2; ++row) {
+    uint8_t packed = 0;
+    for (int x = 0; x < 4; ++x) packed |= uint8_t(TrnsSamples[row * 4 + x] << (7 - x));
+    p.Rows.push_back(packed);
+  }
+  return EncodePng(p);
+}
 
 std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length) {
   QPngPicture dot;
@@ -216,13 +253,13 @@ std::vector<uint8_t> PngWithForgedChunk(const char* type, uint32_t length) {
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  std::ofstream f(FsPath(path), std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
+  std::ifstream f(FsPath(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
 private:
   std::string FRoot;
 };
+
+// A path of the program's (UTF-8) for the standard library's file calls,
+// whatever the host's code page: a test that names files in any script
+// makes them with this.
+std::filesystem::path FsPath(const std::string& path);
 
 // Path with every '/' replaced by the host's folder separator.
 std::string HostPath(std::string path);
@@ -77,8 +83,9 @@ struct QJpegPicture {
 std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 
 // An EXIF block (byte-order mark first) whose first directory records
-// Orientation, in little- or big-endian order.
-std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
+// Orientation, in little- or big-endian order, as an entry of Type: 3 SHORT,
+// 4 LONG, 9 signed LONG (or any other type number, written as a LONG).
+std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false, int type = 3);
 
 // The encoders below, for the optional formats, are the Linux build's: the
 // Windows build has none of their libraries, and the tests that need them
@@ -117,6 +124,19 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
+// An AVIF of the picture whose AV1 sequence header is broken: libheif's AV1
+// decoder prints its complaint on the error stream, and the decode fails.
+// Empty when the library has no AV1 encoder.
+std::vector<uint8_t> AvifWithBrokenSequenceHeader(const QRgbaPicture& picture);
+
+// Two 4 x 2 PNG files with a tRNS chunk, as transition pictures are drawn;
+// both store the samples TrnsSamples, row by row. The indexed one has the
+// palette red (index 0), blue (1) and a chunk that marks both entries
+// opaque; the 1-bit grey one has a chunk that makes black (0) transparent,
+// and an eXIf chunk that records a half turn (orientation 3).
+extern const uint8_t TrnsSamples[8];
+std::vector<uint8_t> IndexedPngWithOpaqueTrns();
+std::vector<uint8_t> GreyBitPngWithTrns();
 
 // A 57-byte PNG: the signature, a valid 1 x 1 header, then an ancillary
 // chunk of type Type (such as "iTXt") whose length claims Length bytes, of

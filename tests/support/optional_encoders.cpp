@@ -1,6 +1,7 @@
 // The encoders of the optional formats (libwebp, libtiff, giflib, libheif),
 // which the Linux build's tests and benchmarks link; the Windows build has
 // none of these libraries.
+#include <algorithm>
 #include <cstring>
 #include <gif_lib.h>
 #include <libheif/heif.h>
@@ -174,6 +175,34 @@ std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1) {
   heif_encoder_release(encoder);
   heif_context_free(ctx);
   return out;
+}
+
+std::vector<uint8_t> AvifWithBrokenSequenceHeader(const QRgbaPicture& picture) {
+  std::vector<uint8_t> file = EncodeHeif(picture, true);
+  const uint8_t mdat[] = {'m', 'd', 'a', 't'};
+  auto box = std::search(file.begin(), file.end(), std::begin(mdat), std::end(mdat));
+  // The coded picture: open bitstream units, each a header byte (its type
+  // in bits 3 to 6, an extension byte when bit 2 is set, a size when bit 1
+  // is), a LEB128 size and the payload.
+  for (size_t at = size_t(box - file.begin()) + 4; box != file.end() && at < file.size();) {
+    const uint8_t header = file[at++];
+    if (header & 4) ++at;
+    if (!(header & 2)) break;
+    uint64_t size = 0;
+    for (int shift = 0; at < file.size(); shift += 7) {
+      const uint8_t b = file[at++];
+      size |= uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    if (((header >> 3) & 0xF) == 1 && at < file.size()) {
+      // The sequence header's profile and levels: all zero, the rest of
+      // the header no longer fits its size.
+      file[at] = 0;
+      return file;
+    }
+    at += size_t(size);
+  }
+  return {};
 }
 
 } // namespace lumivale::testing

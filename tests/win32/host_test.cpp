@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -106,17 +107,19 @@ TEST_F(Win32Host, AMinimizedWindowKeepsTheBoundsItIsRestoredTo) {
 }
 
 // A 24-bit DIB of Width x Height whose pixel (x, y), counted from the top,
-// is red x * 8, green y * 8, blue 200; rows bottom-up unless TopDown.
+// is red x * 8, green y * 8, blue 200; rows bottom-up unless TopDown, and
+// RowBytes apart when that is not 0, else padded to 4 bytes.
 struct QTestDib {
   QDibHeader Header;
   std::vector<uint8_t> Bits;
-  QTestDib(int32_t width, int32_t height, bool topDown) {
+  uint32_t Stride;
+  QTestDib(int32_t width, int32_t height, bool topDown, uint32_t rowBytes = 0) {
     Header.biSize = 40;
     Header.biWidth = width;
     Header.biHeight = topDown ? -height : height;
     Header.biPlanes = 1;
     Header.biBitCount = 24;
-    const uint32_t stride = DibStride(width, 24);
+    const uint32_t stride = Stride = rowBytes ? rowBytes : DibStride(width, 24);
     Bits.assign(size_t(stride) * size_t(height), 0);
     for (int32_t y = 0; y < height; ++y) {
       uint8_t* row = &Bits[size_t(topDown ? y : height - 1 - y) * stride];
@@ -182,37 +185,56 @@ TEST_F(Win32Host, FramesAreDrawnExactlyAndReadBackFromTheScreen) {
 TEST_F(Win32Host, AFrameThatContinuesTheLastShowsItsScatteredChanges) {
   // Changes far apart, in squares of their own with unchanged ones between,
   // some in squares straight below others, on a picture placed away from
-  // the window's corner.
+  // the window's corner: in DIB rows, and in rows of 99 pixels as a raster
+  // keeps them (297 bytes, which no DIB row is).
   QWindowId w = Popup(Bounds(0, 0, 120, 90));
   ASSERT_NE(w, 0u);
-  QTestDib dib(100, 80, true);
+  for (int32_t width : {100, 99}) {
+    SCOPED_TRACE(width);
+    QTestDib dib(width, 80, true, width == 99 ? 297 : 0);
+    QDibDraw d;
+    d.Header = &dib.Header;
+    d.Bits = dib.Bits.data();
+    d.RowBytes = width == 99 ? 297 : 0;
+    d.Source = Bounds(0, 0, width, 80);
+    d.Dest = Bounds(10, 6, width, 80);
+    ASSERT_EQ(host->DrawToWindow(w, d, nullptr), 80);
+    const uint32_t W = uint32_t(width);
+    const std::vector<uint32_t> changed{0, 31, 32, 40 * W, 41 * W + 25, 70 * W + 45, 80 * W - 1};
+    for (uint32_t p : changed) std::memset(&dib.Bits[(p / W) * dib.Stride + (p % W) * 3], 7, 3);
+    QDrawChanges changes;
+    changes.Runs = 1;
+    changes.Pixels[0] = changed.data();
+    changes.Counts[0] = int64_t(changed.size());
+    ASSERT_EQ(host->DrawToWindow(w, d, &changes), 80);
+
+    std::vector<uint8_t> pixels(120 * 90 * 4);
+    QPixelTarget t{pixels.data(), 120, 90, 120 * 4};
+    ASSERT_TRUE(host->ReadWindowPixels(w, Bounds(0, 0, 120, 90), t));
+    for (int32_t y = 0; y < 80; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = &pixels[size_t(y + 6) * 480 + size_t(x + 10) * 4];
+        bool isChanged = false;
+        for (uint32_t c : changed) isChanged |= c == uint32_t(y) * W + uint32_t(x);
+        ASSERT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0],
+                  isChanged ? 0x070707u : Expected(x & 31, y & 31))
+            << x << "," << y;
+      }
+  }
+  // What goes to the system's own DIB calls (here colours through the
+  // palette) must be DIB rows: other rows are refused, for the caller to pad.
+  QTestDib dib(99, 80, true, 297);
   QDibDraw d;
   d.Header = &dib.Header;
   d.Bits = dib.Bits.data();
-  d.Source = Bounds(0, 0, 100, 80);
-  d.Dest = Bounds(10, 6, 100, 80);
-  ASSERT_EQ(host->DrawToWindow(w, d, nullptr), 80);
-  const std::vector<uint32_t> changed{
-      0, 31, 32, 40 * 100 + 0, 41 * 100 + 25, 70 * 100 + 45, 79 * 100 + 99};
-  for (uint32_t p : changed) dib.Bits[p * 3] = dib.Bits[p * 3 + 1] = dib.Bits[p * 3 + 2] = 7;
-  QDrawChanges changes;
-  changes.Runs = 1;
-  changes.Pixels[0] = changed.data();
-  changes.Counts[0] = int64_t(changed.size());
-  ASSERT_EQ(host->DrawToWindow(w, d, &changes), 80);
-
-  std::vector<uint8_t> pixels(120 * 90 * 4);
-  QPixelTarget t{pixels.data(), 120, 90, 120 * 4};
-  ASSERT_TRUE(host->ReadWindowPixels(w, Bounds(0, 0, 120, 90), t));
-  for (int32_t y = 0; y < 80; ++y)
-    for (int32_t x = 0; x < 100; ++x) {
-      const uint8_t* p = &pixels[size_t(y + 6) * 480 + size_t(x + 10) * 4];
-      bool isChanged = false;
-      for (uint32_t c : changed) isChanged |= c == uint32_t(y * 100 + x);
-      ASSERT_EQ(uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0],
-                isChanged ? 0x070707u : Expected(x & 31, y & 31))
-          << x << "," << y;
-    }
+  d.Usage = DIB_PAL_COLORS;
+  d.RowBytes = 297;
+  d.Source = d.Dest = Bounds(0, 0, 99, 80);
+  EXPECT_EQ(host->DrawToWindow(w, d, nullptr), 0);
+  QTestDib padded(99, 80, true);
+  d.Bits = padded.Bits.data();
+  d.RowBytes = 0;
+  EXPECT_EQ(host->DrawToWindow(w, d, nullptr), 80);
 }
 
 TEST_F(Win32Host, AChildEndsWithTheWindowItWasPutIn) {

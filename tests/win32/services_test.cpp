@@ -1,11 +1,13 @@
 // The host's own services on Windows, on the real system (Wine in the
-// build): the command line, files and listings, the registry, instance
-// markers, profile files and GDI text.
+// build): the command line, files and listings under names of any script,
+// the registry, the user's own data folder, instance markers, profile files
+// and GDI text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/profile.h"
 #include "platform/types.h"
 #include "platform/win32/gdi_text.h"
+#include "platform/win32/wide.h"
 #include "platform/win32/win32_clock.h"
 #include "platform/win32/win32_files.h"
 #include "platform/win32/win32_system.h"
@@ -97,6 +100,34 @@ TEST(Win32Files, ContentsStatusAndListings) {
   FindClose(rec);
 }
 
+TEST(Win32Files, ReplaceWritesWholeFilesAndLeavesNoTemporaryFile) {
+  QScratchDir dir;
+  QWin32Files files;
+  const std::string state = dir.Path("state");
+  ASSERT_TRUE(files.FileReplace(state, "a longer text", 13));
+  ASSERT_TRUE(files.FileReplace(state, "short", 5));
+  std::ifstream in(state, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
+  in.close();
+  std::filesystem::create_directory(dir.Path("folder"));
+  EXPECT_FALSE(files.FileReplace(dir.Path("folder"), "x", 1));
+  EXPECT_FALSE(files.FileReplace(dir.Path("missing\\state"), "x", 1));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "state"}));
+}
+
+TEST(Win32System, TheStateFolderIsLumivaleInTheLocalApplicationData) {
+  QWin32System system;
+  const std::string folder = system.StateFolder();
+  char local[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableA("LOCALAPPDATA", local, MAX_PATH), 0u);
+  EXPECT_EQ(folder, std::string(local) + "\\Lumivale\\");
+  EXPECT_TRUE(DirectoryExists(folder));
+}
+
 // A key of its own under HKEY_LOCAL_MACHINE, removed afterwards.
 class Win32Registry : public ::testing::Test {
 protected:
@@ -130,13 +161,78 @@ TEST_F(Win32Registry, OnlyStringValuesAreRead) {
   EXPECT_EQ(value, folder);
   EXPECT_TRUE(system.ReadSystemString(Key, "NoZero", value));
   EXPECT_EQ(value, folder);
-  EXPECT_TRUE(system.ReadSystemString(Key, "Empty", value));
-  EXPECT_EQ(value, "");
   value = "untouched";
+  EXPECT_FALSE(system.ReadSystemString(Key, "Empty", value)); // names nothing
   EXPECT_FALSE(system.ReadSystemString(Key, "Missing", value));
   EXPECT_FALSE(system.ReadSystemString(Key + "\\NoSuchKey", "BaseFolder", value));
   EXPECT_EQ(value, "untouched");
   EXPECT_THROW(system.ReadSystemString(Key, "Number", value), EPlatform);
+}
+
+// Keys of their own in the user's part of the registry and in both views
+// of the machine's, removed afterwards.
+class Win32Setting : public ::testing::Test {
+protected:
+  const std::wstring Key = L"Software\\LumivaleTest" + std::to_wstring(GetCurrentProcessId());
+  struct QPlace {
+    HKEY Root;
+    REGSAM View;
+  };
+  const QPlace User{HKEY_CURRENT_USER, 0}, Machine{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
+      Machine32{HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY};
+  void TearDown() override {
+    for (const QPlace& p : {User, Machine, Machine32})
+      RegDeleteKeyExW(p.Root, Key.c_str(), p.View, 0);
+  }
+  void Set(const QPlace& place, DWORD type, const std::wstring& value) {
+    HKEY k = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(place.Root, Key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | place.View,
+                              nullptr, &k, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(k, L"BaseFolder", 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                   DWORD((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  }
+  std::string Read() {
+    std::string v = "(none)";
+    QWin32System system;
+    system.ReadSystemString(Narrow(Key.c_str()), "BaseFolder", v);
+    return v;
+  }
+};
+
+TEST_F(Win32Setting, TheUsersValueComesFirstThenTheMachinesInEitherView) {
+  EXPECT_EQ(Read(), "(none)");
+  // A 32-bit installer writes under WOW6432Node.
+  Set(Machine32, REG_SZ, L"D:\\From32");
+  EXPECT_EQ(Read(), "D:\\From32");
+  Set(Machine, REG_SZ, L"D:\\Machine");
+  EXPECT_EQ(Read(), "D:\\Machine");
+  // A blank value of the user's names nothing; one that is not blank wins.
+  Set(User, REG_SZ, L"  ");
+  EXPECT_EQ(Read(), "D:\\Machine");
+  Set(User, REG_SZ, L"D:\\\u30c7\u30fc\u30bf \u57fa\u5730");
+  EXPECT_EQ(Read(), "D:\\\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf \xe5\x9f\xba\xe5\x9c\xb0");
+  // Variables are put into an expandable value, and only into one.
+  SetEnvironmentVariableW(L"LUMIVALE_TEST_ROOT", L"E:\\Users\\\u00e9");
+  Set(User, REG_EXPAND_SZ, L"%LUMIVALE_TEST_ROOT%\\Lumivale");
+  EXPECT_EQ(Read(), "E:\\Users\\\xc3\xa9\\Lumivale");
+  Set(User, REG_SZ, L"%LUMIVALE_TEST_ROOT%\\Lumivale");
+  EXPECT_EQ(Read(), "%LUMIVALE_TEST_ROOT%\\Lumivale");
+  SetEnvironmentVariableW(L"LUMIVALE_TEST_ROOT", nullptr);
+}
+
+TEST_F(Win32Setting, TheUsersOwnStringsAreWrittenReadAndErased) {
+  QWin32System system;
+  const std::string key = Narrow(Key.c_str()), folder = "C:\\Photos \xf0\x9f\x8c\xb8";
+  std::string v;
+  EXPECT_FALSE(system.ReadUserString(key, "PhotoFolder", v));
+  EXPECT_TRUE(system.EraseUserString(key, "PhotoFolder")); // nothing to erase
+  ASSERT_TRUE(system.WriteUserString(key, "PhotoFolder", folder));
+  ASSERT_TRUE(system.ReadUserString(key, "PhotoFolder", v));
+  EXPECT_EQ(v, folder);
+  EXPECT_TRUE(system.EraseUserString(key, "PhotoFolder"));
+  EXPECT_FALSE(system.ReadUserString(key, "PhotoFolder", v));
 }
 
 TEST(Win32System, AnInstanceMarkerIsFoundWhileItIsOpen) {
@@ -185,6 +281,129 @@ TEST(Win32Profile, ReadsAndWritesThroughTheSystem) {
   EXPECT_FALSE(WritePrivateProfileString("Main", "ImageDelay", "20", file));
   EXPECT_EQ(ProfileReadString("Main", "ImageDelay", "6", file), "12");
   SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names of any script reach the system whatever its code page: the files
+// are made with the wide calls, the service is given UTF-8.
+TEST(Win32Files, NamesOfEveryScriptAreOpenedListedAndWritten) {
+  QScratchDir dir;
+  const std::wstring root = Wide(dir.Root());
+  const std::wstring folder = root + L"\\\u30c7\u30fc\u30bf \u57fa\u5730"; // データ 基地
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  for (const wchar_t* name : {L"\u0391\u03ba\u03c1\u03cc\u03c0\u03bf\u03bb\u03b7.jpg",
+                              L"\U0001F338 blossom.jpg", L"caf\u00e9.jpg"}) {
+    HANDLE h = CreateFileW((folder + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(h, "abc", 3, &written, nullptr);
+    CloseHandle(h);
+  }
+  QWin32Files files;
+  const std::string utf8 =
+      dir.Path("\xe3\x83\x87\xe3\x83\xbc\xe3\x82\xbf \xe5\x9f\xba\xe5\x9c\xb0");
+  std::vector<std::string> names;
+  QFolderHandle listing = files.FolderOpen(utf8);
+  ASSERT_NE(listing, nullptr);
+  QEntryKind kind;
+  for (std::string n; files.FolderRead(listing, n, kind);)
+    if (n != "." && n != "..") names.push_back(n);
+  files.FolderClose(listing);
+  std::sort(names.begin(), names.end());
+  const std::vector<std::string> expected = {
+      "caf\xc3\xa9.jpg", "\xce\x91\xce\xba\xcf\x81\xcf\x8c\xcf\x80\xce\xbf\xce\xbb\xce\xb7.jpg",
+      "\xf0\x9f\x8c\xb8 blossom.jpg"};
+  EXPECT_EQ(names, expected);
+  for (const std::string& n : names) {
+    QFileHandle h = files.FileOpen(utf8 + "\\" + n, QFileAccess::Read);
+    ASSERT_NE(h, NoFile) << n;
+    char buffer[4] = {};
+    EXPECT_EQ(files.FileRead(h, buffer, 4), 3);
+    files.FileClose(h);
+  }
+  // A new file and a profile under such names carry them to the system.
+  QFileHandle h = files.FileCreate(utf8 + "\\\xe5\xa4\x9c.png", QFileAccess::Write); // 夜
+  ASSERT_NE(h, NoFile);
+  files.FileClose(h);
+  EXPECT_NE(GetFileAttributesW((folder + L"\\\u591c.png").c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "7", utf8 + "\\config.ini"));
+  EXPECT_EQ(ProfileReadString("Main", "ImageDelay", "6", utf8 + "\\config.ini"), "7");
+  // The file keeps the classic 8-bit text.
+  EXPECT_EQ(ReadFile(utf8 + "\\config.ini"),
+            (std::vector<uint8_t>{'[', 'M', 'a', 'i', 'n', ']', '\r', '\n', 'I', 'm',  'a',
+                                  'g', 'e', 'D', 'e', 'l', 'a', 'y',  '=',  '7', '\r', '\n'}));
+}
+
+TEST(Win32Files, PathsBeyondTheClassicLimitTakeTheLongForm) {
+  const std::string deep = "C:\\" + std::string(300, 'p');
+  struct Case {
+    std::string path;
+    std::wstring wide;
+  } cases[] = {
+      {"C:\\photos\\a.jpg", L"C:\\photos\\a.jpg"}, // short paths stand as they are
+      {"photos/a.jpg", L"photos/a.jpg"},
+      {deep, L"\\\\?\\" + Wide(deep)},
+      {"C:/" + std::string(300, 'q') + "/../r", L"\\\\?\\C:\\r"}, // tidied first
+      {"\\\\server\\share\\" + std::string(300, 's'),
+       L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L's')},
+      {"\\\\?\\" + deep, L"\\\\?\\" + Wide(deep)}, // already long
+  };
+  for (const Case& c : cases) EXPECT_EQ(WidePath(c.path), c.wide) << c.path;
+}
+
+TEST(Win32Files, FilesKeptOnlineAreNotReadFromTheDisk) {
+  struct Case {
+    DWORD attributes;
+    bool onDisk;
+  } cases[] = {
+      {FILE_ATTRIBUTE_ARCHIVE, true},
+      {FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_READONLY, true},
+      {FILE_ATTRIBUTE_ARCHIVE | 0x00400000, false}, // recalled when its data is read
+      {FILE_ATTRIBUTE_ARCHIVE | 0x00040000, false}, // recalled when opened
+      {FILE_ATTRIBUTE_OFFLINE, false},
+      {FILE_ATTRIBUTE_DIRECTORY | 0x00400000, true}, // a folder is listed, its files are not
+  };
+  for (const Case& c : cases) EXPECT_EQ(Win32EntryOnDisk(c.attributes), c.onDisk) << c.attributes;
+}
+
+// The user's own data folder, made from a starter set on first use.
+TEST(Win32UserData, TheFolderIsMadeOnceAndItsPhotosFollowThePicturesFolder) {
+  QScratchDir dir;
+  const std::string starter = dir.Path("starter"), pictures = dir.Path("Pictures");
+  const std::string base = dir.Path("AppData\\\xce\xb1\\Lumivale"); // a folder above is missing
+  for (const char* f : {"photos", "transitions", "Pictures"})
+    std::filesystem::create_directories(
+        FsPath(f == std::string("Pictures") ? pictures : starter + "\\" + f));
+  WriteFile(starter + "\\photos\\starter.jpg", {1});
+  WriteFile(starter + "\\transitions\\iris.png", {2});
+  WriteFile(starter + "\\transitions\\clock.png", {3});
+  QWin32System system({base, starter, pictures});
+  std::string folder, photos;
+  ASSERT_TRUE(system.UserDataFolder(folder, photos));
+  EXPECT_EQ(folder, base);
+  EXPECT_EQ(ReadFile(base + "\\transitions\\iris.png"), std::vector<uint8_t>{2});
+  EXPECT_EQ(ReadFile(base + "\\transitions\\clock.png"), std::vector<uint8_t>{3});
+  // An empty pictures folder gives way to the starter photos.
+  EXPECT_EQ(photos, starter + "\\photos");
+  // Made once: what the user changed there stays.
+  std::filesystem::remove(FsPath(base + "\\transitions\\clock.png"));
+  std::filesystem::create_directories(FsPath(pictures + "\\2024"));
+  WriteFile(pictures + "\\2024\\beach.JPG", {4});
+  ASSERT_TRUE(system.UserDataFolder(folder, photos));
+  EXPECT_FALSE(std::filesystem::exists(FsPath(base + "\\transitions\\clock.png")));
+  EXPECT_EQ(photos, pictures);
+  std::filesystem::create_directory(FsPath(base + "\\photos"));
+  ASSERT_TRUE(system.UserDataFolder(folder, photos));
+  EXPECT_EQ(photos, base + "\\photos");
+  // Nothing was written into the pictures, nor anything left beside the folder.
+  size_t entries = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(FsPath(pictures)))
+    entries += !e.is_directory();
+  EXPECT_EQ(entries, 1u);
+  size_t beside = 0;
+  for (const auto& e : std::filesystem::directory_iterator(FsPath(base).parent_path()))
+    beside += e.exists();
+  EXPECT_EQ(beside, 1u);
 }
 
 TEST(GdiText, CaptionsAreMeasuredAndPaintedInOneBitRows) {

@@ -7,25 +7,26 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "app/product.h"
-#include "bench/photo_like.h"
 #include "platform/desktop/x11/x11_foreign.h"
 #include "platform/profile.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
+#include "support/program_run.h"
 #include "x11/x11_fixture.h"
 
 extern char** environ;
@@ -33,61 +34,22 @@ extern char** environ;
 namespace lumivale::testing {
 namespace {
 
-// Waits at most TimeoutMs for the program to end: its exit code, -2 when it
-// is still running (it is then killed), -3 when a signal ended it.
-int WaitExit(int pid, int32_t timeoutMs) {
-  for (int32_t waited = 0; waited < timeoutMs; waited += 50) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-    usleep(50000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -2;
-}
-
-bool Near(uint32_t rgb, uint32_t target, int tolerance = 40) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((rgb >> shift) & 0xFF) - int((target >> shift) & 0xFF)) > tolerance)
-      return false;
-  return true;
-}
-
 class X11Program : public ::testing::Test {
 protected:
-  QScratchDir Scratch;
+  QProgramData Program;
   QScopedEnvironment Environment;
-  std::string Data = Scratch.Root();
+  std::string Data = Program.Root();
   QForeignWindow Probe;
 
-  void SetUp() override {
-    ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
-    std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
-    Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Data + "/system.ini");
-    // The program's instance marker (a lock file) goes to the scratch
-    // folder rather than the shared temporary one.
-    Environment.Set("XDG_RUNTIME_DIR", Data);
-    ASSERT_TRUE(Probe.Connect());
-  }
+  void SetUp() override { ASSERT_TRUE(Probe.Connect()); }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram({"/usr/bin/convert", "-size", "400x300", "xc:" + colour,
-                                        Data + "/photos/" + name})),
-              0)
+    ASSERT_TRUE(Program.Photo(name, colour, "400x300"))
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
-  void Delay(int seconds) {
-    std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=" << seconds << "\n";
-  }
-  std::string SavedDelay() {
-    return ProfileReadString("Main", "ImageDelay", "(none)", Data + "/config.ini");
-  }
-  int Start(const std::string& args) {
-    std::vector<std::string> argv{LUMIVALE_PROGRAM};
-    std::istringstream words(args);
-    for (std::string w; words >> w;) argv.push_back(w);
-    return StartProgram(argv);
-  }
+  void Delay(int seconds) { Program.Delay(seconds); }
+  std::string SavedDelay() { return Program.SavedDelay(); }
+  int Start(const std::string& args) { return QProgramData::Start(LUMIVALE_PROGRAM, args); }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -254,6 +216,54 @@ TEST_F(X11Program, InstallMakesItTheSelectedXScreenSaverProgram) {
             LUMIVALE_PROGRAM);
 }
 
+// The install says what it wrote and, as long as xscreensaver is not
+// installed or not running, how to get it: first without it, then with a
+// program of that name on the path, then with its daemon's window (the
+// child of the root that carries its version) on the display.
+TEST_F(X11Program, InstallSaysWhatItDidAndHowToGetXScreenSaverRunning) {
+  const std::string home = Data + "/home", bin = Data + "/bin", output = Data + "/output";
+  ASSERT_EQ(system(("mkdir -p '" + home + "' '" + bin + "'").c_str()), 0);
+  Environment.Set("HOME", home);
+  Environment.Set("PATH", bin);
+  QForeignWindow daemon;
+  const std::string entry = "\"Lumivale\"  " + std::string(LUMIVALE_PROGRAM) + " /s";
+  const std::string start = "start it with \"xscreensaver --no-splash &\", or add that command "
+                            "to the programs your desktop starts at login.\n";
+  struct QCase {
+    std::function<void()> Prepare;
+    std::string Said;
+  } cases[] = {
+      {[] {}, "Lumivale: added the entry " + entry + " in " + home +
+                  "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+                  "xscreensaver is not installed: install it with \"sudo apt-get install "
+                  "xscreensaver\", then " +
+                  start},
+      {[&] {
+         std::ofstream(bin + "/xscreensaver") << "#!/bin/sh\n";
+         ASSERT_EQ(chmod((bin + "/xscreensaver").c_str(), 0755), 0);
+       },
+       "Lumivale: updated the entry " + entry + " in " + home +
+           "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+           "xscreensaver is installed but not running: " +
+           start},
+      {[&] {
+         ASSERT_TRUE(daemon.Create(Bounds(0, 0, 1, 1), 0, "xscreensaver"));
+         ASSERT_TRUE(daemon.SetTextProperty("_SCREENSAVER_VERSION", "6.06"));
+       },
+       "Lumivale: updated the entry " + entry + " in " + home +
+           "/.xscreensaver and selected it (mode: one, selected: 0).\n"
+           "xscreensaver is running and reads the change itself.\n"},
+  };
+  for (const QCase& c : cases) {
+    c.Prepare();
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, {.Output = output}), 5000), 0);
+    std::ifstream in(output);
+    std::stringstream said;
+    said << in.rdbuf();
+    EXPECT_EQ(said.str(), c.Said);
+  }
+}
+
 struct QSettingsCase {
   const char* Key;
   const char* Saved;
@@ -386,6 +396,195 @@ TEST_F(X11Program, AnEmptyPhotoFolderShowsTheMessageOnTopAndEnterEndsTheProgram)
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
 
+// --- hostile start conditions ---------------------------------------------------
+
+// Waits at most 10 s for a visible window named Lumivale: the show's, the
+// settings dialog or a message box. False when none came.
+bool WaitVisibleWindow() {
+  return WaitProgram(StartProgram({"timeout", "10", "xdotool", "search", "--sync", "--onlyvisible",
+                                   "--name", "^Lumivale$"},
+                                  {.Output = "/dev/null"})) == 0;
+}
+
+// Seconds of processor time the process Pid has used so far.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  // The fields after the command name (in parentheses): the state is the
+  // third field of the line, user and system time the 14th and 15th.
+  std::istringstream fields(line.substr(std::min(line.size(), line.rfind(')') + 1)));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks += std::stod(field);
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// The only photo is an AVIF whose decoder prints a complaint as the show
+// prepares it. Started with descriptor 2 closed, the display connection
+// would take that number and the complaint would go into it (the program
+// then waits for ever for a reply, deaf to SIGTERM and keys); with 0, 1
+// and 2 closed, the wake-up pipe would take 1 and 2 (and the show would
+// spin a core). The show must idle and end on SIGTERM and on a key as it
+// does with its descriptors open, where the complaint reaches its error
+// stream.
+TEST_F(X11Program, AShowStartedWithClosedStandardDescriptorsIdlesAndEnds) {
+  QRgbaPicture picture;
+  picture.Width = 64;
+  picture.Height = 48;
+  picture.Pixels.assign(64 * 48 * 3, 0x80);
+  const std::vector<uint8_t> avif = AvifWithBrokenSequenceHeader(picture);
+  if (avif.empty()) GTEST_SKIP() << "libheif has no AV1 encoder here";
+  WriteFile(Data + "/photos/broken.avif", avif);
+  Delay(30);
+  const std::string errors = Data + "/errors";
+  struct QCase {
+    std::vector<int> Closed;
+    const char* Key; // none: SIGTERM
+  } cases[] = {{{}, nullptr}, {{2}, nullptr}, {{2}, "a"}, {{0, 1, 2}, nullptr}, {{0, 1, 2}, "a"}};
+  for (const QCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Closed.size()) + " closed, " + (c.Key ? "a key" : "SIGTERM"));
+    const int pid = StartProgram({LUMIVALE_PROGRAM, "/s"}, {.Errors = errors, .Closed = c.Closed});
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u);
+    usleep(1000000); // the photo is prepared, the first transition runs
+    const double before = CpuSeconds(pid);
+    usleep(1500000);
+    EXPECT_LT(CpuSeconds(pid) - before, 0.75) << "the show spins";
+    if (c.Closed.empty()) {
+      std::ifstream in(errors);
+      std::string said;
+      EXPECT_TRUE(std::getline(in, said)) << "the decoder printed nothing: the test shows nothing";
+    }
+    if (c.Key)
+      EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", c.Key})), 0);
+    else
+      EXPECT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+  }
+}
+
+// A SIGPIPE (a write into a pipe or socket whose reader has gone) neither
+// ends the show nor the dialog: SIGTERM does, and the settings are saved.
+TEST_F(X11Program, SigpipeEndsNeitherTheShowNorTheDialog) {
+  Photo("red.jpg", "#E00000");
+  for (const char* mode : {"/s", "/c"}) {
+    SCOPED_TRACE(mode);
+    unlink((Data + "/config.ini").c_str());
+    const int pid = Start(mode);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(WaitVisibleWindow());
+    usleep(500000);
+    ASSERT_EQ(kill(pid, SIGPIPE), 0);
+    usleep(500000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "SIGPIPE ended the program";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    EXPECT_EQ(SavedDelay(), "6");
+  }
+}
+
+// A settings file that is no regular file: a named pipe (an open() would
+// wait for a writer), a link to a device that reads without end, or a file
+// larger than a megabyte. Each is read as far as it can be without
+// blocking (a pipe and a device as missing, a large file in its first
+// megabyte); none is ever replaced or rewritten.
+class X11ProgramSpecialSettings : public X11Program {
+protected:
+  enum TKind { skPipe, skEndless, skLarge };
+  static std::string Named(TKind kind) {
+    return kind == skPipe      ? "a named pipe"
+           : kind == skEndless ? "a link to a zero device"
+                               : "a large file";
+  }
+  std::string Large = "[Main]\nImageDelay=40\n" + std::string(2 << 20, ';') + "\n";
+  // Makes Path such a file; a link to an endless device points into the
+  // scratch folder where it can (root makes its own zero device there), so
+  // that a faulty replacement could never reach the system's.
+  void Make(TKind kind, const std::string& path) {
+    if (kind == skPipe) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    }
+    if (kind == skLarge) std::ofstream(path, std::ios::binary) << Large;
+    if (kind == skEndless) {
+      std::string zero = Data + "/zero";
+      if (access(zero.c_str(), F_OK) != 0 &&
+          mknod(zero.c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+        zero = "/dev/zero";
+      ASSERT_EQ(symlink(zero.c_str(), path.c_str()), 0);
+    }
+  }
+  // Path is still what Make made.
+  void ExpectKept(TKind kind, const std::string& path) {
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    if (kind == skPipe) {
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
+    if (kind == skEndless) {
+      ASSERT_TRUE(S_ISLNK(st.st_mode));
+      ASSERT_EQ(stat(path.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    if (kind == skLarge) {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream content;
+      content << in.rdbuf();
+      EXPECT_TRUE(content.str() == Large) << "the large file was rewritten";
+    }
+  }
+};
+
+TEST_F(X11ProgramSpecialSettings, AShowWithSuchAConfigIniRunsEndsAndLeavesItAlone) {
+  Photo("red.jpg", "#E00000");
+  const std::string config = Data + "/config.ini";
+  for (TKind kind : {skPipe, skEndless, skLarge}) {
+    SCOPED_TRACE(Named(kind));
+    unlink(config.c_str());
+    Make(kind, config);
+    const int pid = Start("/s");
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(WaitExit(pid, 5000), 0);
+    ExpectKept(kind, config);
+  }
+}
+
+TEST_F(X11ProgramSpecialSettings, InstallLeavesSuchAnXScreenSaverFileAndSystemIniAlone) {
+  const std::string home = Data + "/home";
+  ASSERT_EQ(system(("mkdir -p '" + home + "/.config/lumivale'").c_str()), 0);
+  Environment.Set("HOME", home);
+  Environment.Unset("XDG_CONFIG_HOME");
+  const std::string xscreensaver = home + "/.xscreensaver";
+  const std::string ini = home + "/.config/lumivale/system.ini";
+  for (TKind kind : {skPipe, skEndless, skLarge}) {
+    SCOPED_TRACE(Named(kind));
+    unlink(xscreensaver.c_str());
+    unlink(ini.c_str());
+    Make(kind, xscreensaver);
+    Make(kind, ini);
+    EXPECT_EQ(WaitExit(StartProgram({LUMIVALE_PROGRAM, "/d"}, {.Output = "/dev/null"}), 5000), 0);
+    ExpectKept(kind, xscreensaver);
+    ExpectKept(kind, ini);
+  }
+}
+
+TEST_F(X11ProgramSpecialSettings, ASystemIniThatIsAPipeReadsAsNoSetting) {
+  const std::string ini = Data + "/pipe.ini";
+  Make(skPipe, ini);
+  Environment.Set("LUMIVALE_SYSTEM_SETTINGS", ini);
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  // No data folder: the message says so, and Enter ends the program.
+  EXPECT_TRUE(WaitVisibleWindow());
+  usleep(300000);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Return"})), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  ExpectKept(skPipe, ini);
+}
+
 // --- a stop is always prompt ----------------------------------------------------
 
 // One xdotool kept running for the whole test and fed commands on its input:
@@ -422,42 +621,6 @@ private:
   int FWrite = -1;
 };
 
-// Milliseconds from Stop() until the program Pid has ended, at most
-// TimeoutMs (it is then killed); its exit code goes to Code.
-double MsUntilExit(int pid, int32_t timeoutMs, const std::function<void()>& stop, int& code) {
-  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-  const auto start = std::chrono::steady_clock::now();
-  stop();
-  pollfd p{pidfd, POLLIN, 0};
-  const bool ended = pidfd >= 0 && poll(&p, 1, timeoutMs) == 1;
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (pidfd >= 0) close(pidfd);
-  code = ended ? WaitExit(pid, timeoutMs) : WaitExit(pid, 0);
-  return ended ? ms : double(timeoutMs);
-}
-
-// The sanitizers' checks slow the program (its end most, where the leak
-// check runs): there a stop only has to come before the longest sleep the
-// show could have (a frame delay of most of a second) would end.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double StopBoundMs = 700;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double StopBoundMs = 700;
-#else
-constexpr double StopBoundMs = 250;
-#endif
-#else
-constexpr double StopBoundMs = 250;
-#endif
-
-// The nearest-rank percentile of Values.
-double Percentile(std::vector<double> values, int percent) {
-  std::sort(values.begin(), values.end());
-  return values[(values.size() * size_t(percent) + 99) / 100 - 1];
-}
-
 // A key or SIGTERM ends a standalone show, and SIGTERM a show in
 // xscreensaver's window, within 250 ms at any moment: while it prepares a
 // 6000 x 4000 photo, during the first transition, in the pause, during the
@@ -468,17 +631,7 @@ double Percentile(std::vector<double> values, int percent) {
 // once more at the same moment, as the machine may be busy with other work;
 // the figures printed are those of the first tries.
 TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
-  // Photo-like pictures (some 2 bits a pixel), not a test card: their
-  // decode takes as long as a camera's photo.
-  QJpegPicture photo;
-  photo.Width = 6000;
-  photo.Height = 4000;
-  photo.Quality = 90;
-  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
-  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
-  photo.Pixels = {};
-  WriteFile(Data + "/photos/a.jpg", bytes);
-  WriteFile(Data + "/photos/b.jpg", bytes);
+  Program.LargePhotos();
   Delay(1);
   // xscreensaver's window, as its settings app shows it; the show's first
   // picture (the screen's corner) replaces its colour.
@@ -488,27 +641,16 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
   QInputSession input;
-  struct QKind {
-    const char* Name;
-    bool Hosted;
-    const char* Input; // an xdotool command; none: SIGTERM
-  } kinds[] = {{"SIGTERM, standalone", false, nullptr},
-               {"key, standalone", false, "key a"},
-               {"SIGTERM, in xscreensaver's window", true, nullptr}};
-  // Counted from the moment the show is on the screen: the first photo's
-  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
-  // more), the pause of a second, the second preparation and the start of
-  // the second transition.
-  std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> moment(0, 3600);
-  // Starts the show, waits At ms, stops it; the time to its exit.
-  auto trial = [&](const QKind& kind, int at) {
-    if (kind.Hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
+  // Starts the show (in xscreensaver's window when Hosted), waits At ms
+  // from the moment it is on the screen, sends the xdotool command Input
+  // (none: SIGTERM); the time to its exit.
+  auto trial = [&](bool hosted, const char* stopInput, int at) {
+    if (hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
     const int pid = Start("/s");
     unsetenv("XSCREENSAVER_WINDOW");
     EXPECT_GT(pid, 0);
     if (pid <= 0) return 0.0;
-    if (kind.Hosted) {
+    if (hosted) {
       uint32_t rgb = paneColour;
       for (int i = 0; i < 500 && rgb == paneColour; ++i)
         if (!pane.ScreenPixel(660, 520, rgb) || rgb == paneColour) usleep(10000);
@@ -522,8 +664,8 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     const double ms = MsUntilExit(
         pid, 5000,
         [&] {
-          if (kind.Input)
-            input.Send(kind.Input);
+          if (stopInput)
+            input.Send(stopInput);
           else
             kill(pid, SIGTERM);
         },
@@ -531,27 +673,15 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     EXPECT_EQ(code, 0);
     return ms;
   };
-  std::vector<double> all;
-  std::map<std::string, std::vector<double>> byKind;
-  for (int n = 0; n < 50; ++n) {
-    const QKind& kind = kinds[n % 3];
-    const int at = moment(random);
-    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
-    const double ms = trial(kind, at);
-    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::printf("%s at %d ms: %.0f ms\n", kind.Name, at, ms);
-    all.push_back(ms);
-    byKind[kind.Name].push_back(ms);
-    if (ms > StopBoundMs) {
-      const double again = trial(kind, at);
-      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
-      EXPECT_LE(again, StopBoundMs);
-    }
-  }
-  std::printf("stop to exit over %zu stops: 95th percentile %.0f ms, maximum %.0f ms\n", all.size(),
-              Percentile(all, 95), Percentile(all, 100));
-  for (const auto& [name, times] : byKind)
-    std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
-                times.size(), Percentile(times, 95), Percentile(times, 100));
+  // Counted from the moment the show is on the screen: the first photo's
+  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
+  // more), the pause of a second, the second preparation and the start of
+  // the second transition.
+  RunStopTrials(
+      {{"SIGTERM, standalone", [&](int at) { return trial(false, nullptr, at); }},
+       {"key, standalone", [&](int at) { return trial(false, "key a", at); }},
+       {"SIGTERM, in xscreensaver's window", [&](int at) { return trial(true, nullptr, at); }}},
+      50, 3600, 20261215);
   EXPECT_EQ(SavedDelay(), "1");
 }
 

@@ -33,6 +33,7 @@ uint8_t PatternByte(int32_t x, int32_t y, int32_t channel) {
 struct QDib {
   QDibHeader Header;
   std::vector<uint8_t> Bits;
+  uint32_t RowBytes = 0; // 0: DIB rows, padded to 4 bytes
 };
 
 QDib Pattern(int32_t width, int32_t height, int32_t bits, bool topDown) {
@@ -51,10 +52,13 @@ QDib Pattern(int32_t width, int32_t height, int32_t bits, bool topDown) {
   return d;
 }
 
-QDib Solid(int32_t width, int32_t height, uint8_t blue, uint8_t green, uint8_t red) {
+// Rows RowBytes apart, or padded to 4 bytes when that is 0.
+QDib Solid(int32_t width, int32_t height, uint8_t blue, uint8_t green, uint8_t red,
+           uint32_t rowBytes = 0) {
   QDib d;
   d.Header = Header24(width, height);
-  uint32_t stride = DibStride(width, 24);
+  d.RowBytes = rowBytes;
+  uint32_t stride = rowBytes ? rowBytes : DibStride(width, 24);
   d.Bits.assign(size_t(stride) * size_t(height), 0);
   for (int32_t y = 0; y < height; ++y)
     for (int32_t x = 0; x < width; ++x) {
@@ -68,6 +72,7 @@ QDibDraw Request(const QDib& d, const QRect& source, const QRect& dest) {
   QDibDraw r;
   r.Header = &d.Header;
   r.Bits = d.Bits.data();
+  r.RowBytes = d.RowBytes;
   r.Source = source;
   r.Dest = dest;
   return r;
@@ -198,38 +203,44 @@ TEST_F(X11Window, SharedAndPlainImagesGiveTheSamePixels) {
 }
 
 TEST_F(X11Window, AChangeListContinuingTheLastDrawConvertsOnlyTheListedPixels) {
-  QRect screenRect = Bounds(600, 100, 40, 30);
-  QWindowId w = Make(screenRect);
-  QDib d = Solid(40, 30, 10, 20, 30);
-  QRect all = Bounds(0, 0, 40, 30);
-  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all), nullptr), 30);
-  // Two pixels change and are listed; a third changes unlisted.
-  uint32_t stride = DibStride(40, 24);
-  auto set = [&](int32_t x, int32_t y, uint8_t v) {
-    for (int k = 0; k < 3; ++k) d.Bits[size_t(y) * stride + size_t(x) * 3 + size_t(k)] = v;
-  };
-  set(3, 2, 200);
-  set(39, 29, 201);
-  set(20, 15, 202);
-  std::vector<uint32_t> listed{2 * 40 + 3, 29 * 40 + 39};
-  QDrawChanges changes;
-  changes.Runs = 1;
-  changes.Pixels[0] = listed.data();
-  changes.Counts[0] = int64_t(listed.size());
-  ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all), &changes), 30);
-  std::vector<uint8_t> seen = ReadScreen(screenRect);
-  auto at = [&](int32_t x, int32_t y) { return seen[size_t(y * 40 + x) * 4]; };
-  EXPECT_EQ(at(3, 2), 200);
-  EXPECT_EQ(at(39, 29), 201);
-  EXPECT_EQ(at(20, 15), 10); // not listed: the window keeps the last frame's pixel
-  EXPECT_EQ(at(0, 0), 10);
-  // A change list with another buffer than the last draw's is no promise:
-  // the whole picture is drawn.
-  QDib other = d;
-  ASSERT_EQ(TestHost().DrawToWindow(w, Request(other, all, all), &changes), 30);
-  seen = ReadScreen(screenRect);
-  EXPECT_EQ(at(20, 15), 202);
-  TestHost().DestroyWindow(w);
+  // In DIB rows, and in rows of 39 pixels as a raster keeps them (117
+  // bytes, which no DIB row is).
+  for (int32_t width : {40, 39}) {
+    SCOPED_TRACE(width);
+    const uint32_t rowBytes = width == 39 ? 117 : 0;
+    QRect screenRect = Bounds(600, 100, width, 30);
+    QWindowId w = Make(screenRect);
+    QDib d = Solid(width, 30, 10, 20, 30, rowBytes);
+    QRect all = Bounds(0, 0, width, 30);
+    ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all), nullptr), 30);
+    // Two pixels change and are listed; a third changes unlisted.
+    uint32_t stride = rowBytes ? rowBytes : DibStride(width, 24);
+    auto set = [&](int32_t x, int32_t y, uint8_t v) {
+      for (int k = 0; k < 3; ++k) d.Bits[size_t(y) * stride + size_t(x) * 3 + size_t(k)] = v;
+    };
+    set(3, 2, 200);
+    set(width - 1, 29, 201);
+    set(20, 15, 202);
+    std::vector<uint32_t> listed{uint32_t(2 * width + 3), uint32_t(29 * width + width - 1)};
+    QDrawChanges changes;
+    changes.Runs = 1;
+    changes.Pixels[0] = listed.data();
+    changes.Counts[0] = int64_t(listed.size());
+    ASSERT_EQ(TestHost().DrawToWindow(w, Request(d, all, all), &changes), 30);
+    std::vector<uint8_t> seen = ReadScreen(screenRect);
+    auto at = [&](int32_t x, int32_t y) { return seen[size_t(y * width + x) * 4]; };
+    EXPECT_EQ(at(3, 2), 200);
+    EXPECT_EQ(at(width - 1, 29), 201);
+    EXPECT_EQ(at(20, 15), 10); // not listed: the window keeps the last frame's pixel
+    EXPECT_EQ(at(0, 0), 10);
+    // A change list with another buffer than the last draw's is no promise:
+    // the whole picture is drawn.
+    QDib other = d;
+    ASSERT_EQ(TestHost().DrawToWindow(w, Request(other, all, all), &changes), 30);
+    seen = ReadScreen(screenRect);
+    EXPECT_EQ(at(20, 15), 202);
+    TestHost().DestroyWindow(w);
+  }
 }
 
 TEST_F(X11Window, ACoveredWindowGetsItsPictureBackAndAPaintMessage) {

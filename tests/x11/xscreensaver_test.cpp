@@ -12,6 +12,7 @@
 
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/desktop/x11/xscreensaver.h"
+#include "platform/posix/settings_file.h"
 #include "platform/profile.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
@@ -149,7 +150,7 @@ TEST_F(XScreenSaverInstallFiles, InstallWritesBothFilesAtomicallyAndKeepsTheUser
   ASSERT_TRUE(host.SetSystemScreenSaver("/opt/my saver/lumivale"));
   ASSERT_TRUE(host.SetScreenSaverActive(true));
   std::string content;
-  ASSERT_TRUE(ReadWholeFile(Home + "/.xscreensaver", content));
+  ASSERT_EQ(ReadSettingsFile(Home + "/.xscreensaver", content), sfRead);
   std::vector<std::string> entries = XScreenSaverPrograms(content);
   ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[4], "\"Lumivale\"  '/opt/my saver/lumivale' /s");
@@ -165,7 +166,7 @@ TEST_F(XScreenSaverInstallFiles, InstallWritesBothFilesAtomicallyAndKeepsTheUser
   EXPECT_EQ(files, (std::vector<std::string>{".config", ".xscreensaver"}));
   // Switching the saver off keeps the entry.
   ASSERT_TRUE(host.SetScreenSaverActive(false));
-  ASSERT_TRUE(ReadWholeFile(Home + "/.xscreensaver", content));
+  ASSERT_EQ(ReadSettingsFile(Home + "/.xscreensaver", content), sfRead);
   EXPECT_TRUE(HasLine(content, "mode:\t\toff"));
   EXPECT_EQ(XScreenSaverPrograms(content).size(), 5u);
 }
@@ -181,7 +182,7 @@ TEST_F(XScreenSaverInstallFiles, AFolderThatCannotBeWrittenFailsAndLeavesTheFile
   EXPECT_EQ(host.SetSystemScreenSaver("/usr/bin/lumivale"), root);
   chmod(Home.c_str(), 0700);
   std::string content;
-  ASSERT_TRUE(ReadWholeFile(Home + "/.xscreensaver", content));
+  ASSERT_EQ(ReadSettingsFile(Home + "/.xscreensaver", content), sfRead);
   if (!root)
     EXPECT_EQ(content, TypicalSettings);
   else

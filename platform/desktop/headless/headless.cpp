@@ -182,6 +182,10 @@ std::string QHeadlessHost::CommandLine() {
   return FCommandLine;
 }
 
+void QHeadlessHost::SetStateFolder(const std::string& folder) {
+  FStateFolder = folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
+}
+
 bool QHeadlessHost::ReadSystemString(const std::string& key, const std::string& name,
                                      std::string& value) {
   std::string k = SettingKey(key, name);
@@ -189,6 +193,13 @@ bool QHeadlessHost::ReadSystemString(const std::string& key, const std::string& 
   auto it = FSystem.find(k);
   if (it == FSystem.end()) return false;
   value = it->second;
+  return true;
+}
+
+bool QHeadlessHost::UserDataFolder(std::string& base, std::string& photos) {
+  if (FUserBase.empty()) return false;
+  base = FUserBase;
+  photos = FUserPhotos;
   return true;
 }
 

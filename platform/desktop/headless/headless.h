@@ -3,7 +3,8 @@
 // a virtual clock that moves only through Sleep and explicit steps, input
 // scripted at virtual times and delivered by the message pump, dialogs
 // answered by script and recorded, and system settings in memory with a
-// temporary folder of its own for profile files.
+// temporary folder of its own for profile files (and a state folder only
+// where a test names one).
 //
 // It implements the clock and program, system, window, surface and dialog
 // services; files, diagnostics, close requests and caption glyphs stay the
@@ -81,8 +82,17 @@ public:
   void SetSystemString(const std::string& key, const std::string& name, const std::string& value);
   void SetSystemStringUnreadable(const std::string& key, const std::string& name);
   void RemoveSystemString(const std::string& key, const std::string& name);
+  // The user's own data folder that serves when no setting names one, and
+  // the photos it shows (by default there is none, as on POSIX hosts).
+  void SetUserDataFolder(const std::string& base, const std::string& photos) {
+    FUserBase = base;
+    FUserPhotos = photos;
+  }
   // A folder of its own, made on construction and removed with the host.
   const std::string& TempFolder() const { return FTempFolder; }
+  // The folder StateFolder gives (a separator is added); none until a test
+  // names one, so that no test sees what the user's own runs left.
+  void SetStateFolder(const std::string& folder);
   void SetPaletteDisplay(bool palette) { FPaletteDisplay = palette; }
   // A window of another program (a preview parent) with its screen rectangle.
   void AddForeignWindow(QWindowId window, const QRect& rect);
@@ -152,6 +162,8 @@ public:
   // --- system service ---
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
+  bool UserDataFolder(std::string& base, std::string& photos) override;
+  std::string StateFolder() override { return FStateFolder; }
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
   void CloseInstanceMarker(uintptr_t marker) override;
@@ -256,7 +268,9 @@ private:
   bool FShortPathFails = false;
   std::map<std::string, std::string> FSystem; // lower-cased "key\nname" -> value
   std::set<std::string> FUnreadable;
+  std::string FUserBase, FUserPhotos;
   std::string FTempFolder;
+  std::string FStateFolder;
   bool FPaletteDisplay = false;
   bool FCursorFails = false;
   QPoint FCursor;

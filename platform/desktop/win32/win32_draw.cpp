@@ -129,29 +129,20 @@ constexpr int32_t TileShift = 5; // squares of 32 x 32 pixels
 bool ChangedTiles(const QDibDraw& draw, const QDrawChanges& changes, const QRect& shown,
                   std::vector<uint8_t>& tiles, std::vector<RECT>& rects) {
   rects.clear();
-  const int32_t width = draw.Header->biWidth;
+  const QDibHeader& h = *draw.Header;
+  const int32_t width = h.biWidth;
   if (width <= 0 || RectWidth(shown) <= 0 || RectHeight(shown) <= 0) return false;
   const int32_t dx = draw.Dest.Left - draw.Source.Left, dy = draw.Dest.Top - draw.Source.Top;
   const int32_t tilesX = ((shown.Right - 1) >> TileShift) + 1;
   const int32_t tilesY = ((shown.Bottom - 1) >> TileShift) + 1;
   tiles.assign(size_t(tilesX) * size_t(tilesY), 0);
-  for (int32_t r = 0; r < changes.Runs && r < 4; ++r) {
-    const uint32_t* list = changes.Pixels[r];
-    if (!list || changes.Counts[r] <= 0) continue;
-    // The indices of a run increase: the row is followed, not divided out.
-    uint64_t y = list[0] / uint32_t(width), rowStart = y * uint32_t(width);
-    for (int64_t i = 0; i < changes.Counts[r]; ++i) {
-      uint64_t x = list[i] - rowStart;
-      if (x >= uint64_t(width)) {
-        y = list[i] / uint32_t(width);
-        rowStart = y * uint32_t(width);
-        x = list[i] - rowStart;
-      }
-      int64_t tx = int64_t(x) + dx, ty = int64_t(y) + dy;
-      if (tx < shown.Left || tx >= shown.Right || ty < shown.Top || ty >= shown.Bottom) continue;
-      tiles[size_t(ty >> TileShift) * size_t(tilesX) + size_t(tx >> TileShift)] = 1;
-    }
-  }
+  const int32_t height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  auto mark = [&](uint32_t x, uint32_t y) {
+    int64_t tx = int64_t(x) + dx, ty = int64_t(y) + dy;
+    if (tx < shown.Left || tx >= shown.Right || ty < shown.Top || ty >= shown.Bottom) return;
+    tiles[size_t(ty >> TileShift) * size_t(tilesX) + size_t(tx >> TileShift)] = 1;
+  };
+  ForEachChangedPixel(changes, uint32_t(width), uint32_t(height), mark);
   // Rows of squares from the top: a run that matches one of the row above
   // lengthens that rectangle, any other starts a new one. Open holds the
   // rectangles that reach the row above, in order of their left side.
@@ -236,10 +227,12 @@ int32_t QWin32Host::DrawToWindow(QWindowId window, const QDibDraw& draw,
   // Everything else goes to the window's DC as it stands, with the request's
   // own header. Only the source's rows are handed over, as a DIB of their
   // own whose first row in memory is the first one needed: the source corner
-  // is then (Left, 0) however GDI counts rows. The kept pixels no longer
-  // match the window.
+  // is then (Left, 0) however GDI counts rows. GDI reads padded rows only:
+  // other rows are refused, and the caller pads them. The kept pixels no
+  // longer match the window.
   auto kept = S->Backings.find(w);
   if (kept != S->Backings.end()) kept->second.Last = QLastDraw{};
+  if (draw.RowBytes != 0 && draw.RowBytes != stride) return 0;
   QHwndDC dc(w);
   if (!dc.Dc) return 0;
   QDibHeader band = h;

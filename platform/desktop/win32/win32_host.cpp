@@ -99,6 +99,7 @@ std::unique_ptr<QHost> OpenDesktopHost() {
   // Every Windows session has a desktop; a second host would take the
   // window procedure's messages away from the first.
   if (openHost || !::GetDesktopWindow()) return nullptr;
+  Win32BecomeDpiAware();
   return std::make_unique<QWin32Host>();
 }
 

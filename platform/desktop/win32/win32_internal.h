@@ -100,6 +100,12 @@ void Win32FreeBacking(QWin32State& s, HWND window);
 // The host that is open (nullptr when none).
 QWin32Host* OpenWin32Host();
 
+// Makes the process per-monitor DPI aware, so that it draws at every
+// monitor's physical pixels, where its manifest did not: a system that
+// knows per-monitor awareness only by a call (or reads the manifest's list
+// differently) gets per-monitor v2, else v1, else the system's DPI.
+void Win32BecomeDpiAware();
+
 // The window procedure of every class the host registers.
 LRESULT CALLBACK Win32WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

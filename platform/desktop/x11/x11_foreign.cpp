@@ -1,5 +1,6 @@
 #include "platform/desktop/x11/x11_foreign.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -75,6 +76,16 @@ bool QForeignWindow::Create(const QRect& rect, uint32_t rgb, const std::string& 
   while (ev.type != MapNotify);
   XSync(dpy, False);
   FWindow = w;
+  return true;
+}
+
+bool QForeignWindow::SetTextProperty(const std::string& name, const std::string& value) {
+  if (!FDisplay || !FWindow) return false;
+  Display* dpy = D(FDisplay);
+  XChangeProperty(dpy, Window(FWindow), XInternAtom(dpy, name.c_str(), False), XA_STRING, 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()),
+                  int(value.size()));
+  XSync(dpy, False);
   return true;
 }
 

@@ -24,6 +24,9 @@ public:
   // filled with Rgb (0xRRGGBB); waits until it is shown. False on failure.
   bool Create(const QRect& rect, uint32_t rgb, const std::string& name);
   QWindowId Id() const { return FWindow; }
+  // Sets the text property Name of the window (type STRING), as another
+  // program marks its windows; false without a window.
+  bool SetTextProperty(const std::string& name, const std::string& value);
   // Destroys the window (its children, of whatever program, go with it).
   void Destroy();
   // The colour of the screen pixel (X, Y) as 0xRRGGBB, read through this

@@ -1,12 +1,13 @@
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/desktop/x11/x11_internal.h"
+#include "platform/keysyms.h"
+#include "platform/posix/event_wait.h"
 #include "platform/posix/posix_clock.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
-#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -126,72 +127,6 @@ void OnTerm(int) {
 // mouse travel wakes a show that waits.
 constexpr long WindowEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
 constexpr long FullScreenEvents = WindowEvents | PointerMotionMask | PointerMotionHintMask;
-
-// The program's key code of a key.
-uint32_t KeyCodeOf(KeySym k) {
-  if (k >= XK_a && k <= XK_z) return uint32_t('A' + (k - XK_a));
-  if (k >= XK_A && k <= XK_Z) return uint32_t('A' + (k - XK_A));
-  if (k >= XK_0 && k <= XK_9) return uint32_t('0' + (k - XK_0));
-  if (k >= XK_KP_0 && k <= XK_KP_9) return uint32_t(96 + (k - XK_KP_0));
-  if (k >= XK_F1 && k <= XK_F24) return uint32_t(112 + (k - XK_F1));
-  switch (k) {
-  case XK_Return:
-  case XK_KP_Enter:
-    return VK_RETURN;
-  case XK_Escape:
-    return VK_ESCAPE;
-  case XK_BackSpace:
-    return VK_BACK;
-  case XK_Tab:
-  case XK_ISO_Left_Tab:
-    return VK_TAB;
-  case XK_space:
-    return VK_SPACE;
-  case XK_Left:
-  case XK_KP_Left:
-    return VK_LEFT;
-  case XK_Up:
-  case XK_KP_Up:
-    return VK_UP;
-  case XK_Right:
-  case XK_KP_Right:
-    return VK_RIGHT;
-  case XK_Down:
-  case XK_KP_Down:
-    return VK_DOWN;
-  case XK_Shift_L:
-  case XK_Shift_R:
-    return VK_SHIFT;
-  case XK_Control_L:
-  case XK_Control_R:
-    return 17;
-  case XK_Alt_L:
-  case XK_Alt_R:
-  case XK_Meta_L:
-  case XK_Meta_R:
-    return 18;
-  case XK_Pause:
-    return 19;
-  case XK_Caps_Lock:
-    return 20;
-  case XK_Prior:
-    return 33;
-  case XK_Next:
-    return 34;
-  case XK_End:
-    return 35;
-  case XK_Home:
-    return 36;
-  case XK_Insert:
-    return 45;
-  case XK_Delete:
-    return 46;
-  default:
-    // Every key must still reach the program (any key ends the show), under
-    // a code that no named key uses.
-    return 0xFC;
-  }
-}
 
 QRect MeasurePrimary(Display* dpy, Window root, int screen) {
   int major = 0, minor = 0, eventBase = 0, errorBase = 0;
@@ -358,11 +293,13 @@ void X11Translate(QX11State& s, XEvent& ev) {
   switch (ev.type) {
   case KeyPress:
     if (!w.Adopted)
-      s.Input.push_back(QMessage{id, WM_KEYDOWN, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+      s.Input.push_back(
+          QMessage{id, WM_KEYDOWN, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
     break;
   case KeyRelease:
     if (!w.Adopted)
-      s.Input.push_back(QMessage{id, WM_KEYUP, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+      s.Input.push_back(
+          QMessage{id, WM_KEYUP, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
     break;
   case MotionNotify:
     if (!w.Adopted)
@@ -436,21 +373,7 @@ void QX11Host::Pump() {
 bool QX11Host::PeekMessage(QMessage& message) {
   if (!S->Dpy) return QNoDisplayWindows::PeekMessage(message);
   Pump();
-  if (!S->Posted.empty()) {
-    message = S->Posted.front();
-    S->Posted.pop_front();
-    return true;
-  }
-  if (!S->Input.empty()) {
-    message = S->Input.front();
-    S->Input.pop_front();
-    return true;
-  }
-  if (S->Quit) {
-    S->Quit = false;
-    message = QMessage{0, WM_QUIT, uintptr_t(S->QuitCode), 0};
-    return true;
-  }
+  if (S->TakeQueued(message)) return true;
   for (auto& [id, w] : S->Windows) {
     if (!w.Dead && w.Visible && w.NeedsPaint) {
       // Taken once per invalidation, so a procedure that does not paint
@@ -479,7 +402,7 @@ void QX11Host::Poll(int32_t timeoutMs) {
 
 bool QX11Host::MessagePending() {
   Pump();
-  if (!S->Posted.empty() || !S->Input.empty() || S->Quit) return true;
+  if (S->Queued()) return true;
   for (const auto& [id, w] : S->Windows)
     if (!w.Dead && w.Visible && w.NeedsPaint) return true;
   return QPosixSystem::WaitCloseRequest(0);
@@ -487,31 +410,23 @@ bool QX11Host::MessagePending() {
 
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
-  QPosixClock clock;
-  uint32_t start = clock.TickCount();
-  for (;;) {
-    if (PeekMessage(message)) return true;
-    int32_t left = -1;
-    if (timeoutMs >= 0) {
-      left = timeoutMs - int32_t(clock.TickCount() - start);
-      if (left <= 0) return false;
-    }
-    Poll(left);
-  }
+  return WaitToTake(
+      timeoutMs, [&] { return PeekMessage(message); },
+      [this](int32_t left) {
+        Poll(left);
+        return true;
+      });
 }
 
 bool QX11Host::WaitForMessage(uint32_t timeoutMs) {
   if (!S->Dpy) return QNoDisplayWindows::WaitForMessage(timeoutMs);
-  QPosixClock clock;
-  const uint32_t start = clock.TickCount();
-  for (;;) {
-    // Events that only the backend uses (a finished shared-memory put) wake
-    // the poll too; the wait then goes on for the rest of its time.
-    if (MessagePending()) return true;
-    const uint32_t passed = clock.TickCount() - start;
-    if (passed >= timeoutMs) return false;
-    Poll(int32_t(timeoutMs - passed));
-  }
+  // A finished shared-memory put wakes the poll too.
+  return WaitPending(
+      timeoutMs, [this] { return MessagePending(); },
+      [this](int32_t left) {
+        Poll(left);
+        return true;
+      });
 }
 
 bool QX11Host::GetMessage(QMessage& message) {
@@ -546,19 +461,13 @@ intptr_t QX11Host::SendMessage(QWindowId window, uint32_t message, uintptr_t wPa
                                intptr_t lParam) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end()) return 0;
-  auto c = S->Classes.find(it->second.ClassName);
-  if (c == S->Classes.end() || !c->second) return DefWindowProc(window, message, wParam, lParam);
-  // A copy: the procedure may unregister its own class.
-  QWindowProc proc = c->second;
-  return proc(window, message, wParam, lParam);
+  return S->Send(*this, it->second.ClassName, window, message, wParam, lParam);
 }
 
 // --- windows -------------------------------------------------------------------
 
 bool QX11Host::RegisterWindowClass(const std::string& className, QWindowProc proc) {
-  if (className.empty() || S->Classes.count(className)) return false;
-  S->Classes[className] = std::move(proc);
-  return true;
+  return S->RegisterClass(className, std::move(proc));
 }
 
 bool QX11Host::UnregisterWindowClass(const std::string& className) {

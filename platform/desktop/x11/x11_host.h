@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop/x11/xscreensaver.h"
 #include "platform/host.h"
 #include "platform/no_display.h"
 #include "platform/posix/freetype_text.h"
@@ -71,7 +72,13 @@ public:
   // --- system service ---
   // The system screen saver: a "Lumivale" entry in ~/.xscreensaver and the
   // boot section of the backend's system.ini (see platform/desktop/x11/xscreensaver.h).
+  // The install says on standard output what it wrote and, when xscreensaver
+  // is not installed or not running, how to get it (a failure to write goes
+  // to the error stream).
   bool SetSystemScreenSaver(const std::string& programShortPath) override;
+  // Whether xscreensaver is installed, and whether its daemon runs on this
+  // display (not known without one: then at most installed).
+  TXScreenSaverState XScreenSaverState();
   bool SetScreenSaverActive(bool active) override;
 
   // --- dialog and text services ---

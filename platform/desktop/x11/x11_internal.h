@@ -11,6 +11,7 @@
 // The program's headers come first: Xlib defines plain words such as None
 // as macros.
 #include "platform/desktop/x11/x11_host.h"
+#include "platform/window_queue.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -57,7 +58,7 @@ struct QX11Window {
   GC Gc = nullptr; // own drawing context, for a depth other than the screen's
 };
 
-struct QX11State {
+struct QX11State : QWindowQueue {
   Display* Dpy = nullptr;
   int32_t Screen = 0;
   Window Root = 0;
@@ -74,11 +75,6 @@ struct QX11State {
   QRect Primary; // the primary monitor, measured at open
 
   std::map<QWindowId, QX11Window> Windows;
-  std::map<std::string, QWindowProc> Classes;
-  std::deque<QMessage> Posted;
-  std::deque<QMessage> Input;
-  bool Quit = false;
-  int32_t QuitCode = 0;
   QWindowId MainWindow = 0; // the first top-level window: SIGTERM closes it
   QWindowId HostWindow = 0; // the window handed over by xscreensaver
   QPoint VirtualCursor;     // the cursor the program sees inside a host window

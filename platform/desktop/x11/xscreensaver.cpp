@@ -7,12 +7,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "platform/desktop/x11/x11_host.h"
+#include "platform/desktop/x11/x11_internal.h"
+#include "platform/posix/settings_file.h"
 #include "platform/posix/user_data.h"
 #include "platform/profile.h"
 
@@ -185,6 +185,10 @@ std::vector<std::string> XScreenSaverPrograms(const std::string& content) {
   return Parse(content).Entries;
 }
 
+std::string XScreenSaverEntry(const std::string& command) {
+  return "\"Lumivale\"  " + command;
+}
+
 std::string ShellWord(const std::string& path) {
   bool plain = !path.empty();
   for (char c : path)
@@ -201,20 +205,22 @@ std::string ShellWord(const std::string& path) {
   return out + "'";
 }
 
-std::string XScreenSaverInstall(const std::string& content, const std::string& command,
-                                const std::string& programPath) {
-  QFileLines f = Parse(content);
-  std::string ours = "\"Lumivale\"  " + command;
-  std::vector<std::string> entries = f.Entries;
-  size_t index = entries.size();
+size_t XScreenSaverEntryOf(const std::vector<std::string>& entries,
+                           const std::string& programPath) {
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string name, program;
     EntryParts(entries[i], name, program);
-    if (name == "Lumivale" || (!programPath.empty() && program == programPath)) {
-      index = i;
-      break;
-    }
+    if (name == "Lumivale" || (!programPath.empty() && program == programPath)) return i;
   }
+  return entries.size();
+}
+
+std::string XScreenSaverInstall(const std::string& content, const std::string& command,
+                                const std::string& programPath) {
+  QFileLines f = Parse(content);
+  std::string ours = XScreenSaverEntry(command);
+  std::vector<std::string> entries = f.Entries;
+  const size_t index = XScreenSaverEntryOf(entries, programPath);
   if (index == entries.size())
     entries.push_back(ours);
   else
@@ -261,16 +267,6 @@ std::string BackendSystemIni() {
   return file.empty() ? "./.config/lumivale/system.ini" : file;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-  content.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  content = s.str();
-  return !in.bad();
-}
-
 bool WriteFileAtomically(const std::string& path, const std::string& content) {
   // A link is followed, so the file it names is the one replaced.
   std::string target = path;
@@ -278,7 +274,12 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   if (realpath(path.c_str(), resolved)) target = resolved;
   mode_t mode = 0644;
   struct stat st {};
-  if (stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (stat(target.c_str(), &st) == 0) {
+    // Only a regular file is replaced: never a device or a pipe a link
+    // leads to.
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
   std::string temp = target + ".XXXXXX";
   std::vector<char> name(temp.begin(), temp.end());
   name.push_back('\0');
@@ -302,6 +303,22 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
 }
 
 namespace {
+
+// Reads xscreensaver's settings file for an edit: true with its content,
+// or empty for a missing one; false for one that must stay as it is, with
+// the reason on the error stream when Say is set.
+bool ReadXScreenSaverFile(const std::string& file, std::string& content, bool say) {
+  const TSettingsFileRead read = ReadSettingsFile(file, content);
+  if (read == sfRead || read == sfMissing) return true;
+  if (say && read == sfCut)
+    std::fprintf(stderr, "Lumivale: %s is larger than %zu bytes; it is as it was.\n", file.c_str(),
+                 SettingsFileLimit);
+  else if (say)
+    std::fprintf(stderr, "Lumivale: %s is not a regular file that can be read; it is as it was.\n",
+                 file.c_str());
+  return false;
+}
+
 bool MakeFolders(const std::string& file) {
   std::string dir = file.substr(0, file.find_last_of('/'));
   for (size_t i = 1; i <= dir.size(); ++i) {
@@ -314,22 +331,108 @@ bool MakeFolders(const std::string& file) {
 }
 } // namespace
 
+std::string XScreenSaverInstallReport(const std::string& file, const std::string& entry,
+                                      size_t index, bool replaced, TXScreenSaverState daemon) {
+  std::string text = std::string("Lumivale: ") + (replaced ? "updated" : "added") + " the entry " +
+                     entry + " in " + file +
+                     " and selected it (mode: one, selected: " + std::to_string(index) + ").\n";
+  const char* start = "start it with \"xscreensaver --no-splash &\", or add that command to "
+                      "the programs your desktop starts at login.\n";
+  switch (daemon) {
+  case xsRunning:
+    return text + "xscreensaver is running and reads the change itself.\n";
+  case xsStopped:
+    return text + "xscreensaver is installed but not running: " + start;
+  case xsMissing:
+    break;
+  }
+  return text +
+         "xscreensaver is not installed: install it with \"sudo apt-get install "
+         "xscreensaver\", then " +
+         start;
+}
+
+bool XScreenSaverInstalled() {
+  const char* path = std::getenv("PATH");
+  std::string folders = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    if (folder.empty()) folder = ".";
+    std::string program = folder + "/xscreensaver";
+    struct stat st {};
+    if (stat(program.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        access(program.c_str(), X_OK) == 0)
+      return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+TXScreenSaverState QX11Host::XScreenSaverState() {
+  // The daemon marks a window of its own, a child of the root, with its
+  // version; without a display nothing can tell whether it runs.
+  if (S->Dpy) {
+    const Atom version = XInternAtom(S->Dpy, "_SCREENSAVER_VERSION", True);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    bool running = false;
+    QX11ErrorTrap trap(S->Dpy); // a child may vanish while it is asked
+    if (version != XNone && XQueryTree(S->Dpy, S->Root, &root, &parent, &children, &count)) {
+      for (unsigned int i = 0; i < count && !running; ++i) {
+        Atom type = XNone;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(S->Dpy, children[i], version, 0, 0, False, AnyPropertyType, &type,
+                               &format, &items, &after, &data) == Success &&
+            type != XNone)
+          running = true;
+        if (data) XFree(data);
+      }
+      if (children) XFree(children);
+    }
+    trap.Failed();
+    if (running) return xsRunning;
+  }
+  return XScreenSaverInstalled() ? xsStopped : xsMissing;
+}
+
 bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
   std::string ini = BackendSystemIni();
   bool ok =
       MakeFolders(ini) && WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
   std::string file = XScreenSaverFile();
   std::string content;
-  ReadWholeFile(file, content); // a missing file starts empty
-  std::string updated =
-      XScreenSaverInstall(content, ShellWord(programShortPath) + " /s", programShortPath);
-  return WriteFileAtomically(file, updated) && ok;
+  // A missing file starts empty; one that is not a regular file, or too
+  // large to be read whole, is left as it is.
+  if (!ReadXScreenSaverFile(file, content, true)) return false;
+  const std::string command = ShellWord(programShortPath) + " /s";
+  const std::string updated = XScreenSaverInstall(content, command, programShortPath);
+  if (!WriteFileAtomically(file, updated)) {
+    std::fprintf(stderr, "Lumivale: could not write %s; it is as it was.\n", file.c_str());
+    return false;
+  }
+  // Whoever ran the install learns what it did, and what else the show
+  // needs to start when the desktop is idle.
+  const std::vector<std::string> before = XScreenSaverPrograms(content);
+  const bool replaced = XScreenSaverEntryOf(before, programShortPath) < before.size();
+  const std::vector<std::string> after = XScreenSaverPrograms(updated);
+  ShowProgramText("Lumivale",
+                  XScreenSaverInstallReport(file, XScreenSaverEntry(command),
+                                            XScreenSaverEntryOf(after, programShortPath), replaced,
+                                            XScreenSaverState()));
+  return ok;
 }
 
 bool QX11Host::SetScreenSaverActive(bool active) {
   std::string file = XScreenSaverFile();
   std::string content;
-  if (!ReadWholeFile(file, content) && !active) return true; // nothing to switch off
+  if (!active && access(file.c_str(), F_OK) != 0 && errno == ENOENT)
+    return true; // nothing to switch off
+  // The install has said why a file is left alone.
+  if (!ReadXScreenSaverFile(file, content, false)) return false;
   // Active: a saver runs ("one" keeps the selected entry); off: none runs.
   std::string mode = active ? "one" : "off";
   return WriteFileAtomically(file, XScreenSaverSetMode(content, mode));

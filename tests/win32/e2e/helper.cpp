@@ -13,8 +13,15 @@
 //                                 of it waits to be painted, else "unpainted"
 //   helper shortpath PATH     GetShortPathNameA of PATH
 //   helper saveractive [0|1]  the screen-saver-active setting, or sets it
+//   helper awareness TITLE    the DPI awareness of the visible window titled
+//                                 TITLE: unaware, system or permonitor
+//   helper resources PATH     what the system's lists read from the program
+//                                 at PATH: its description (string 1), its
+//                                 version, whether it has an icon and a
+//                                 manifest, one "name value" line each
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +96,64 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent) {
   return TRUE;
 }
 
+int PrintAwareness(const char* title) {
+  HWND window = FindWindowA(nullptr, title);
+  while (window && !IsWindowVisible(window))
+    window = FindWindowExA(nullptr, window, nullptr, title);
+  if (!window) return 1;
+  // The calls of the newer systems, looked up as the program does.
+  HMODULE user = GetModuleHandleA("user32.dll");
+  using TWindowContext = DPI_AWARENESS_CONTEXT(WINAPI*)(HWND);
+  using TAwareness = DPI_AWARENESS(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  auto context = reinterpret_cast<TWindowContext>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetWindowDpiAwarenessContext")));
+  auto awareness = reinterpret_cast<TAwareness>(
+      reinterpret_cast<void*>(GetProcAddress(user, "GetAwarenessFromDpiAwarenessContext")));
+  if (!context || !awareness) return 1;
+  switch (awareness(context(window))) {
+  case DPI_AWARENESS_PER_MONITOR_AWARE:
+    std::printf("permonitor\n");
+    break;
+  case DPI_AWARENESS_SYSTEM_AWARE:
+    std::printf("system\n");
+    break;
+  default:
+    std::printf("unaware\n");
+  }
+  return 0;
+}
+
+int PrintResources(const char* path) {
+  HMODULE module =
+      LoadLibraryExA(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return 1;
+  char text[256] = {};
+  LoadStringA(module, 1, text, sizeof text);
+  std::printf("description %s\n", text);
+  std::printf("icon %s\n",
+              FindResourceA(module, MAKEINTRESOURCEA(100), MAKEINTRESOURCEA(14)) ? "yes" : "no");
+  std::printf("manifest %s\n",
+              FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24)) ? "yes" : "no");
+  // The fixed part of the version information: its product version.
+  HRSRC version = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16));
+  const auto* data =
+      version ? static_cast<const uint8_t*>(LockResource(LoadResource(module, version))) : nullptr;
+  if (data) {
+    // VS_VERSIONINFO: a header, "VS_VERSION_INFO" in UTF-16, padding, then
+    // VS_FIXEDFILEINFO, found by its signature.
+    for (DWORD i = 0; i + sizeof(VS_FIXEDFILEINFO) <= SizeofResource(module, version); i += 4) {
+      const auto* fixed = reinterpret_cast<const VS_FIXEDFILEINFO*>(data + i);
+      if (fixed->dwSignature != 0xFEEF04BD) continue;
+      std::printf("version %lu.%lu\n",
+                  static_cast<unsigned long>(HIWORD(fixed->dwProductVersionMS)),
+                  static_cast<unsigned long>(LOWORD(fixed->dwProductVersionMS)));
+      break;
+    }
+  }
+  FreeLibrary(module);
+  return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +186,9 @@ int main(int argc, char** argv) {
     std::printf("%d\n", active ? 1 : 0);
     return 0;
   }
+  if (command == "awareness" && argc > 2) return PrintAwareness(argv[2]);
+  if (command == "resources" && argc > 2) return PrintResources(argv[2]);
   std::fprintf(stderr, "usage: helper window | texts CLASS | children HWND | shortpath PATH | "
-                       "saveractive [0|1]\n");
+                       "saveractive [0|1] | awareness TITLE | resources PATH\n");
   return 2;
 }

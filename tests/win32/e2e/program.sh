@@ -5,25 +5,34 @@
 #
 #   tools/wine-run.sh --session --xvfb=1024x768x24 -- bash program.sh CASE
 #
-# LUMIVALE_SCR names Lumivale.scr, LUMIVALE_E2E_HELPER the helper program
-# (helper.cpp), LUMIVALE_VERSION the version the program was built as.
-# The data folder is a scratch folder named in the registry value
-# HKLM\Software\Lumivale BaseFolder, as the installer would name it.
+# LUMIVALE_SCR names Lumivale.scr, LUMIVALE_SETUP its installer,
+# LUMIVALE_E2E_HELPER the helper program (helper.cpp), LUMIVALE_VERSION the
+# version the program was built as, LUMIVALE_LOCALES a folder holding the
+# ja_JP.UTF-8 locale (for the cases on a Japanese system).
+# Most cases name a scratch data folder in the registry value
+# HKLM\Software\Lumivale BaseFolder, as an administrator would; the cases of
+# a user's own installation start from a user with nothing of Lumivale set
+# up (fresh_user) and a Pictures folder of their own, and put back what they
+# changed in the prefix.
 # The screen is watched from outside with screenshots, keys and clicks come
 # from xdotool. Exits non-zero, saying why, when the program misbehaves.
 set -uo pipefail
 SCR=${LUMIVALE_SCR:?LUMIVALE_SCR names Lumivale.scr}
+SETUP=${LUMIVALE_SETUP:?LUMIVALE_SETUP names the installer}
 HELPER=${LUMIVALE_E2E_HELPER:?LUMIVALE_E2E_HELPER names the helper program}
 VERSION=${LUMIVALE_VERSION:?LUMIVALE_VERSION gives the version built}
+LOCALES=${LUMIVALE_LOCALES:?LUMIVALE_LOCALES names the folder of the Japanese locale}
 CASE=${1:?usage: program.sh CASE}
 : "${DISPLAY:?run inside tools/wine-run.sh --xvfb}"
 
 WORK=$(mktemp -d)
 DATA=$WORK/data
 PIDS=()
+UNDO=()
 cleanup() {
-  local pid
+  local pid undo
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null; done
+  for undo in "${UNDO[@]}"; do eval "$undo"; done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -39,9 +48,39 @@ winpath() { winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 registry() {
   wine reg "$@" >/dev/null 2>&1
 }
+# The data value of a registry value (reg query's last column).
+registry_value() {
+  wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
 set_base_folder() {
   registry add 'HKLM\Software\Lumivale' /v BaseFolder /t REG_SZ /d "$1" /f ||
     fail "cannot set the registry value"
+}
+# No data folder named anywhere: not the user's, nor the machine's in either
+# view.
+remove_base_folders() {
+  registry delete 'HKCU\Software\Lumivale' /f
+  registry delete 'HKLM\Software\Lumivale' /f /reg:64
+  registry delete 'HKLM\Software\Lumivale' /f /reg:32
+}
+
+# The user's own folders in the prefix.
+LOCAL_APPDATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
+USER_DATA="$LOCAL_APPDATA/Lumivale"
+SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+
+# A user with nothing of Lumivale set up: no data folder named, none made
+# yet, and the Pictures folder moved to $WORK/pictures (a new prefix's
+# Pictures is the Linux home folder). What it changes is put back at the
+# end.
+fresh_user() {
+  remove_base_folders
+  rm -rf "$USER_DATA"
+  mkdir -p "$WORK/pictures"
+  registry add "$SHELL_FOLDERS" /v "My Pictures" /t REG_EXPAND_SZ /d "$(winpath "$WORK/pictures")" /f ||
+    fail "cannot move the Pictures folder"
+  UNDO+=("registry add '$SHELL_FOLDERS' /v 'My Pictures' /t REG_EXPAND_SZ /d '%USERPROFILE%\\Pictures' /f"
+    "rm -rf '$USER_DATA'" "remove_base_folders")
 }
 
 # Starts Lumivale.scr with the given switches in the background: PROGRAM
@@ -124,6 +163,39 @@ photo() {
     "PNG24:$1" || fail "ImageMagick cannot draw the photo"
 }
 
+# Waits at most SECONDS until the screen shows one of the photos of FOLDER
+# as the show fits it: scaled to fit the screen, centred. Compared inside
+# the photo's place at 48 x 36 pixels (resampling filters differ in detail,
+# not in the picture); prints the photo's name.
+expect_one_of_photos() {
+  local folder=$1 seconds=$2 start=$SECONDS f w h fw fh best=unknown
+  local -a names=() crops=()
+  for f in "$folder"/*; do
+    read -r w h < <(identify -format '%w %h' "$f")
+    # The place of the photo on the screen, without its outer tenth.
+    fw=$((w * 768 > h * 1024 ? 1024 : (w * 768 + h / 2) / h))
+    fh=$((w * 768 > h * 1024 ? (h * 1024 + w / 2) / w : 768))
+    names+=("$(basename "$f")")
+    crops+=("$((fw * 8 / 10))x$((fh * 8 / 10))+$(((1024 - fw) / 2 + fw / 10))+$(((768 - fh) / 2 + fh / 10))")
+    convert "$f" -resize "${fw}x${fh}!" -crop "$((fw * 8 / 10))x$((fh * 8 / 10))+$((fw / 10))+$((fh / 10))" \
+      +repage -resize '48x36!' "$WORK/fit-${#names[@]}.png"
+  done
+  while ((SECONDS - start < seconds)); do
+    screenshot "$WORK/shot.png" || { sleep 0.5; continue; }
+    for i in "${!names[@]}"; do
+      convert "$WORK/shot.png" -crop "${crops[$i]}" +repage -resize '48x36!' "$WORK/seen.png"
+      f=$(compare -metric RMSE "$WORK/seen.png" "$WORK/fit-$((i + 1)).png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
+      if [ -n "$f" ] && awk -v e="$f" 'BEGIN { exit !(e < 0.04) }'; then
+        echo "${names[$i]}"
+        return 0
+      fi
+      best=$f
+    done
+    sleep 0.5
+  done
+  fail "the screen never showed a photo of $(basename "$folder") (last error $best)"
+}
+
 config_delay() {
   tr -d '\r' <"$DATA/config.ini" 2>/dev/null | sed -n 's/^ImageDelay=//p'
 }
@@ -162,6 +234,9 @@ open_settings_and_click_right_arrow() {
 mkdir -p "$DATA/photos" "$DATA/transitions"
 BASE=$(winpath "$DATA")
 [ -n "$BASE" ] || fail "winepath gives no Windows path"
+# Only the machine's value names the data folder, as an administrator
+# would set it; the user's own would come first.
+remove_base_folders
 set_base_folder "$BASE"
 
 case "$CASE" in
@@ -249,20 +324,147 @@ empty-photo-folder)
   key Return
   expect_exit_0 15
   ;;
-invalid-data-folder | missing-registry-value)
-  # Nothing is written anywhere: the program only tells and ends.
-  if [ "$CASE" = invalid-data-folder ]; then
-    shown="$BASE\\nowhere\\"
-    set_base_folder "  $BASE\\nowhere  "
-  else
-    shown=""
-    registry delete 'HKLM\Software\Lumivale' /v BaseFolder /f
-  fi
+invalid-data-folder)
+  # Nothing is written anywhere: the program only tells and ends. The
+  # preview, which the display settings start whenever Lumivale is picked
+  # in their list, says nothing and ends.
+  set_base_folder "  $BASE\\nowhere  "
   start /s
-  expect_message "Invalid data folder: \"$shown\". Please reinstall Lumivale" 30
+  expect_message "Invalid data folder: \"$BASE\\nowhere\\\". Please reinstall Lumivale" 30
   key Return
   expect_exit_0 15
+  for args in "/p" "/p 4000000"; do
+    start $args
+    expect_exit_0 15
+  done
   [ ! -e "$DATA/config.ini" ] || fail "config.ini was written"
+  ;;
+pictures-folder)
+  # With nothing set up the show runs on the user's own data folder, made
+  # on first use, and shows the photos of the user's Pictures folder, which
+  # the user has moved; nothing is written into that folder.
+  fresh_user
+  mkdir -p "$WORK/pictures/2024 Summer"
+  photo "$WORK/pictures/2024 Summer/beach.png" 13
+  (cd "$WORK/pictures" && find . -exec stat -c '%n %s %Y' {} + | sort) >"$WORK/before"
+  start /s
+  expect_screen "$WORK/pictures/2024 Summer/beach.png" 40
+  key a
+  expect_exit_0 10
+  [ -d "$USER_DATA/transitions" ] || fail "the user's data folder was not made"
+  tr -d '\r' <"$USER_DATA/config.ini" | grep -qx 'ImageDelay=6' || fail "no config.ini in the user's data folder"
+  (cd "$WORK/pictures" && find . -exec stat -c '%n %s %Y' {} + | sort) | cmp -s - "$WORK/before" ||
+    fail "the Pictures folder changed"
+  ;;
+unicode-cp1252 | unicode-cp932)
+  # A data folder, sub-folder and photo named in Japanese, Greek and with
+  # an emoji, on a Western and a Japanese system: the user's own value,
+  # expandable, names the folder and comes before the machine's.
+  if [ "$CASE" = unicode-cp932 ]; then export LOCPATH=$LOCALES LC_ALL=ja_JP.UTF-8; fi
+  fresh_user
+  set_base_folder "$BASE\\nowhere"
+  folder="$WORK/データ 基地"
+  mkdir -p "$folder/photos/Ακρόπολη" "$folder/transitions"
+  photo "$folder/photos/Ακρόπολη/🌸 東京タワー.png" 17
+  export LUMIVALE_E2E_ROOT=$(winpath "$WORK")
+  registry add 'HKCU\Software\Lumivale' /v BaseFolder /t REG_EXPAND_SZ /d '%LUMIVALE_E2E_ROOT%\データ 基地' /f ||
+    fail "cannot set the user's value"
+  start /s
+  expect_screen "$folder/photos/Ακρόπολη/🌸 東京タワー.png" 40
+  key a
+  expect_exit_0 10
+  tr -d '\r' <"$folder/config.ini" | grep -qx 'ImageDelay=6' || fail "no config.ini in \"$folder\""
+  ;;
+show-at-144-dpi)
+  # Scaled to 150 %, with the system's DPI virtualisation on: the program
+  # makes itself aware per monitor, and the show covers the monitor's
+  # physical pixels one for one.
+  registry add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f
+  registry add 'HKCU\Control Panel\Desktop' /v DpiScalingVer /t REG_DWORD /d 0x1000 /f
+  UNDO+=("registry delete 'HKCU\\Control Panel\\Desktop' /v LogPixels /f"
+    "registry delete 'HKCU\\Control Panel\\Desktop' /v DpiScalingVer /f")
+  photo "$DATA/photos/scene.png" 19
+  start /s
+  expect_window Lumivale 20
+  awareness=$(wine "$HELPER" awareness Lumivale 2>/dev/null | tr -d '\r')
+  [ "$awareness" = permonitor ] || fail "the show's window is DPI \"$awareness\", not per monitor"
+  expect_screen "$DATA/photos/scene.png" 40
+  key a
+  expect_exit_0 10
+  ;;
+installer)
+  # A user installs silently, with nothing else set up: the installed saver
+  # shows the starter photos; the uninstaller then removes everything the
+  # installer put there and leaves the user's data.
+  fresh_user
+  touch "$WORK/pictures/notes.txt"
+  programs="$LOCAL_APPDATA/Programs/Lumivale"
+  uninstall='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumivale'
+  UNDO+=("rm -rf '$programs'" "registry delete '$uninstall' /f"
+    "registry delete 'HKCU\\Control Panel\\Desktop' /v SCRNSAVE.EXE /f")
+  rm -rf "$programs"
+  wine "$SETUP" /S </dev/null >/dev/null 2>&1 || fail "the installer failed"
+  [ "$(ls "$programs/photos" | wc -l)" -eq 12 ] && [ "$(ls "$programs/transitions" | wc -l)" -eq 4 ] &&
+    [ -f "$programs/uninstall.exe" ] || fail "the installer left $(ls -R "$programs" 2>&1)"
+  installed=$(winpath "$programs/Lumivale.scr")
+  [ "$(registry_value "$uninstall" DisplayName)" = Lumivale ] &&
+    [ "$(registry_value "$uninstall" DisplayVersion)" = "$VERSION" ] &&
+    [ "$(registry_value "$uninstall" Publisher)" = "Lumivale developers" ] &&
+    [ "$(registry_value "$uninstall" DisplayIcon)" = "$installed,0" ] &&
+    [ -n "$(registry_value "$uninstall" EstimatedSize)" ] &&
+    [ -n "$(registry_value "$uninstall" UninstallString)" ] ||
+    fail "the installed programs' entry reads: $(wine reg query "$uninstall" 2>&1 | tr -d '\r')"
+  [ "$(registry_value 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" = "$installed" ] ||
+    fail "Lumivale is not the user's screen saver"
+  [ "$(wine "$HELPER" saveractive | tr -d '\r')" = 1 ] || fail "the screen saver is not active"
+  for v in 'HKCU\Software\Lumivale' 'HKLM\Software\Lumivale'; do
+    [ -z "$(registry_value "$v" BaseFolder)" ] || fail "the installer named a data folder in $v"
+  done
+  resources=$(wine "$HELPER" resources "$installed" 2>/dev/null | tr -d '\r')
+  [ "$resources" = "$(printf 'description Lumivale\nicon yes\nmanifest yes\nversion %s' "$VERSION")" ] ||
+    fail "the screen saver's resources read: $resources"
+  wine "$installed" /s </dev/null >/dev/null 2>&1 3>&- &
+  PROGRAM=$!
+  PIDS+=("$PROGRAM")
+  shown=$(expect_one_of_photos "$programs/photos" 40) || exit 1
+  echo "program.sh $CASE: the show came up with the starter photo $shown"
+  key a
+  expect_exit_0 10
+  [ "$(ls "$USER_DATA/transitions" | wc -l)" -eq 4 ] || fail "the user's folder has no transitions"
+  # The uninstaller's copy in the temporary folder goes on after it returns.
+  wine "$programs/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
+  for ((i = 0; i < 60; i++)); do
+    [ -e "$programs" ] || break
+    sleep 0.5
+  done
+  [ ! -e "$programs" ] || fail "the uninstaller left $(ls -R "$programs" 2>&1)"
+  [ -z "$(registry_value "$uninstall" DisplayName)" ] || fail "the installed programs' entry stays"
+  [ -z "$(registry_value 'HKCU\Control Panel\Desktop' SCRNSAVE.EXE)" ] ||
+    fail "the removed saver is still the user's screen saver"
+  [ -f "$USER_DATA/config.ini" ] && [ -f "$WORK/pictures/notes.txt" ] || fail "the user's data went"
+
+  # For every user: the screen saver where every user's list finds it, the
+  # starter set (found through the installed programs' entry) in the
+  # programs folder. A user's first start makes their folder from it.
+  everyone="$WINEPREFIX/drive_c/Program Files/Lumivale"
+  system_saver="$WINEPREFIX/drive_c/windows/system32/Lumivale.scr"
+  UNDO+=("rm -rf '$everyone' '$system_saver'" "registry delete '${uninstall/HKCU/HKLM}' /f")
+  rm -rf "$USER_DATA"
+  wine "$SETUP" /S /AllUsers </dev/null >/dev/null 2>&1 || fail "the installer for every user failed"
+  [ -f "$system_saver" ] && [ "$(ls "$everyone/photos" | wc -l)" -eq 12 ] ||
+    fail "the installation for every user is not in place"
+  [ "$(registry_value "${uninstall/HKCU/HKLM}" DisplayName)" = Lumivale ] ||
+    fail "no entry among every user's installed programs"
+  wine "$(winpath "$system_saver")" /p </dev/null >/dev/null 2>&1 || fail "the system's copy did not run"
+  [ "$(ls "$USER_DATA/transitions" | wc -l)" -eq 4 ] || fail "the user's folder got no transitions"
+  wine "$everyone/uninstall.exe" /S </dev/null >/dev/null 2>&1 || fail "the uninstaller failed"
+  for ((i = 0; i < 60; i++)); do
+    [ -e "$everyone" ] || [ -e "$system_saver" ] || break
+    sleep 0.5
+  done
+  [ ! -e "$everyone" ] && [ ! -e "$system_saver" ] &&
+    [ -z "$(registry_value "${uninstall/HKCU/HKLM}" DisplayName)" ] ||
+    fail "the uninstaller for every user left something"
   ;;
 read-only-config)
   # A settings file that cannot be written keeps its content; the program
