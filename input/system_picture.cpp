@@ -9,17 +9,6 @@
 
 namespace lumivale {
 
-namespace {
-
-// The most pixels one byte of a file may stand for. The system's decoders
-// read codings without a bound of their own (a flat picture in next to no
-// bits), so a bound on what one file may cost, far beyond photos, which
-// take a byte for every few pixels and for no more than a few hundred
-// where they are flattest.
-constexpr int64_t MostPixelsPerByte = 4096;
-
-} // namespace
-
 bool IsSystemPicture(const uint8_t* head, size_t size) {
   return PictureService().PictureMatches(head, size);
 }
@@ -40,7 +29,7 @@ bool LoadSystemPicture(const std::string& fileName, QRaster& raster, QPictureLoa
       try {
         MonRun([&] {
           PictureCheckSize(width, height, bytes);
-          if (width * height > MostPixelsPerByte * file.Size) MonSetError(ieDataCorrupted);
+          PictureCheckData(width, height, file.Size);
         });
         RasterAlloc(raster, int32_t(width), int32_t(height), bytes == 3 ? 24 : 32);
         return raster.Pixels;

@@ -21,14 +21,25 @@ void FitFrom(QRaster& source, QRaster& target, int32_t width, int32_t height, bo
     int32_t x = 0, y = 0, w = width, h = height;
     if (source.Width != width || source.Height != height)
       FitRect(source.Width, source.Height, width, height, true, x, y, w, h);
-    QScratchRaster picture;
-    if (source.Width != w || source.Height != h)
-      RasterResize(source, picture.raster, w, h);
-    else
-      RasterCopy(source, picture.raster);
-    RasterAlloc(target, width, height, 24);
-    RasterFillNoise(target, 0, 16);
-    RasterBlendPremultiplied(picture.raster, target, x, y);
+    // The picture at its fitted size: the source itself when it has that
+    // size or may be scaled in place, else a scaled copy of it.
+    QScratchRaster scaled;
+    QRaster* picture = &source;
+    if (source.Width != w || source.Height != h) {
+      if (inPlace) {
+        RasterResize(source, source, w, h);
+      } else {
+        RasterResize(source, scaled.raster, w, h);
+        picture = &scaled.raster;
+      }
+    }
+    // The screen is made beside the picture and then takes the target's
+    // place, so the picture is never copied whole.
+    QScratchRaster screen;
+    RasterAlloc(screen.raster, width, height, 24);
+    RasterFillNoise(screen.raster, 0, 16);
+    RasterBlendPremultiplied(*picture, screen.raster, x, y);
+    RasterSwap(target, screen.raster);
     return;
   }
   if (source.Width == width && source.Height == height) {

@@ -147,6 +147,79 @@ TEST(OptionalFormats, AGifFrameSitsOnItsScreenUnlessTheScreenIsHuge) {
   }
 }
 
+// The first offset of Tag (its characters without the final zero) in Bytes.
+size_t Find(const std::vector<uint8_t>& bytes, const std::string& tag) {
+  for (size_t i = 0; i + tag.size() <= bytes.size(); ++i)
+    if (std::memcmp(&bytes[i], tag.data(), tag.size()) == 0) return i;
+  ADD_FAILURE() << "no " << tag;
+  return 0;
+}
+
+void PutBig(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+void PutLittle(std::vector<uint8_t>& b, size_t at, uint32_t v, int count) {
+  for (int i = 0; i < count; ++i) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// Each file's header made to claim a picture many thousand times larger than
+// its few hundred bytes can hold: refused before anything is decoded or
+// allocated for the pixels, so the raster stays as it was.
+TEST(OptionalFormats, HeadersClaimingFarMoreThanTheirFilesHoldAreRefusedAtOnce) {
+  auto lossy = testing::EncodeWebpLossy(Gradient(false));
+  const size_t frame = Find(lossy, "\x9d\x01\x2a") + 3; // the sides, 14 bits each
+  PutLittle(lossy, frame, 16383, 2);
+  PutLittle(lossy, frame + 2, 16383, 2);
+  auto lossless = testing::EncodeWebp(Gradient(false));
+  const size_t header = Find(lossless, "VP8L") + 9; // after the signature byte
+  PutLittle(lossless, header, (16382u | 16382u << 14) | (lossless[header + 3] & 0xF0u) << 24, 4);
+  // An uncompressed TIFF: its first directory's width and length entries.
+  auto tiff = testing::EncodeTiff(Gradient(false));
+  const size_t ifd = tiff[4] | tiff[5] << 8, entries = tiff[ifd] | tiff[ifd + 1] << 8;
+  for (size_t e = ifd + 2; e < ifd + 2 + 12 * entries; e += 12)
+    if (tiff[e] <= 1 && tiff[e + 1] == 1) PutLittle(tiff, e + 8, 20000, 2); // tags 256, 257
+  auto heif = testing::EncodeHeif(Gradient(false), false);
+  ASSERT_FALSE(heif.empty()) << "no encoder";
+  // A HEIF file: the size property (ispe) of its picture, the last one
+  // (the encoder writes the picture as a grid over a larger coded tile).
+  size_t ispe = 0;
+  for (size_t i = 0; i + 16 <= heif.size(); ++i)
+    if (std::memcmp(&heif[i], "ispe", 4) == 0) ispe = i + 8; // after the version and flags
+  ASSERT_NE(ispe, 0u);
+  for (size_t at : {ispe, ispe + 4}) PutBig(heif, at, 20000);
+  // The same picture with its size left alone, but its grid record (the
+  // version, the flags, rows and columns less one, then the sides in 16
+  // bits) saying 20000 x 2000.
+  auto grid = testing::EncodeHeif(Gradient(false), false);
+  const size_t record = Find(grid, "idat") + 4;
+  ASSERT_EQ(grid[record + 1] & 1, 0) << "sides of 32 bits";
+  for (size_t at : {record + 4, record + 6}) {
+    const uint32_t side = at == record + 4 ? 20000 : 2000;
+    grid[at] = uint8_t(side >> 8);
+    grid[at + 1] = uint8_t(side);
+  }
+  const struct {
+    const char* Name;
+    const std::vector<uint8_t>& Bytes;
+  } cases[] = {{"lossy.webp", lossy},
+               {"lossless.webp", lossless},
+               {"plain.tif", tiff},
+               {"phone.heic", heif},
+               {"grid.heic", grid}};
+  QScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    testing::WriteFile(dir.Path(c.Name), c.Bytes);
+    QScratchRaster scratch;
+    QRaster& r = scratch.raster;
+    RasterAlloc(r, 2, 2, 24);
+    const QRaster before = r;
+    EXPECT_FALSE(LoadPicture(dir.Path(c.Name), r));
+    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+  }
+}
+
 TEST(OptionalFormats, WithoutTheLibrariesOnlyJpegAndPngAreKnown) {
   QScratchDir dir;
   testing::WriteFile(dir.Path("a.webp"), testing::EncodeWebp(Gradient(false)));

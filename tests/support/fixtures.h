@@ -55,6 +55,10 @@ struct QPngPicture {
   // green, blue (type 2) 16-bit sample, big-endian; empty = none.
   std::vector<uint8_t> Transparency;
   std::vector<uint8_t> Exif; // eXIf contents; empty = none
+  // A picture too large to hold as rows (not interlaced): Rows is its first
+  // row, which every row repeats, written at the best compression (20000 x
+  // 20000 grey pixels take about 430 KB).
+  bool RepeatFirstRow = false;
 };
 
 // Bytes of one packed row of the described picture.
