@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "expect_pixels.h"
 #include "foundation/memory.h"
 #include "foundation/monitor.h"
 #include "input/codec_pictures.h"
@@ -20,45 +21,54 @@ namespace {
 using testing::QRgbaPicture;
 using testing::QScratchDir;
 
+// GIF files are read on both systems: by giflib on Linux, by the system's
+// decoder on Windows.
+TEST(OptionalFormats, GifGivesItsFirstFrameWithItsTransparentColour) {
+  QScratchDir dir;
+  testing::QGifPicture g;
+  g.Width = 5;
+  g.Height = 11; // enough rows for every interlace pass
+  g.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
+  for (uint32_t i = 0; i < g.Width * g.Height; ++i) g.Indices.push_back(uint8_t((i / 5 + i) % 4));
+  g.SecondFrame = true;
+  for (bool interlaced : {false, true})
+    for (int transparent : {-1, 3}) {
+      SCOPED_TRACE(std::to_string(interlaced) + " " + std::to_string(transparent));
+      g.Interlaced = interlaced;
+      g.Transparent = transparent;
+      const std::string path = dir.Path("anim.gif");
+      testing::WriteFile(path, testing::EncodeGif(g));
+      QScratchRaster scratch;
+      const QRaster& r = scratch.raster;
+      ASSERT_TRUE(LoadPicture(path, scratch.raster));
+      ASSERT_EQ(r.Width, 5);
+      ASSERT_EQ(r.Height, 11);
+      ASSERT_EQ(r.BitsPerPixel, transparent < 0 ? 24 : 32);
+      for (uint32_t i = 0; i < g.Width * g.Height; ++i) {
+        const int index = g.Indices[i];
+        const uint8_t* px = r.Pixels + i * r.BytesPerPixel;
+        if (index == transparent) {
+          EXPECT_EQ(px[3], 0) << i;
+          continue;
+        }
+        EXPECT_EQ(px[2], g.Palette[index * 3]) << i;
+        EXPECT_EQ(px[1], g.Palette[index * 3 + 1]) << i;
+        EXPECT_EQ(px[0], g.Palette[index * 3 + 2]) << i;
+        if (r.BytesPerPixel == 4) {
+          EXPECT_EQ(px[3], 255);
+        }
+      }
+    }
+}
+
 #ifdef _WIN32
 TEST(OptionalFormats, AreTestedOnLinux) {
   GTEST_SKIP() << testing::NoOptionalEncoders;
 }
 #else
 
-// A 16 x 8 picture of gradients (red right, green down, blue across), with
-// an alpha ramp when Alpha.
-QRgbaPicture Gradient(bool alpha) {
-  QRgbaPicture p;
-  p.Width = 16;
-  p.Height = 8;
-  p.Alpha = alpha;
-  for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 16; ++x) {
-      p.Pixels.insert(p.Pixels.end(), {uint8_t(x * 16), uint8_t(y * 32), uint8_t(255 - x * 8)});
-      if (alpha) p.Pixels.push_back(uint8_t(x * 17));
-    }
-  return p;
-}
-
-// Every pixel of R (blue, green, red[, alpha]) against P within Tolerance.
-void ExpectPixels(const QRaster& r, const QRgbaPicture& p, int tolerance) {
-  ASSERT_EQ(r.Width, int32_t(p.Width));
-  ASSERT_EQ(r.Height, int32_t(p.Height));
-  ASSERT_EQ(r.BitsPerPixel, p.Alpha ? 32 : 24);
-  const int n = p.Alpha ? 4 : 3;
-  int worst = 0;
-  for (uint32_t i = 0; i < p.Width * p.Height; ++i) {
-    const uint8_t* got = r.Pixels + i * n;
-    const uint8_t* want = p.Pixels.data() + i * n;
-    const int d[4] = {got[0] - want[2], got[1] - want[1], got[2] - want[0],
-                      n == 4 ? got[3] - want[3] : 0};
-    // Under a fully transparent pixel the encoders may keep any colour.
-    for (int c = n == 4 && want[3] == 0 ? 3 : 0; c < n; ++c)
-      worst = std::max(worst, std::abs(d[c]));
-  }
-  EXPECT_LE(worst, tolerance);
-}
+// A 16 x 8 picture of gradients, with an alpha ramp when Alpha.
+constexpr auto Gradient = testing::GradientPicture;
 
 struct QFormatCase {
   const char* Name;
@@ -104,44 +114,6 @@ TEST(OptionalFormats, OneFileOfEachShowsItsPixels) {
     ExpectPixels(scratch.raster, c.Picture, c.Tolerance);
   }
   EXPECT_EQ(MonFileCount(), 0);
-}
-
-TEST(OptionalFormats, GifGivesItsFirstFrameWithItsTransparentColour) {
-  QScratchDir dir;
-  testing::QGifPicture g;
-  g.Width = 5;
-  g.Height = 11; // enough rows for every interlace pass
-  g.Palette = {255, 0, 0, 0, 255, 0, 0, 0, 255, 9, 9, 9};
-  for (uint32_t i = 0; i < g.Width * g.Height; ++i) g.Indices.push_back(uint8_t((i / 5 + i) % 4));
-  g.SecondFrame = true;
-  for (bool interlaced : {false, true})
-    for (int transparent : {-1, 3}) {
-      SCOPED_TRACE(std::to_string(interlaced) + " " + std::to_string(transparent));
-      g.Interlaced = interlaced;
-      g.Transparent = transparent;
-      const std::string path = dir.Path("anim.gif");
-      testing::WriteFile(path, testing::EncodeGif(g));
-      QScratchRaster scratch;
-      const QRaster& r = scratch.raster;
-      ASSERT_TRUE(LoadPicture(path, scratch.raster));
-      ASSERT_EQ(r.Width, 5);
-      ASSERT_EQ(r.Height, 11);
-      ASSERT_EQ(r.BitsPerPixel, transparent < 0 ? 24 : 32);
-      for (uint32_t i = 0; i < g.Width * g.Height; ++i) {
-        const int index = g.Indices[i];
-        const uint8_t* px = r.Pixels + i * r.BytesPerPixel;
-        if (index == transparent) {
-          EXPECT_EQ(px[3], 0) << i;
-          continue;
-        }
-        EXPECT_EQ(px[2], g.Palette[index * 3]) << i;
-        EXPECT_EQ(px[1], g.Palette[index * 3 + 1]) << i;
-        EXPECT_EQ(px[0], g.Palette[index * 3 + 2]) << i;
-        if (r.BytesPerPixel == 4) {
-          EXPECT_EQ(px[3], 255);
-        }
-      }
-    }
 }
 
 TEST(OptionalFormats, AGifFrameSitsOnItsScreenUnlessTheScreenIsHuge) {
