@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "raster/fit.h"
 #include "raster/raster.h"
 #include "shell/saver.h"
 #include "slideshow/random.h"
@@ -58,6 +59,11 @@ public:
   uint32_t Seed = 0;
   bool HueRotationEnabled = true;
   bool MirrorEnabled = true;
+  // The picture options, off by default: each photo with a caption of when
+  // and where it was taken; the fill around photos that do not match the
+  // screen.
+  bool DateCaption = false;
+  QFitOptions Fit;
   std::vector<std::string> Captions;
   bool Running = false;
   bool StopRequested = false;
@@ -133,8 +139,10 @@ public:
   // --- pictures ---
   // Loads the picker's next picture of List into Raster, or a screen-sized
   // FallbackColour raster when there is none or it cannot be loaded.
-  void PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
-  // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored.
+  // Returns the file loaded; empty for the stand-in.
+  std::string PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
+  // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored,
+  // fitted as Fit says, with its caption when DateCaption is on.
   void PrepareNextPicture();
 
   // --- masks and the dissolve ---
@@ -157,6 +165,18 @@ public:
 
 // M := Width x Height 8-bit stripes: each pair of rows a horizontal ramp.
 void MakeStripeMask(QRaster& m, int32_t width, int32_t height);
+
+// The caption of the photo FileName of the show of PhotoFolder: the day it
+// was taken (PhotoDate) as the user writes dates, a middle dot, and the name
+// of its folder (none for PhotoFolder itself); either alone when the other
+// is missing, empty when both are.
+std::string DateCaptionText(const std::string& fileName, const std::string& photoFolder);
+
+// Stamps Caption into the bottom right corner of a 24-bit Picture: white,
+// with a soft dark shadow, a 28th of the picture's height tall (at least
+// 12 pixels), narrowed where it would not fit. Nothing for an empty caption,
+// another depth, or a picture too small to hold it.
+void StampDateCaption(QRaster& picture, const std::string& caption);
 
 // Writes Text into M at a place and with levels drawn from the shared
 // stream, keyed so that only glyph pixels change.

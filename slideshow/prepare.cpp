@@ -1,6 +1,8 @@
 // Picture preparation: the next photo loaded (or the orange stand-in),
 // perhaps turned or mirrored once every photo has been shown, as 24 bits,
-// fitted to the screen on a faint noise background.
+// fitted to the screen on a faint noise background (or on a blurred copy of
+// itself, or cropped to fill it, as the options say), perhaps with a caption
+// of when and where it was taken.
 #include "input/picture.h"
 #include "platform/window.h"
 #include "raster/composite.h"
@@ -12,18 +14,20 @@
 
 namespace lumivale {
 
-void QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster) {
+std::string QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster) {
   int32_t index = picker.Next();
   bool ok =
       index != PickNone && size_t(index) < list.size() && LoadPicture(list[size_t(index)], raster);
   if (!ok) {
     RasterAlloc(raster, ScreenWidth(), ScreenHeight(), 24);
     RasterFillRect(raster, 0, INT32_MAX, FallbackColour); // every pixel
+    return std::string();
   }
+  return list[size_t(index)];
 }
 
 void QPhotoSaver::PrepareNextPicture() {
-  PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
+  const std::string file = PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
   // Turning and mirroring start only once every photo has been shown; the
   // order of the draws is fixed: hue test, angle, mirror test.
   if (int64_t(PhotoList.size()) <= SlideCount) {
@@ -37,7 +41,9 @@ void QPhotoSaver::PrepareNextPicture() {
   // the noise background.
   if (NextPicture.BitsPerPixel != 24 && !RasterHasTransparency(NextPicture))
     RasterConvert(NextPicture, NextPicture, 24);
-  FitToScreen(NextPicture, ScreenWidth(), ScreenHeight());
+  FitToScreen(NextPicture, ScreenWidth(), ScreenHeight(), Fit);
+  if (DateCaption && !file.empty())
+    StampDateCaption(NextPicture, DateCaptionText(file, PhotoFolder));
 }
 
 } // namespace lumivale
