@@ -231,6 +231,9 @@ void TfrmMain::RunSaver() {
   Saver->SetPhotoFolder(PhotoFolder);
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
+  Saver->DateCaption = PictureSettings.DateCaption;
+  Saver->Fit.Background = PictureSettings.Background;
+  Saver->Fit.FillScreen = PictureSettings.FillScreen;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -309,6 +312,7 @@ void TfrmMain::OpenHomePage() {
 
 void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
+  PictureSettings = ReadPictureSettings(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {

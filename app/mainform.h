@@ -63,7 +63,8 @@ public:
   // OpenURL(HomePageURL).
   void OpenHomePage();
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
-  // or malformed, clamped to 1..30; SaveSettings writes it back.
+  // or malformed, clamped to 1..30; SaveSettings writes it back. The picture
+  // options of the same section are read beside it, never written.
   void LoadSettings();
   void SaveSettings();
 
@@ -96,6 +97,7 @@ public:
   std::unique_ptr<QPhotoSaver> Saver;
   QRect SavedBounds;
   int32_t ImageDelay = DefaultImageDelay;
+  QPictureSettings PictureSettings;
   std::string BaseFolder;
   std::string PhotoFolder;
   std::string TransitionFolder;
