@@ -14,7 +14,8 @@ namespace lumivale {
 // What fills the screen around a fitted picture.
 enum TBackground : int32_t {
   bgNoise, // the faint noise of RasterFillNoise(0, 16)
-  bgBlur,  // the picture itself, blurred and darkened (RasterFillBlurred)
+  bgBlur,  // the picture itself, blurred and darkened (RasterFillBlurred);
+           // a picture that fits as 32 bits keeps the noise
 };
 
 // How FitToScreen fits a picture; the defaults fit every picture on noise.
