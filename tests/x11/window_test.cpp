@@ -389,6 +389,10 @@ TEST_F(X11Window, CloseBoxAndTerminationSignalBecomeCloseRequests) {
 TEST_F(X11Window, PostedMessagesComeFirstThenQuitThenPaint) {
   QWindowId w = Make(Bounds(10, 10, 30, 30));
   QMessage m;
+  // What the server says of the new window (its mapping, its first paint)
+  // may come a while later, more so on a busy machine: all of it is taken
+  // before the order is looked at.
+  WaitFor(m, 300, [](const QMessage&) { return false; });
   while (TestHost().PeekMessage(m)) {
   }
   TestHost().InvalidateWindow(w);
