@@ -63,14 +63,63 @@ double PrimaryRatio(const QWlState& s) {
   return double(OutputPixels(*p).Width) / double(RectWidth(OutputLogical(*p)));
 }
 
+namespace {
+
+// The pixels from layout coordinate A to B (A < B) along one axis
+// (Across: x), as OutputBounds lays them out.
+int64_t StretchPixels(const QWlState& s, bool across, int32_t a, int32_t b,
+                      const QWlOutput& primary) {
+  // Ceil(Units * Pixels / Length): never fewer than the output shows there.
+  auto pixels = [&](const QWlOutput& o, int64_t units) {
+    const QRect l = OutputLogical(o);
+    const int64_t length = across ? RectWidth(l) : RectHeight(l);
+    const int64_t own = across ? OutputPixels(o).Width : OutputPixels(o).Height;
+    return (units * own + length - 1) / length;
+  };
+  int64_t most = -1;
+  for (const auto& [name, o] : s.Outputs) {
+    if (!OutputUsable(o)) continue;
+    const QRect l = OutputLogical(o);
+    const int32_t lo = across ? l.Left : l.Top, hi = across ? l.Right : l.Bottom;
+    if (lo <= a && b <= hi) most = std::max(most, pixels(o, int64_t(b) - a));
+  }
+  // A stretch that no output covers (a gap in the layout) at the primary's
+  // scale.
+  return most >= 0 ? most : pixels(primary, int64_t(b) - a);
+}
+
+// The screen coordinate of layout coordinate At, an edge of an output,
+// along one axis.
+int32_t LayoutPixel(const QWlState& s, bool across, int32_t at, const QWlOutput& primary) {
+  std::vector<int32_t> edges;
+  for (const auto& [name, o] : s.Outputs) {
+    if (!OutputUsable(o)) continue;
+    const QRect l = OutputLogical(o);
+    edges.push_back(across ? l.Left : l.Top);
+    edges.push_back(across ? l.Right : l.Bottom);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const QRect pl = OutputLogical(primary);
+  const int32_t origin = across ? pl.Left : pl.Top;
+  int64_t pixel = 0;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    const int32_t a = edges[i], b = edges[i + 1];
+    if (a >= origin && b <= at) pixel += StretchPixels(s, across, a, b, primary);
+    if (a >= at && b <= origin) pixel -= StretchPixels(s, across, a, b, primary);
+  }
+  return int32_t(std::clamp<int64_t>(pixel, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+} // namespace
+
 QRect OutputBounds(const QWlState& s, const QWlOutput& o) {
   const QWlOutput* p = PrimaryOutput(s);
-  if (!p) return QRect{};
-  const double ratio = PrimaryRatio(s);
-  QRect l = OutputLogical(o), pl = OutputLogical(*p);
-  QSize px = OutputPixels(o);
-  return Bounds(int32_t(std::lround((l.Left - pl.Left) * ratio)),
-                int32_t(std::lround((l.Top - pl.Top) * ratio)), px.Width, px.Height);
+  if (!p || !OutputUsable(o)) return QRect{};
+  const QRect l = OutputLogical(o);
+  const QSize px = OutputPixels(o);
+  return Bounds(LayoutPixel(s, true, l.Left, *p), LayoutPixel(s, false, l.Top, *p), px.Width,
+                px.Height);
 }
 
 namespace {
