@@ -247,6 +247,16 @@ void ApplyCursor(QWlState& s) {
   wl_surface_commit(s.CursorSurface);
 }
 
+// Notes where the pointer is over a full-screen window: it lies on its
+// output, so the place is known on the screen too.
+void NoteShowPointer(QWlState& s, const QWlWindow& w) {
+  s.PointerOnShow = w.FullScreen;
+  if (!w.FullScreen) return;
+  const double scale = UnitsToPixels(w);
+  s.ShowPointerX = w.Rect.Left + s.PointerX * scale;
+  s.ShowPointerY = w.Rect.Top + s.PointerY * scale;
+}
+
 void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x,
                     wl_fixed_t y) {
   auto& s = *static_cast<QWlState*>(data);
@@ -254,9 +264,20 @@ void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surfac
   s.PointerSerial = serial;
   s.PointerWindow = w ? w->Id : 0;
   // Where the pointer enters is no travel: the program's cursor moves only
-  // by what it travels from here.
+  // by what it travels from here. Coming from another monitor's full-screen
+  // window, though, the way from where it left that one counts, as on a
+  // desktop that tells the pointer's place on the whole screen.
   s.PointerX = wl_fixed_to_double(x);
   s.PointerY = wl_fixed_to_double(y);
+  if (w) {
+    const bool fromShow = s.PointerOnShow && w->FullScreen;
+    const double lastX = s.ShowPointerX, lastY = s.ShowPointerY;
+    NoteShowPointer(s, *w);
+    if (fromShow) {
+      s.CursorX += s.ShowPointerX - lastX;
+      s.CursorY += s.ShowPointerY - lastY;
+    }
+  }
   ApplyCursor(s);
 }
 void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
@@ -272,6 +293,7 @@ void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t fx, wl_fixed_
   s.CursorY += (y - s.PointerY) * scale;
   s.PointerX = x;
   s.PointerY = y;
+  NoteShowPointer(s, it->second);
   const auto px = int32_t(std::lround(x * scale)), py = int32_t(std::lround(y * scale));
   s.Input.push_back(
       QMessage{it->first, WM_MOUSEMOVE, 0, intptr_t((py & 0xFFFF) << 16 | (px & 0xFFFF))});

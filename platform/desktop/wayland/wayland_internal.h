@@ -162,6 +162,11 @@ struct QWlState : QWindowQueue {
   uint32_t PointerSerial = 0;
   double PointerX = 0, PointerY = 0; // on PointerWindow, in compositor units
   double CursorX = 0, CursorY = 0;   // the program's cursor, in screen pixels
+  // Where the pointer was last seen over a full-screen window, in screen
+  // pixels, while it has been over none other of the program's windows
+  // since: passing onto another monitor's window counts the travel between.
+  bool PointerOnShow = false;
+  double ShowPointerX = 0, ShowPointerY = 0;
   wl_cursor_theme* CursorTheme = nullptr;
   wl_cursor* CursorImage = nullptr;
   wl_surface* CursorSurface = nullptr;
