@@ -281,23 +281,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WaylandTwoOutputs, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   Program.LargePhotos(3);
   Program.Delay(1);
+  // Each show starts with the pointer in the primary's middle.
   auto trial = [&](const std::function<void(int pid)>& stop, int at) {
     ParkPointer();
-    const int pid = Start("/s");
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return 0.0;
-    EXPECT_TRUE(WaitShowUp()) << "the show did not come up";
-    // The pointer comes onto the primary's surface: no travel yet.
-    Pointer.Move(1, 1);
-    usleep(useconds_t(at) * 1000);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
-    int code = -1;
-    const double ms = MsUntilExit(
-        pid, 5000, [&] { stop(pid); }, code);
-    EXPECT_EQ(code, 0);
-    // The next show starts from the desktop with the keyboard.
-    PumpUntil(Host, 5000, [&] { return HasKeyboard(); });
-    return ms;
+    return StopTrial(
+        Host, Pointer, [&] { return Start("/s"); }, [&] { return HasKeyboard(); }, stop, at);
   };
   RunStopTrials(
       {{"SIGTERM", [&](int at) { return trial([](int pid) { kill(pid, SIGTERM); }, at); }},
