@@ -129,6 +129,11 @@ public:
   // Full screen on the primary output; the window follows the primary when
   // the outputs change.
   bool SetFullScreen(QWindowId window) override;
+  // Over another output a layer surface asks for the keyboard as well, so
+  // that no key can reach the windows below while any show surface is up;
+  // keys come to whichever of them the compositor gives the keyboard (the
+  // show hands them on to its main window), and the foreground window is
+  // that one.
   bool SetFullScreenOn(QWindowId window, const QRect& monitor) override;
   QWindowId GetForegroundWindow() override;
   QWindowId GetDesktopWindow() override;
