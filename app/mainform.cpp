@@ -237,6 +237,9 @@ void TfrmMain::RunSaver() {
   Saver->ImageDelay = ImageDelay;
   Saver->ResumeRound = ResumeRound;
   Saver->MonitorMode = MonitorMode;
+  Saver->DateCaption = PictureSettings.DateCaption;
+  Saver->Fit.Background = PictureSettings.Background;
+  Saver->Fit.FillScreen = PictureSettings.FillScreen;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -317,6 +320,7 @@ void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
   ResumeRound = ReadResumeRound(ConfigFile);
   MonitorMode = ReadMonitorMode(ConfigFile);
+  PictureSettings = ReadPictureSettings(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {

@@ -65,8 +65,9 @@ public:
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
   // or malformed, clamped to 1..30; SaveSettings writes it back. ResumeRound
   // := "ResumeRound" (1 or 0, else on), MonitorMode := "Monitors" of the
-  // same section (each when missing or unknown); both are only read: the
-  // file keeps them as they are.
+  // same section (each when missing or unknown), and the picture options
+  // are read beside it; none of them is written: the file keeps them as
+  // they are.
   void LoadSettings();
   void SaveSettings();
 
@@ -101,6 +102,7 @@ public:
   int32_t ImageDelay = DefaultImageDelay;
   bool ResumeRound = DefaultResumeRound;
   TMonitorMode MonitorMode = DefaultMonitorMode;
+  QPictureSettings PictureSettings;
   std::string BaseFolder;
   std::string PhotoFolder;
   std::string TransitionFolder;

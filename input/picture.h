@@ -48,7 +48,8 @@ TPictureKind PictureKindOfContent(const uint8_t* head, size_t size);
 
 // The kind that a name's extension (any case) stands for: .jpg, .jpeg,
 // .jpe, .jfif and .png always, the extensions of the optional formats while
-// their codec library is bound; pkNone for any other.
+// their codec library is bound, then those the system's own decoders list
+// (pkSystem); pkNone for any other.
 TPictureKind PictureKindOfName(const std::string& fileName);
 
 // The file patterns ("*.jpg", ...) of every picture name that

@@ -17,6 +17,9 @@ const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
 const char* const ResumeRoundKey = "ResumeRound";
 const char* const MonitorsKey = "Monitors";
+const char* const DateCaptionKey = "DateCaption";
+const char* const BackgroundKey = "Background";
+const char* const FillScreenKey = "FillScreen";
 
 namespace {
 std::string iniFile;
@@ -191,6 +194,42 @@ TMonitorMode ReadMonitorMode(const std::string& configFile) {
   for (TMonitorMode mode : {mmEach, mmSame, mmPrimary})
     if (SameAsciiText(value, MonitorModeName(mode))) return mode;
   return DefaultMonitorMode;
+}
+
+namespace {
+
+// A switch of config.ini: "1" on, "0" off, anything else its default.
+bool IniReadSwitch(const std::string& key, bool defaultValue) {
+  const std::string value = IniReadString(key, std::string());
+  if (value == "1") return true;
+  if (value == "0") return false;
+  return defaultValue;
+}
+
+bool SameWord(const std::string& a, const char* b) {
+  const size_t n = std::char_traits<char>::length(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+QPictureSettings ReadPictureSettings(const std::string& configFile) {
+  QPictureSettings s;
+  if (configFile.empty()) return s;
+  SetIniTarget(configFile, ConfigSection);
+  s.DateCaption = IniReadSwitch(DateCaptionKey, s.DateCaption);
+  s.FillScreen = IniReadSwitch(FillScreenKey, s.FillScreen);
+  const std::string background = IniReadString(BackgroundKey, std::string());
+  if (SameWord(background, "blur"))
+    s.Background = bgBlur;
+  else if (SameWord(background, "noise"))
+    s.Background = bgNoise;
+  return s;
 }
 
 } // namespace lumivale

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "raster/fit.h"
+
 namespace lumivale {
 
 // Roots of the system-wide settings; only the machine-wide root exists here.
@@ -72,6 +74,26 @@ enum TMonitorMode : uint8_t {
   mmPrimary = 2, // "primary": the show on the primary, the others covered black
 };
 constexpr TMonitorMode DefaultMonitorMode = mmEach;
+
+// The picture options, keys of config.ini's section "Main" beside
+// ImageDelay: a caption of when and where each photo was taken
+// ("DateCaption" = 0 | 1), the fill around pictures that do not match the
+// screen ("Background" = noise | blur) and the crop of pictures of nearly
+// the screen's shape ("FillScreen" = 0 | 1). Missing or other values read
+// as the defaults, which are the show without them.
+extern const char* const DateCaptionKey; // "DateCaption"
+extern const char* const BackgroundKey;  // "Background"
+extern const char* const FillScreenKey;  // "FillScreen"
+struct QPictureSettings {
+  bool DateCaption = false;
+  TBackground Background = bgNoise;
+  bool FillScreen = false;
+  bool operator==(const QPictureSettings&) const = default;
+};
+
+// The picture options of ConfigFile; the defaults when it is missing or
+// empty. Only reads: every other key and section stays as it is.
+QPictureSettings ReadPictureSettings(const std::string& configFile);
 
 // The data folders as the start-up resolves them.
 struct QDataFolders {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <jpeglib.h>
 #include <stdexcept>
 
@@ -81,7 +82,7 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
   png_set_IHDR(png, info, picture.Width, picture.Height, picture.BitDepth, picture.ColorType,
                picture.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, picture.RepeatFirstRow ? 9 : 1);
   std::vector<png_color> palette;
   if (picture.ColorType == 3) {
     for (size_t i = 0; i + 2 < picture.Palette.size(); i += 3)
@@ -110,11 +111,17 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
                    const_cast<png_bytep>(picture.Exif.data()));
   png_write_info(png, info);
   const size_t rowBytes = PngRowBytes(picture);
-  std::vector<png_bytep> rows(picture.Height);
-  std::vector<uint8_t> pixels = picture.Rows;
-  pixels.resize(rowBytes * picture.Height);
-  for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
-  png_write_image(png, rows.data());
+  if (picture.RepeatFirstRow) {
+    std::vector<uint8_t> row = picture.Rows;
+    row.resize(rowBytes);
+    for (uint32_t y = 0; y < picture.Height; ++y) png_write_row(png, row.data());
+  } else {
+    std::vector<png_bytep> rows(picture.Height);
+    std::vector<uint8_t> pixels = picture.Rows;
+    pixels.resize(rowBytes * picture.Height);
+    for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
+    png_write_image(png, rows.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -159,6 +166,49 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   std::vector<uint8_t> out(buffer, buffer + size);
   jpeg_destroy_compress(&cinfo);
   free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> ExifWithDateTaken(const std::string& taken, bool bigEndian, int orientation,
+                                       int pointerType) {
+  std::vector<uint8_t> out;
+  auto u16 = [&](unsigned v) {
+    const uint8_t hi = uint8_t(v >> 8), lo = uint8_t(v);
+    out.insert(out.end(), bigEndian ? std::initializer_list<uint8_t>{hi, lo}
+                                    : std::initializer_list<uint8_t>{lo, hi});
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  const uint32_t entries = orientation > 0 ? 2 : 1;
+  const uint32_t exifDirectory = 8 + 2 + 12 * entries + 4;
+  const uint32_t text = exifDirectory + 2 + 12 + 4;
+  out.push_back(bigEndian ? 'M' : 'I');
+  out.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);
+  u16(entries);
+  if (orientation > 0) {
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(unsigned(orientation));
+    u16(0);
+  }
+  u16(0x8769);
+  u16(unsigned(pointerType));
+  u32(1);
+  u32(exifDirectory);
+  u32(0); // no next directory
+  u16(1);
+  u16(0x9003);
+  u16(2); // ASCII
+  u32(uint32_t(taken.size() + 1));
+  u32(text);
+  u32(0);
+  out.insert(out.end(), taken.begin(), taken.end());
+  out.push_back(0);
   return out;
 }
 

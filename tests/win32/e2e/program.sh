@@ -70,6 +70,11 @@ LOCAL_APPDATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
 USER_DATA="$LOCAL_APPDATA/Lumivale"
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
 
+# Every case starts on a new round: the round an earlier case's show left
+# in the user's folder would change which photo comes first.
+rm -f "$USER_DATA/round"
+UNDO+=("rm -f '$USER_DATA/round'")
+
 # A user with nothing of Lumivale set up: no data folder named, none made
 # yet, and the Pictures folder moved to $WORK/pictures (a new prefix's
 # Pictures is the Linux home folder). What it changes is put back at the
@@ -322,6 +327,17 @@ show)
   expect_exit_0 10
   [ "$(config_delay)" = "30" ] || fail "config.ini holds ImageDelay=$(config_delay), not 30"
   ;;
+system-formats)
+  # A photo that only the system's decoders read, an LZW-compressed TIFF,
+  # comes up exactly as its pixels are.
+  photo "$WORK/scene.png" 5
+  convert "$WORK/scene.png" -alpha off -compress lzw "$DATA/photos/scene.tif" ||
+    fail "ImageMagick cannot write the TIFF"
+  start /s
+  expect_screen "$WORK/scene.png" 40
+  key a
+  expect_exit_0 10
+  ;;
 settings-enter | settings-escape)
   # The scroll bar's arrow moves the pause from 6 to 7; Enter keeps it,
   # Escape keeps the old value.
@@ -389,6 +405,10 @@ install)
   [ "$(wine "$HELPER" saveractive | tr -d '\r')" = 1 ] || fail "the screen saver is not active"
   ;;
 empty-photo-folder)
+  # Files named like HEIC and WebP photos are not listed where the system
+  # has no decoder for them (Wine has none).
+  printf '\0\0\0\x18ftypheic\0\0\0\0mif1heic' >"$DATA/photos/phone.heic"
+  printf 'RIFF\x1a\0\0\0WEBPVP8L' >"$DATA/photos/web.webp"
   start /s
   expect_message "No pictures in the photo folder (\"$BASE\\photos\\\")" 30
   key Return
