@@ -138,4 +138,30 @@ bool Near(uint32_t rgb, uint32_t target, int tolerance) {
   return true;
 }
 
+std::vector<QPoint> MonitorGrid(const QRect& monitor) {
+  std::vector<QPoint> points;
+  const int32_t w = RectWidth(monitor), h = RectHeight(monitor);
+  for (int gy = 0; gy < 9; ++gy)
+    for (int gx = 0; gx < 16; ++gx)
+      points.push_back({monitor.Left + (2 * gx + 1) * w / 32, monitor.Top + (2 * gy + 1) * h / 18});
+  for (int gx = 0; gx < 16; ++gx)
+    for (int y : {monitor.Top + 8, monitor.Bottom - 8})
+      points.push_back({monitor.Left + (2 * gx + 1) * w / 32, y});
+  return points;
+}
+
+int Misfits(const std::function<uint32_t(int32_t x, int32_t y)>& pixel, const QRect& monitor,
+            const QRect& photo, uint32_t colour, bool exact) {
+  int misfits = 0;
+  for (const QPoint& p : MonitorGrid(monitor)) {
+    const uint32_t rgb = pixel(p.X, p.Y);
+    const bool inside =
+        p.X >= photo.Left && p.X < photo.Right && p.Y >= photo.Top && p.Y < photo.Bottom;
+    if (inside ? Near(rgb, colour) : exact ? rgb == 0 : Near(rgb, 0, 16)) continue;
+    ++misfits;
+    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::fprintf(stderr, "(%d, %d): %06x\n", p.X, p.Y, rgb);
+  }
+  return misfits;
+}
+
 } // namespace lumivale::testing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
 #include "support/child.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
@@ -86,5 +87,15 @@ void RunStopTrials(const std::vector<QStopKind>& kinds, int count, int lastMs, u
 
 // True when every channel of two 0xRRGGBB colours lies within Tolerance.
 bool Near(uint32_t rgb, uint32_t target, int tolerance = 40);
+
+// Where a screenshot of a monitor is checked: a grid of 16 x 9 over
+// Monitor, and 16 points along its top and bottom edges, 8 pixels in.
+std::vector<QPoint> MonitorGrid(const QRect& monitor);
+// Of those points, how many show a pixel (Pixel(X, Y) as 0xRRGGBB) other
+// than a show with a photo of Colour fitted into Photo (its rectangle)
+// would: near Colour inside Photo, dark outside it (Exact: black itself).
+// LUMIVALE_E2E_DEBUG in the environment prints each misfit.
+int Misfits(const std::function<uint32_t(int32_t x, int32_t y)>& pixel, const QRect& monitor,
+            const QRect& photo, uint32_t colour, bool exact = false);
 
 } // namespace lumivale::testing

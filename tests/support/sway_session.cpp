@@ -219,11 +219,14 @@ int QSwaySession::Message(const std::vector<std::string>& args, std::string* out
   return RunWith(argv, EnvironmentWith({"SWAYSOCK=" + FIpc}, {}), out ? out : &ignored);
 }
 
-std::string QSwaySession::AddOutput(int32_t width, int32_t height, int32_t x) {
+std::string QSwaySession::AddOutput(int32_t width, int32_t height, int32_t x, int32_t y,
+                                    int32_t scale) {
   if (Message({"create_output"}) != 0) return std::string();
   const std::string name = "HEADLESS-" + std::to_string(++FOutputs);
-  if (Message({"output", name, "resolution", std::to_string(width) + "x" + std::to_string(height),
-               "position", std::to_string(x), "0"}) != 0)
+  // "--": a negative position is no option of swaymsg's.
+  if (Message({"--", "output", name, "resolution",
+               std::to_string(width) + "x" + std::to_string(height), "position", std::to_string(x),
+               std::to_string(y), "scale", std::to_string(scale)}) != 0)
     return std::string();
   return name;
 }

@@ -45,9 +45,10 @@ public:
   // Runs swaymsg with Args (one command or "-t get_outputs"); its exit
   // status, the output into Out.
   int Message(const std::vector<std::string>& args, std::string* out = nullptr);
-  // Adds a headless output of Width x Height at (X, 0) of the layout; its
-  // name, or empty on failure.
-  std::string AddOutput(int32_t width, int32_t height, int32_t x);
+  // Adds a headless output of Width x Height pixels at (X, Y) of the layout
+  // (left of or above the first where negative), shown at Scale; its name,
+  // or empty on failure.
+  std::string AddOutput(int32_t width, int32_t height, int32_t x, int32_t y = 0, int32_t scale = 1);
   // A screenshot of the named output (empty: the whole layout) with grim.
   bool Screenshot(QScreenshot& shot, const std::string& output = std::string());
   // Runs a program (no shell) with the compositor in its environment

@@ -281,21 +281,9 @@ TEST_F(WaylandProgram, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   Delay(1);
   // Starts the show, waits At ms from the moment it is up, stops it.
   auto trial = [&](const std::function<void(int pid)>& stop, int at) {
-    const int pid = Start("/s");
-    EXPECT_GT(pid, 0);
-    if (pid <= 0) return 0.0;
-    EXPECT_TRUE(WaitShowUp()) << "the show did not come up";
-    // The pointer comes onto the show's surface: no travel yet.
-    TestPointer().Move(1, 1);
-    usleep(useconds_t(at) * 1000);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
-    int code = -1;
-    const double ms = MsUntilExit(
-        pid, 5000, [&] { stop(pid); }, code);
-    EXPECT_EQ(code, 0);
-    // The next show starts from the desktop with the keyboard.
-    PumpUntil(TestHost(), 5000, [&] { return HasKeyboard(); });
-    return ms;
+    return StopTrial(
+        TestHost(), TestPointer(), [&] { return Start("/s"); }, [&] { return HasKeyboard(); }, stop,
+        at);
   };
   // The pointer travels right and left by turns, so that it never runs
   // into the output's edge.

@@ -3,7 +3,12 @@
 #include <wayland-client.h>
 #include <wlr-virtual-pointer-unstable-v1-client.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+
+#include "support/program_run.h"
 
 namespace lumivale::testing {
 
@@ -56,6 +61,24 @@ QScreenshot Shot(const std::string& output) {
   QScreenshot shot;
   EXPECT_TRUE(TestSession().Screenshot(shot, output)) << "grim took no screenshot";
   return shot;
+}
+
+double StopTrial(QWaylandHost& host, QVirtualPointer& pointer, const std::function<int()>& start,
+                 const std::function<bool()>& hasKeyboard, const std::function<void(int)>& stop,
+                 int at) {
+  const int pid = start();
+  EXPECT_GT(pid, 0);
+  if (pid <= 0) return 0.0;
+  EXPECT_TRUE(PumpUntil(host, 10000, [&] { return !hasKeyboard(); })) << "the show did not come up";
+  pointer.Move(1, 1);
+  usleep(useconds_t(at) * 1000);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  int code = -1;
+  const double ms = MsUntilExit(
+      pid, 5000, [&] { stop(pid); }, code);
+  EXPECT_EQ(code, 0);
+  PumpUntil(host, 5000, hasKeyboard);
+  return ms;
 }
 
 // --- the virtual pointer --------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,16 @@ template <class F> bool PumpUntil(QWaylandHost& host, int32_t timeoutMs, F done)
 // A screenshot of the test compositor once the frames sent so far are on
 // it: the backend's requests are handled first (a round trip).
 QScreenshot Shot(const std::string& output = std::string());
+
+// One trial of the tests that time a stop: starts the show with Start (its
+// process id), waits until the desktop lost the keyboard to it (HasKeyboard
+// false), brings Pointer onto it (coming onto a surface is no travel),
+// waits At ms, stops it with Stop and gives the milliseconds from the stop
+// to the program's end (support/program_run.h); then waits until the
+// desktop has the keyboard again, for the next trial.
+double StopTrial(QWaylandHost& host, QVirtualPointer& pointer, const std::function<int()>& start,
+                 const std::function<bool()>& hasKeyboard, const std::function<void(int)>& stop,
+                 int at);
 
 // A synthetic pointer on a compositor through the virtual-pointer protocol:
 // its motions make the compositor move the pointer and tell the surface

@@ -323,6 +323,44 @@ TEST(WaylandOutputs, EveryOutputShowsItsOwnWindowAndTheWindowsFollowTheirOutputs
   for (QWindowId w : {a, b, top}) host.DestroyWindow(w);
 }
 
+// Outputs of other scales keep their own pixels on the screen beside the
+// primary's, also left of or above it: side by side in the layout, they
+// never overlap there (an overlap would read as a mirror of the primary).
+TEST(WaylandOutputs, OutputsOfAnotherScaleLieBesideThePrimaryAtTheirOwnPixels) {
+  QSwaySession session;
+  ASSERT_TRUE(session.Start(ScreenW, ScreenH)) << session.Failure();
+  const std::string second = session.AddOutput(1280, 1024, ScreenW);
+  ASSERT_FALSE(second.empty());
+  QWaylandHost host;
+  ASSERT_TRUE(host.Open(session.Socket().c_str()));
+  struct QCase {
+    const char* Name;
+    const char *X, *Y, *Scale; // the second output's place in the layout, and scale
+    QRect Bounds;
+  };
+  // The second output has 2560 x 2048 pixels: 1280 x 1024 of the layout.
+  for (const QCase& c : {QCase{"left", "-1280", "0", "2", Bounds(-2560, 0, 2560, 2048)},
+                         QCase{"above", "0", "-1024", "2", Bounds(0, -2048, 2560, 2048)},
+                         QCase{"right", "1920", "0", "2", Bounds(ScreenW, 0, 2560, 2048)}}) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(session.Message({"--", "output", second, "resolution", "2560x2048", "scale", c.Scale,
+                               "position", c.X, c.Y}),
+              0);
+    std::vector<QMonitorInfo> all;
+    EXPECT_TRUE(PumpUntil(host, 5000,
+                          [&] {
+                            all = host.Monitors();
+                            return all.size() == 2 && all[1].Bounds == c.Bounds;
+                          }))
+        << (all.size() == 2 ? all[1].Bounds.Left : -1) << ", "
+        << (all.size() == 2 ? all[1].Bounds.Top : -1);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].Bounds, Bounds(0, 0, ScreenW, ScreenH));
+    EXPECT_TRUE(all[0].Primary);
+    EXPECT_EQ(all[1].Dpi, 192u);
+  }
+}
+
 // Where the compositor has no layer shell (here hidden by the switch), a
 // full-screen toplevel serves: it shows the frame, hears the keys and the
 // compositor's close.

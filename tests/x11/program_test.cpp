@@ -725,32 +725,14 @@ protected:
     }
     return false;
   }
-  // Pixels of the monitor on a grid of 16 x 9, plus its top and bottom
-  // edges, that are not near Colour inside Photo (the fitted photo's
-  // rectangle) or not dark outside it; Exact asks for black itself there.
+  // The monitor's misfits on the screen (support/program_run.h).
   int Misfits(const QRect& monitor, const QRect& photo, uint32_t colour, bool exact = false) {
-    int misfits = 0;
-    std::vector<QPoint> points;
-    for (int gy = 0; gy < 9; ++gy)
-      for (int gx = 0; gx < 16; ++gx)
-        points.push_back({monitor.Left + (2 * gx + 1) * RectWidth(monitor) / 32,
-                          monitor.Top + (2 * gy + 1) * RectHeight(monitor) / 18});
-    for (int gx = 0; gx < 16; ++gx)
-      for (int y : {monitor.Top + 8, monitor.Bottom - 8})
-        points.push_back({monitor.Left + (2 * gx + 1) * RectWidth(monitor) / 32, y});
-    for (const QPoint& p : points) {
+    auto pixel = [&](int32_t x, int32_t y) {
       uint32_t rgb = 0;
-      Probe.ScreenPixel(p.X, p.Y, rgb);
-      const bool inside =
-          p.X >= photo.Left && p.X < photo.Right && p.Y >= photo.Top && p.Y < photo.Bottom;
-      const bool fits = inside ? Near(rgb, colour) : exact ? rgb == 0 : Near(rgb, 0, 16);
-      if (!fits) {
-        ++misfits;
-        if (std::getenv("LUMIVALE_E2E_DEBUG"))
-          std::fprintf(stderr, "(%d, %d): %06x\n", p.X, p.Y, rgb);
-      }
-    }
-    return misfits;
+      Probe.ScreenPixel(x, y, rgb);
+      return rgb;
+    };
+    return testing::Misfits(pixel, monitor, photo, colour, exact);
   }
   static constexpr uint32_t DesktopColour = 0x0000C0;
   QForeignWindow Desktop;

@@ -63,14 +63,63 @@ double PrimaryRatio(const QWlState& s) {
   return double(OutputPixels(*p).Width) / double(RectWidth(OutputLogical(*p)));
 }
 
+namespace {
+
+// The pixels from layout coordinate A to B (A < B) along one axis
+// (Across: x), as OutputBounds lays them out.
+int64_t StretchPixels(const QWlState& s, bool across, int32_t a, int32_t b,
+                      const QWlOutput& primary) {
+  // Ceil(Units * Pixels / Length): never fewer than the output shows there.
+  auto pixels = [&](const QWlOutput& o, int64_t units) {
+    const QRect l = OutputLogical(o);
+    const int64_t length = across ? RectWidth(l) : RectHeight(l);
+    const int64_t own = across ? OutputPixels(o).Width : OutputPixels(o).Height;
+    return (units * own + length - 1) / length;
+  };
+  int64_t most = -1;
+  for (const auto& [name, o] : s.Outputs) {
+    if (!OutputUsable(o)) continue;
+    const QRect l = OutputLogical(o);
+    const int32_t lo = across ? l.Left : l.Top, hi = across ? l.Right : l.Bottom;
+    if (lo <= a && b <= hi) most = std::max(most, pixels(o, int64_t(b) - a));
+  }
+  // A stretch that no output covers (a gap in the layout) at the primary's
+  // scale.
+  return most >= 0 ? most : pixels(primary, int64_t(b) - a);
+}
+
+// The screen coordinate of layout coordinate At, an edge of an output,
+// along one axis.
+int32_t LayoutPixel(const QWlState& s, bool across, int32_t at, const QWlOutput& primary) {
+  std::vector<int32_t> edges;
+  for (const auto& [name, o] : s.Outputs) {
+    if (!OutputUsable(o)) continue;
+    const QRect l = OutputLogical(o);
+    edges.push_back(across ? l.Left : l.Top);
+    edges.push_back(across ? l.Right : l.Bottom);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const QRect pl = OutputLogical(primary);
+  const int32_t origin = across ? pl.Left : pl.Top;
+  int64_t pixel = 0;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    const int32_t a = edges[i], b = edges[i + 1];
+    if (a >= origin && b <= at) pixel += StretchPixels(s, across, a, b, primary);
+    if (a >= at && b <= origin) pixel -= StretchPixels(s, across, a, b, primary);
+  }
+  return int32_t(std::clamp<int64_t>(pixel, INT32_MIN / 2, INT32_MAX / 2));
+}
+
+} // namespace
+
 QRect OutputBounds(const QWlState& s, const QWlOutput& o) {
   const QWlOutput* p = PrimaryOutput(s);
-  if (!p) return QRect{};
-  const double ratio = PrimaryRatio(s);
-  QRect l = OutputLogical(o), pl = OutputLogical(*p);
-  QSize px = OutputPixels(o);
-  return Bounds(int32_t(std::lround((l.Left - pl.Left) * ratio)),
-                int32_t(std::lround((l.Top - pl.Top) * ratio)), px.Width, px.Height);
+  if (!p || !OutputUsable(o)) return QRect{};
+  const QRect l = OutputLogical(o);
+  const QSize px = OutputPixels(o);
+  return Bounds(LayoutPixel(s, true, l.Left, *p), LayoutPixel(s, false, l.Top, *p), px.Width,
+                px.Height);
 }
 
 namespace {
@@ -198,6 +247,16 @@ void ApplyCursor(QWlState& s) {
   wl_surface_commit(s.CursorSurface);
 }
 
+// Notes where the pointer is over a full-screen window: it lies on its
+// output, so the place is known on the screen too.
+void NoteShowPointer(QWlState& s, const QWlWindow& w) {
+  s.PointerOnShow = w.FullScreen;
+  if (!w.FullScreen) return;
+  const double scale = UnitsToPixels(w);
+  s.ShowPointerX = w.Rect.Left + s.PointerX * scale;
+  s.ShowPointerY = w.Rect.Top + s.PointerY * scale;
+}
+
 void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x,
                     wl_fixed_t y) {
   auto& s = *static_cast<QWlState*>(data);
@@ -205,9 +264,20 @@ void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surfac
   s.PointerSerial = serial;
   s.PointerWindow = w ? w->Id : 0;
   // Where the pointer enters is no travel: the program's cursor moves only
-  // by what it travels from here.
+  // by what it travels from here. Coming from another monitor's full-screen
+  // window, though, the way from where it left that one counts, as on a
+  // desktop that tells the pointer's place on the whole screen.
   s.PointerX = wl_fixed_to_double(x);
   s.PointerY = wl_fixed_to_double(y);
+  if (w) {
+    const bool fromShow = s.PointerOnShow && w->FullScreen;
+    const double lastX = s.ShowPointerX, lastY = s.ShowPointerY;
+    NoteShowPointer(s, *w);
+    if (fromShow) {
+      s.CursorX += s.ShowPointerX - lastX;
+      s.CursorY += s.ShowPointerY - lastY;
+    }
+  }
   ApplyCursor(s);
 }
 void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
@@ -223,6 +293,7 @@ void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t fx, wl_fixed_
   s.CursorY += (y - s.PointerY) * scale;
   s.PointerX = x;
   s.PointerY = y;
+  NoteShowPointer(s, it->second);
   const auto px = int32_t(std::lround(x * scale)), py = int32_t(std::lround(y * scale));
   s.Input.push_back(
       QMessage{it->first, WM_MOUSEMOVE, 0, intptr_t((py & 0xFFFF) << 16 | (px & 0xFFFF))});

@@ -10,8 +10,9 @@
 // Wayland gives a program neither the pointer's place on the desktop nor a
 // way to move it: the cursor the program sees starts at the primary
 // output's centre, moves by the pointer's travel over the program's
-// surfaces and goes wherever SetCursorPos puts it, so that mouse travel
-// ends a show as on X11.
+// surfaces (also from one monitor's full-screen surface onto another's)
+// and goes wherever SetCursorPos puts it, so that mouse travel ends a show
+// as on X11.
 //
 // Dialogs are another desktop's: the X11 desktop through XWayland where the
 // session has an X server (UseDialogHost), else the texts go to the error
@@ -96,10 +97,10 @@ public:
   // --- window service ---
   QRect PrimaryMonitorRect() override;
   QRect DesktopRect() override;
-  // The outputs: Bounds at their own pixels, placed by the compositor's
-  // layout (its logical coordinates at the primary's scale, the primary at
-  // 0, 0). The primary is the output at the layout's origin, else the first
-  // the compositor announced.
+  // The outputs: Bounds at their own pixels, placed as the compositor's
+  // layout places them (the primary at 0, 0; outputs side by side there,
+  // whatever their scales, side by side here). The primary is the output
+  // at the layout's origin, else the first the compositor announced.
   std::vector<QMonitorInfo> Monitors() override;
   bool GetCursorPos(QPoint& position) override;
   bool SetCursorPos(int32_t x, int32_t y) override;
@@ -128,6 +129,11 @@ public:
   // Full screen on the primary output; the window follows the primary when
   // the outputs change.
   bool SetFullScreen(QWindowId window) override;
+  // Over another output a layer surface asks for the keyboard as well, so
+  // that no key can reach the windows below while any show surface is up;
+  // keys come to whichever of them the compositor gives the keyboard (the
+  // show hands them on to its main window), and the foreground window is
+  // that one.
   bool SetFullScreenOn(QWindowId window, const QRect& monitor) override;
   QWindowId GetForegroundWindow() override;
   QWindowId GetDesktopWindow() override;

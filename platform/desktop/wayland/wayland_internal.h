@@ -60,8 +60,13 @@ bool OutputUsable(const QWlOutput& o);
 const QWlOutput* PrimaryOutput(const QWlState& s);
 // Screen pixels per layout unit: the primary's scale (1 without outputs).
 double PrimaryRatio(const QWlState& s);
-// The output's place on the screen: its layout position (from the
-// primary's corner) at the primary's scale, its own pixels' size.
+// The output's place on the screen, its own pixels' size. The screen is
+// the compositor's layout in pixels, from the primary's corner: along each
+// axis, the stretch between two neighbouring edges of outputs has as many
+// pixels as the densest output over it has there. So every output fits
+// its own pixels between its edges, outputs side by side in the layout
+// stay side by side (never overlapping, whatever their scales) and only
+// outputs that share a place in the layout (a mirror) overlap.
 QRect OutputBounds(const QWlState& s, const QWlOutput& o);
 
 // One shared-memory frame of a window: 32-bit blue, green, red, unused
@@ -157,6 +162,11 @@ struct QWlState : QWindowQueue {
   uint32_t PointerSerial = 0;
   double PointerX = 0, PointerY = 0; // on PointerWindow, in compositor units
   double CursorX = 0, CursorY = 0;   // the program's cursor, in screen pixels
+  // Where the pointer was last seen over a full-screen window, in screen
+  // pixels, while it has been over none other of the program's windows
+  // since: passing onto another monitor's window counts the travel between.
+  bool PointerOnShow = false;
+  double ShowPointerX = 0, ShowPointerY = 0;
   wl_cursor_theme* CursorTheme = nullptr;
   wl_cursor* CursorImage = nullptr;
   wl_surface* CursorSurface = nullptr;
