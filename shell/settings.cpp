@@ -13,6 +13,13 @@ const char* const RegistryValue = "BaseFolder";
 const char* const ConfigFileName = "config.ini";
 const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
+const char* const MonitorsKey = "Monitors";
+const char* const ResumeRoundKey = "ResumeRound";
+const char* const DateCaptionKey = "DateCaption";
+const char* const BackgroundKey = "Background";
+const char* const FillScreenKey = "FillScreen";
+const char* const StepKeysKey = "StepKeys";
+const char* const BlackAfterKey = "BlackAfter";
 
 namespace {
 std::string iniFile;
@@ -155,6 +162,71 @@ int32_t ReadImageDelay(const std::string& configFile) {
 void WriteImageDelay(const std::string& configFile, int32_t delay) {
   SetIniTarget(configFile, ConfigSection);
   IniWriteInt(ImageDelayKey, delay);
+}
+
+namespace {
+
+const char* const MonitorWords[] = {"each", "same", "primary"};
+const char* const BackgroundWords[] = {"noise", "blur"};
+
+// True when Text is Word, ASCII letters in either case.
+bool SameWord(const std::string& text, const char* word) {
+  size_t i = 0;
+  for (; i < text.size() && word[i]; ++i) {
+    char a = text[i], b = word[i];
+    if (a >= 'A' && a <= 'Z') a = char(a + 32);
+    if (a != b) return false;
+  }
+  return i == text.size() && !word[i];
+}
+
+// The index of the key's value among Words, or Default.
+template <size_t N> int ReadWord(const char* key, const char* const (&words)[N], int defaultIndex) {
+  const std::string value = IniReadString(key, std::string());
+  for (size_t i = 0; i < N; ++i)
+    if (SameWord(value, words[i])) return int(i);
+  return defaultIndex;
+}
+
+// Words[Index], the first word for an index beyond them.
+template <size_t N> const char* WordOf(const char* const (&words)[N], size_t index) {
+  return words[index < N ? index : 0];
+}
+
+// The key's value as a number within Low..High, or Default.
+int32_t ReadBounded(const char* key, int32_t low, int32_t high, int32_t defaultValue) {
+  const int32_t v = IniReadInt(key, defaultValue);
+  return v >= low && v <= high ? v : defaultValue;
+}
+
+bool ReadSwitch(const char* key, bool defaultValue) {
+  return ReadBounded(key, 0, 1, defaultValue ? 1 : 0) == 1;
+}
+
+} // namespace
+
+QShowSettings ReadShowSettings(const std::string& configFile) {
+  SetIniTarget(configFile, ConfigSection);
+  QShowSettings s;
+  s.Monitors = TMonitorMode(ReadWord(MonitorsKey, MonitorWords, s.Monitors));
+  s.ResumeRound = ReadSwitch(ResumeRoundKey, s.ResumeRound);
+  s.DateCaption = ReadSwitch(DateCaptionKey, s.DateCaption);
+  s.Background = TBackgroundKind(ReadWord(BackgroundKey, BackgroundWords, s.Background));
+  s.FillScreen = ReadSwitch(FillScreenKey, s.FillScreen);
+  s.StepKeys = ReadSwitch(StepKeysKey, s.StepKeys);
+  s.BlackAfter = ReadBounded(BlackAfterKey, 0, MaxBlackAfter, s.BlackAfter);
+  return s;
+}
+
+void WriteShowSettings(const std::string& configFile, const QShowSettings& settings) {
+  SetIniTarget(configFile, ConfigSection);
+  IniWriteString(MonitorsKey, WordOf(MonitorWords, settings.Monitors));
+  IniWriteInt(ResumeRoundKey, settings.ResumeRound ? 1 : 0);
+  IniWriteInt(DateCaptionKey, settings.DateCaption ? 1 : 0);
+  IniWriteString(BackgroundKey, WordOf(BackgroundWords, settings.Background));
+  IniWriteInt(FillScreenKey, settings.FillScreen ? 1 : 0);
+  IniWriteInt(StepKeysKey, settings.StepKeys ? 1 : 0);
+  IniWriteInt(BlackAfterKey, ClampInt(MaxBlackAfter, 0, settings.BlackAfter));
 }
 
 } // namespace lumivale

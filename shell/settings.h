@@ -1,7 +1,8 @@
 // The settings store and the data folders. One system-wide string setting
 // names the data folder; it holds the photos, the transition pictures and
-// config.ini, whose one key is the pause between pictures. The path rules
-// speak of "backslashes": here they apply to the host's folder separator.
+// config.ini, whose section [Main] keeps the pause between pictures and the
+// options of the show (QShowSettings). The path rules speak of
+// "backslashes": here they apply to the host's folder separator.
 #pragma once
 
 #include <cstdint>
@@ -86,5 +87,47 @@ std::string InvalidDataFolderText(const std::string& baseFolder);
 int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
+
+// How the show uses several monitors: each its own photos (drawn from the
+// one picker), the same photo on every monitor, or the primary alone with
+// the others black.
+enum TMonitorMode : uint8_t { mmEach, mmSame, mmPrimary };
+// What fills the screen around a photo: the noise, or a blurred, darkened
+// copy of the photo.
+enum TBackgroundKind : uint8_t { bkNoise, bkBlur };
+
+// The options of the show, keys of config.ini's [Main] beside ImageDelay.
+// Each starts as its default, which is the show as it always was.
+struct QShowSettings {
+  TMonitorMode Monitors = mmEach;       // "Monitors": each | same | primary
+  bool ResumeRound = true;              // "ResumeRound": 1 | 0, a round goes on across runs
+  bool DateCaption = false;             // "DateCaption": 0 | 1, a caption with date and folder
+  TBackgroundKind Background = bkNoise; // "Background": noise | blur
+  bool FillScreen = false;              // "FillScreen": 0 | 1, crop a photo within 10 %
+  bool StepKeys = false;                // "StepKeys": 0 | 1, keys step through the photos
+  int32_t BlackAfter = 0;               // "BlackAfter": minutes of photos, then black; 0 never
+  bool operator==(const QShowSettings&) const = default;
+};
+
+// The keys of QShowSettings.
+extern const char* const MonitorsKey;    // "Monitors"
+extern const char* const ResumeRoundKey; // "ResumeRound"
+extern const char* const DateCaptionKey; // "DateCaption"
+extern const char* const BackgroundKey;  // "Background"
+extern const char* const FillScreenKey;  // "FillScreen"
+extern const char* const StepKeysKey;    // "StepKeys"
+extern const char* const BlackAfterKey;  // "BlackAfter"
+// The most minutes BlackAfter takes: a day.
+constexpr int32_t MaxBlackAfter = 1440;
+
+// The options from ConfigFile's [Main]. A missing file, section or key
+// reads as the default, and so does a bad value: a word other than the
+// key's own (in any case), a switch other than 0 or 1, minutes outside
+// 0..MaxBlackAfter.
+QShowSettings ReadShowSettings(const std::string& configFile);
+// Writes every option to ConfigFile's [Main], the words in lower case and
+// the switches as 0 or 1, keeping every other key, section and comment
+// (nothing when ConfigFile is empty).
+void WriteShowSettings(const std::string& configFile, const QShowSettings& settings);
 
 } // namespace lumivale

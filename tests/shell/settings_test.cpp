@@ -199,5 +199,96 @@ TEST_F(SettingsTest, TheUsersOwnFolderServesWhereNoSettingNamesOne) {
   }
 }
 
+// A settings file's bytes, as written.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(SettingsTest, ShowSettingsReadBadValuesAsTheirDefaults) {
+  const std::string file = JoinPath(dir, "config.ini");
+  using S = QShowSettings;
+  struct Case {
+    const char* lines; // of [Main]; nullptr: no file
+    void (*expect)(S&);
+  } cases[] = {
+      {nullptr, [](S&) {}},
+      {"ImageDelay=9", [](S&) {}},
+      {"Monitors=same", [](S& s) { s.Monitors = mmSame; }},
+      {"Monitors= PRIMARY ", [](S& s) { s.Monitors = mmPrimary; }},
+      {"Monitors=each", [](S&) {}},
+      {"Monitors=both", [](S&) {}},
+      {"Monitors=same1", [](S&) {}},
+      {"Monitors=", [](S&) {}},
+      {"ResumeRound=0", [](S& s) { s.ResumeRound = false; }},
+      {"ResumeRound=2", [](S&) {}},
+      {"ResumeRound=off", [](S&) {}},
+      {"DateCaption=1", [](S& s) { s.DateCaption = true; }},
+      {"DateCaption=-1", [](S&) {}},
+      {"Background=Blur", [](S& s) { s.Background = bkBlur; }},
+      {"Background=blurred", [](S&) {}},
+      {"FillScreen=1", [](S& s) { s.FillScreen = true; }},
+      {"FillScreen=1.0", [](S&) {}},
+      {"StepKeys=$1", [](S& s) { s.StepKeys = true; }},
+      {"StepKeys=true", [](S&) {}},
+      {"BlackAfter=30", [](S& s) { s.BlackAfter = 30; }},
+      {"BlackAfter=1440", [](S& s) { s.BlackAfter = 1440; }},
+      {"BlackAfter=1441", [](S&) {}},
+      {"BlackAfter=-5", [](S&) {}},
+      {"BlackAfter=ten", [](S&) {}},
+      {"Monitors=primary\nStepKeys=1\nBlackAfter=5",
+       [](S& s) { s.Monitors = mmPrimary, s.StepKeys = true, s.BlackAfter = 5; }},
+  };
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    if (c.lines) std::ofstream(file) << "[Other]\nMonitors=same\n[Main]\n" << c.lines << "\n";
+    S expected;
+    c.expect(expected);
+    EXPECT_EQ(ReadShowSettings(file), expected) << (c.lines ? c.lines : "(no file)");
+  }
+  EXPECT_EQ(ReadShowSettings(""), S{});
+}
+
+TEST_F(SettingsTest, ShowSettingsGoBackAsWrittenAndTheRestOfTheFileStays) {
+  // A file an editor saved as UTF-16 with its mark and CR LF line ends,
+  // with a comment, another section holding a key of the same name, and
+  // the pause.
+  const std::string file = JoinPath(dir, "config.ini");
+  const std::string text = "; mine\r\n[Other]\r\nMonitors=same\r\n[Main]\r\nImageDelay=9\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  std::ofstream(file, std::ios::binary) << utf16;
+
+  QShowSettings changed;
+  changed.Monitors = mmPrimary;
+  changed.ResumeRound = false;
+  changed.DateCaption = true;
+  changed.Background = bkBlur;
+  changed.FillScreen = true;
+  changed.StepKeys = true;
+  changed.BlackAfter = 90;
+  WriteShowSettings(file, changed);
+  EXPECT_EQ(ReadShowSettings(file), changed);
+  EXPECT_EQ(ReadImageDelay(file), 9);
+  SetIniTarget(file, "Other");
+  EXPECT_EQ(IniReadString("Monitors", ""), "same");
+
+  // Still UTF-16 after its mark, with its comment and the words in lower case.
+  const std::string bytes = FileBytes(file);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::string narrow;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) narrow += bytes[i];
+  for (const char* line : {"; mine\r\n", "Monitors=primary\r\n", "ResumeRound=0\r\n",
+                           "Background=blur\r\n", "BlackAfter=90\r\n"})
+    EXPECT_NE(narrow.find(line), std::string::npos) << line << " in " << narrow;
+
+  WriteShowSettings(file, QShowSettings{});
+  EXPECT_EQ(ReadShowSettings(file), QShowSettings{});
+  WriteShowSettings("", changed); // an invalid data folder writes nothing
+}
+
 } // namespace
 } // namespace lumivale
