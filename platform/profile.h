@@ -48,6 +48,12 @@ std::string ProfileReadString(const std::string& section, const std::string& key
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
 
+// Removes Key of Section from File, keeping every other line as
+// WritePrivateProfileString does; a missing file, section or key is left as
+// it is and counts as removed. False when the file could not be rewritten
+// (or Section or Key could never be written).
+bool ProfileEraseKey(const std::string& section, const std::string& key, const std::string& file);
+
 // True when Key = Value under Section makes lines that read back as they
 // were written; every host's WritePrivateProfileString refuses the others.
 // A line break in any part, a ']' in the section name or a '=' in the key

@@ -384,15 +384,21 @@ uint32_t GetPrivateProfileString(const std::string& section, const std::string& 
   return uint32_t(v.size());
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& file) {
-  if (!ProfileEntryWritable(section, key, value) || file.empty()) return false;
+namespace {
+
+// Sets Key of Section in File to *Value, or removes the key's line when
+// Value is null (a missing file, section or key is then left as it is).
+bool ChangeProfile(const std::string& section, const std::string& key, const std::string* value,
+                   const std::string& file) {
+  if (!ProfileEntryWritable(section, key, value ? *value : std::string()) || file.empty())
+    return false;
   std::string sec = Trim(section), k = Trim(key);
 
   const std::string target = WriteTarget(file);
   struct stat old {};
   const bool existed = lstat(target.c_str(), &old) == 0;
   if (!existed && errno != ENOENT) return false;
+  if (!existed && !value) return true;
   // Only a plain file is rewritten (a chain of links too long to follow
   // stays a link here, and is refused with the rest).
   if (existed && !S_ISREG(old.st_mode)) return false;
@@ -404,22 +410,23 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   // Only the first part of a huge file was read: a rewrite would lose the rest.
   if (p.Cut) return false;
 
-  std::string entry = k + "=" + value;
   long header = FindSection(p, sec);
-  if (header < 0) {
+  size_t end = 0;
+  const long at = header < 0 ? -1 : FindKey(p, header, k, nullptr, end);
+  if (!value) {
+    if (at < 0) return true;
+    p.Lines.erase(p.Lines.begin() + at);
+    p.Ends.erase(p.Ends.begin() + at);
+  } else if (header < 0) {
     p.Lines.push_back("[" + sec + "]");
     p.Ends.push_back(p.Eol);
-    p.Lines.push_back(entry);
+    p.Lines.push_back(k + "=" + *value);
     p.Ends.push_back(p.Eol);
+  } else if (at >= 0) {
+    p.Lines[size_t(at)] = k + "=" + *value;
   } else {
-    size_t end = 0;
-    long at = FindKey(p, header, k, nullptr, end);
-    if (at >= 0) {
-      p.Lines[size_t(at)] = entry;
-    } else {
-      p.Lines.insert(p.Lines.begin() + long(end), entry);
-      p.Ends.insert(p.Ends.begin() + long(end), p.Eol);
-    }
+    p.Lines.insert(p.Lines.begin() + long(end), k + "=" + *value);
+    p.Ends.insert(p.Ends.begin() + long(end), p.Eol);
   }
 
   // A line without an ending (the old last line) gets one: something may
@@ -440,6 +447,17 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   if ((!existed || old.st_nlink == 1) && ReplaceFile(target, text, existed ? &old : nullptr))
     return true;
   return existed && WriteInPlace(target, text);
+}
+
+} // namespace
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file) {
+  return ChangeProfile(section, key, &value, file);
+}
+
+bool ProfileEraseKey(const std::string& section, const std::string& key, const std::string& file) {
+  return ChangeProfile(section, key, nullptr, file);
 }
 
 } // namespace lumivale

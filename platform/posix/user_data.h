@@ -15,6 +15,10 @@ namespace lumivale {
 // program in its [boot] section.
 std::string UserSettingsFile();
 
+// Makes Folder and each missing folder above it; true when Folder is a
+// folder afterwards.
+bool MakeFolders(const std::string& folder);
+
 // Replaces a per-user placeholder at the start of Value: "~" and "$HOME" by
 // the home folder, "$XDG_DATA_HOME" by $XDG_DATA_HOME when that is absolute,
 // else by $HOME/.local/share ("${HOME}" and "${XDG_DATA_HOME}" too). The

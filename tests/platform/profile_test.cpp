@@ -121,6 +121,23 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
   EXPECT_EQ(ProfileReadString("Main", "imagedelay", "", file), "17");
 }
 
+TEST_F(ProfileTest, EraseRemovesTheKeyAloneAndAMissingOneIsNoFailure) {
+  const std::string before = "; mine\r\n[Software\\Lumivale]\r\nBaseFolder=/data\r\n"
+                             "photofolder = /photos\r\n[boot]\r\nSCRNSAVE.EXE=/x\r\n";
+  Spit(file, before);
+  EXPECT_TRUE(ProfileEraseKey("software\\lumivale", "PhotoFolder", file));
+  EXPECT_EQ(Slurp(file),
+            "; mine\r\n[Software\\Lumivale]\r\nBaseFolder=/data\r\n[boot]\r\nSCRNSAVE.EXE=/x\r\n");
+  // Nothing left to remove: the file stays as it is, and so does a missing one.
+  EXPECT_TRUE(ProfileEraseKey("Software\\Lumivale", "PhotoFolder", file));
+  EXPECT_TRUE(ProfileEraseKey("Nowhere", "PhotoFolder", file));
+  const std::string none = host.TempFolder() + "/none.ini";
+  EXPECT_TRUE(ProfileEraseKey("Software\\Lumivale", "PhotoFolder", none));
+  EXPECT_FALSE(std::filesystem::exists(none));
+  EXPECT_FALSE(ProfileEraseKey("", "PhotoFolder", file));
+  EXPECT_EQ(ProfileReadString("Software\\Lumivale", "BaseFolder", "", file), "/data");
+}
+
 TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesLineBreaks) {
   ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");

@@ -85,6 +85,19 @@ void QHeadlessHost::RemoveSystemString(const std::string& key, const std::string
   FUnreadable.erase(SettingKey(key, name));
 }
 
+void QHeadlessHost::SetUserString(const std::string& key, const std::string& name,
+                                  const std::string& value) {
+  FUserStrings[SettingKey(key, name)] = value;
+}
+
+bool QHeadlessHost::UserString(const std::string& key, const std::string& name,
+                               std::string& value) const {
+  auto it = FUserStrings.find(SettingKey(key, name));
+  if (it == FUserStrings.end()) return false;
+  value = it->second;
+  return true;
+}
+
 void QHeadlessHost::AddForeignWindow(QWindowId window, const QRect& rect) {
   FForeign[window] = rect;
 }
@@ -196,6 +209,24 @@ bool QHeadlessHost::UserDataFolder(std::string& base, std::string& photos) {
   if (FUserBase.empty()) return false;
   base = FUserBase;
   photos = FUserPhotos;
+  return true;
+}
+
+bool QHeadlessHost::ReadUserString(const std::string& key, const std::string& name,
+                                   std::string& value) {
+  return UserString(key, name, value);
+}
+
+bool QHeadlessHost::WriteUserString(const std::string& key, const std::string& name,
+                                    const std::string& value) {
+  if (FUserReadOnly) return false;
+  SetUserString(key, name, value);
+  return true;
+}
+
+bool QHeadlessHost::EraseUserString(const std::string& key, const std::string& name) {
+  if (FUserReadOnly) return false;
+  FUserStrings.erase(SettingKey(key, name));
   return true;
 }
 

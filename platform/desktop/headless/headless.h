@@ -2,8 +2,8 @@
 // screen whose framebuffer keeps what was drawn, a frame log of every draw,
 // a virtual clock that moves only through Sleep and explicit steps, input
 // scripted at virtual times and delivered by the message pump, dialogs
-// answered by script and recorded, and system settings in memory with a
-// temporary folder of its own for profile files.
+// answered by script and recorded, and system settings and the user's own
+// in memory, with a temporary folder of its own for profile files.
 //
 // It implements the clock and program, system, window, surface and dialog
 // services; files, diagnostics, close requests and caption glyphs stay the
@@ -87,6 +87,13 @@ public:
     FUserBase = base;
     FUserPhotos = photos;
   }
+  // The user's own string settings (ReadUserString and the rest) live in
+  // memory, never in the real user's settings. ReadOnly makes writes and
+  // erases fail, as a settings place the user cannot change.
+  void SetUserString(const std::string& key, const std::string& name, const std::string& value);
+  void SetUserStringsReadOnly(bool readOnly) { FUserReadOnly = readOnly; }
+  // The user's own string Name under Key; false when there is none.
+  bool UserString(const std::string& key, const std::string& name, std::string& value) const;
   // A folder of its own, made on construction and removed with the host.
   const std::string& TempFolder() const { return FTempFolder; }
   void SetPaletteDisplay(bool palette) { FPaletteDisplay = palette; }
@@ -159,6 +166,10 @@ public:
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
   bool UserDataFolder(std::string& base, std::string& photos) override;
+  bool ReadUserString(const std::string& key, const std::string& name, std::string& value) override;
+  bool WriteUserString(const std::string& key, const std::string& name,
+                       const std::string& value) override;
+  bool EraseUserString(const std::string& key, const std::string& name) override;
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
   void CloseInstanceMarker(uintptr_t marker) override;
@@ -264,6 +275,8 @@ private:
   std::map<std::string, std::string> FSystem; // lower-cased "key\nname" -> value
   std::set<std::string> FUnreadable;
   std::string FUserBase, FUserPhotos;
+  std::map<std::string, std::string> FUserStrings; // lower-cased "key\nname" -> value
+  bool FUserReadOnly = false;
   std::string FTempFolder;
   bool FPaletteDisplay = false;
   bool FCursorFails = false;
