@@ -13,6 +13,7 @@ const char* const RegistryValue = "BaseFolder";
 const char* const ConfigFileName = "config.ini";
 const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
+const char* const PhotoFolderValue = "PhotoFolder";
 const char* const MonitorsKey = "Monitors";
 const char* const ResumeRoundKey = "ResumeRound";
 const char* const DateCaptionKey = "DateCaption";
@@ -123,12 +124,42 @@ void IniWriteInt(const std::string& key, int32_t value) {
   IniWriteString(key, std::to_string(value));
 }
 
+namespace {
+
+// Text without the characters of code 32 or less at either end.
+std::string TrimControls(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && uint8_t(text[a]) <= 32) ++a;
+  while (b > a && uint8_t(text[b - 1]) <= 32) --b;
+  return text.substr(a, b - a);
+}
+
+} // namespace
+
+std::string ReadChosenPhotoFolder() {
+  std::string value;
+  try {
+    if (!SystemService().ReadUserString(RegistryKey, PhotoFolderValue, value)) return std::string();
+  } catch (...) {
+    return std::string();
+  }
+  return TrimControls(value);
+}
+
+bool WriteChosenPhotoFolder(const std::string& folder) {
+  const std::string value = TrimControls(folder);
+  try {
+    QSystemService& system = SystemService();
+    return value.empty() ? system.EraseUserString(RegistryKey, PhotoFolderValue)
+                         : system.WriteUserString(RegistryKey, PhotoFolderValue, value);
+  } catch (...) {
+    return false;
+  }
+}
+
 QDataFolders ResolveDataFolders() {
-  std::string raw = ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, std::string());
-  size_t a = 0, b = raw.size();
-  while (a < b && uint8_t(raw[a]) <= 32) ++a;
-  while (b > a && uint8_t(raw[b - 1]) <= 32) --b;
-  raw = raw.substr(a, b - a);
+  std::string raw =
+      TrimControls(ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, std::string()));
   // Where no setting names a folder, the user's own serves on hosts that
   // have one, with the photos it names.
   std::string photos;
@@ -142,7 +173,11 @@ QDataFolders ResolveDataFolders() {
   }
   QDataFolders f;
   f.BaseFolder = AppendBackslash(raw);
-  f.PhotoFolder = photos.empty() ? f.BaseFolder + "photos" : photos;
+  f.DefaultPhotoFolder = photos.empty() ? f.BaseFolder + "photos" : photos;
+  f.ChosenPhotoFolder = ReadChosenPhotoFolder();
+  const std::string chosen = StripBackslashes(f.ChosenPhotoFolder);
+  f.PhotoFolder =
+      !chosen.empty() && DirectoryExists(chosen) ? f.ChosenPhotoFolder : f.DefaultPhotoFolder;
   f.TransitionFolder = f.BaseFolder + "transitions";
   std::string folder = StripBackslashes(f.BaseFolder);
   f.Valid = !folder.empty() && DirectoryExists(folder);

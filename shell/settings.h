@@ -1,7 +1,8 @@
 // The settings store and the data folders. One system-wide string setting
 // names the data folder; it holds the photos, the transition pictures and
 // config.ini, whose section [Main] keeps the pause between pictures and the
-// options of the show (QShowSettings). The path rules speak of
+// options of the show (QShowSettings). The user may choose a photos folder
+// of their own, kept in the user's own settings. The path rules speak of
 // "backslashes": here they apply to the host's folder separator.
 #pragma once
 
@@ -61,13 +62,20 @@ extern const char* const ConfigSection;  // "Main"
 extern const char* const ImageDelayKey;  // "ImageDelay"
 constexpr int32_t DefaultImageDelay = 6;
 
+// The user's own choice of photos folder: the value PhotoFolderValue under
+// RegistryKey among the user's own settings (QSystemService::ReadUserString).
+extern const char* const PhotoFolderValue; // "PhotoFolder"
+
 // The data folders as the start-up resolves them.
 struct QDataFolders {
-  std::string BaseFolder;       // trimmed setting with a separator appended, or empty
-  std::string PhotoFolder;      // BaseFolder + "photos", or the user's own folder's photos
-  std::string TransitionFolder; // BaseFolder + "transitions"
-  std::string ConfigFile;       // BaseFolder + "config.ini"; empty when not Valid
-  bool Valid = false;           // BaseFolder names an existing folder
+  std::string BaseFolder;         // trimmed setting with a separator appended, or empty
+  std::string PhotoFolder;        // the folder the show reads: ChosenPhotoFolder when it
+                                  // exists, else DefaultPhotoFolder
+  std::string DefaultPhotoFolder; // BaseFolder + "photos", or the user's own folder's photos
+  std::string ChosenPhotoFolder;  // the user's choice, trimmed; empty when there is none
+  std::string TransitionFolder;   // BaseFolder + "transitions"
+  std::string ConfigFile;         // BaseFolder + "config.ini"; empty when not Valid
+  bool Valid = false;             // BaseFolder names an existing folder
 };
 
 // Reads the base-folder setting, removes characters of code 32 or less
@@ -75,8 +83,18 @@ struct QDataFolders {
 // setting names none (missing or blank), the host's data folder of the
 // user's own serves, with the photos folder the host names for it
 // (QSystemService::UserDataFolder); on a host without one the folder stays
-// empty, and so invalid.
+// empty, and so invalid. A photos folder the user chose (ReadChosenPhotoFolder)
+// wins over that default while it names an existing folder; one that has
+// gone (a drive unplugged, a share offline) is passed over and the default
+// serves, the choice staying for the next start.
 QDataFolders ResolveDataFolders();
+
+// The user's chosen photos folder with characters of code 32 or less
+// removed from both ends, or empty when there is none. Never raises.
+std::string ReadChosenPhotoFolder();
+// Keeps Folder as the user's choice, or forgets the choice when Folder is
+// empty (the default then serves). False when the host could not keep it.
+bool WriteChosenPhotoFolder(const std::string& folder);
 
 // The message for an invalid data folder:
 // Invalid data folder: "<base>". Please reinstall Lumivale

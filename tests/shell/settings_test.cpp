@@ -199,6 +199,61 @@ TEST_F(SettingsTest, TheUsersOwnFolderServesWhereNoSettingNamesOne) {
   }
 }
 
+TEST_F(SettingsTest, TheUsersChosenPhotoFolderWinsWhileItExists) {
+  const std::string data = JoinPath(dir, "Data"), own = JoinPath(dir, "Own");
+  const std::string chosen = JoinPath(dir, "Chosen");
+  for (const std::string& f : {data, own, chosen}) std::filesystem::create_directory(f);
+  const std::string userPhotos = JoinPath(dir, "Pictures");
+  host.SetUserDataFolder(own, userPhotos);
+  struct Case {
+    std::string base;   // the base-folder setting; empty: none
+    std::string choice; // the user's value; "-": none
+    std::string photos; // the folder the show reads
+    std::string kept;   // the choice as resolved
+  } cases[] = {
+      {data, "-", JoinPath(dir, "Data/photos"), ""},
+      {data, chosen, chosen, chosen},
+      {data, " \t" + chosen + " \r\n", chosen, chosen}, // blanks around it
+      {data, chosen + PathDelim, chosen + PathDelim, chosen + PathDelim},
+      {"", chosen, chosen, chosen}, // over the user's own folder's photos too
+      {"", "-", userPhotos, ""},
+      {data, "  ", JoinPath(dir, "Data/photos"), ""}, // blank: none
+      {data, JoinPath(dir, "gone"), JoinPath(dir, "Data/photos"), JoinPath(dir, "gone")},
+      {data, JoinPath(dir, "Data/config.ini"), JoinPath(dir, "Data/photos"),
+       JoinPath(dir, "Data/config.ini")}, // a file, not a folder
+  };
+  std::ofstream(JoinPath(data, "config.ini")) << "[Main]\n";
+  for (const Case& c : cases) {
+    if (c.base.empty())
+      host.RemoveSystemString(RegistryKey, RegistryValue);
+    else
+      Base(c.base);
+    if (c.choice == "-")
+      EXPECT_TRUE(WriteChosenPhotoFolder(""));
+    else
+      host.SetUserString(RegistryKey, PhotoFolderValue, c.choice);
+    QDataFolders f = ResolveDataFolders();
+    EXPECT_EQ(f.PhotoFolder, c.photos) << c.choice;
+    EXPECT_EQ(f.ChosenPhotoFolder, c.kept) << c.choice;
+    EXPECT_EQ(f.DefaultPhotoFolder, c.base.empty() ? userPhotos : JoinPath(dir, "Data/photos"));
+    EXPECT_TRUE(f.Valid);
+  }
+}
+
+TEST_F(SettingsTest, TheChoiceIsKeptAmongTheUsersOwnSettings) {
+  std::string v;
+  ASSERT_TRUE(WriteChosenPhotoFolder(" " + JoinPath(dir, "Mine") + " "));
+  ASSERT_TRUE(host.UserString("software\\lumivale", "photofolder", v));
+  EXPECT_EQ(v, JoinPath(dir, "Mine"));
+  EXPECT_EQ(ReadChosenPhotoFolder(), JoinPath(dir, "Mine"));
+  ASSERT_TRUE(WriteChosenPhotoFolder(""));
+  EXPECT_FALSE(host.UserString(RegistryKey, PhotoFolderValue, v));
+  EXPECT_EQ(ReadChosenPhotoFolder(), "");
+  host.SetUserStringsReadOnly(true);
+  EXPECT_FALSE(WriteChosenPhotoFolder(JoinPath(dir, "Mine")));
+  EXPECT_EQ(ReadChosenPhotoFolder(), "");
+}
+
 // A settings file's bytes, as written.
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
