@@ -284,6 +284,8 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
     FDialogScripts.pop_front();
   }
   int32_t result = mrNone;
+  // The control with the focus, by name: a handler may change the list.
+  std::string focus;
   // The modal loop keeps the program's messages flowing, as a real one does.
   ProcessMessages();
   for (const QDialogAction& a : actions) {
@@ -292,11 +294,17 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
     case QDialogAction::SetPosition:
       if (QControl* c = FindControl(dialog, a.Control)) SetPosition(dialog, *c, a.Value);
       break;
+    case QDialogAction::Select:
+      if (QControl* c = FindControl(dialog, a.Control)) SetItemIndex(dialog, *c, a.Value);
+      break;
     case QDialogAction::Click:
       if (QControl* c = FindControl(dialog, a.Control)) ClickControl(dialog, *c);
       break;
+    case QDialogAction::Focus:
+      focus = a.Control;
+      break;
     case QDialogAction::Key:
-      DialogKey(dialog, uint32_t(a.Value));
+      DialogKey(dialog, uint32_t(a.Value), focus.empty() ? nullptr : FindControl(dialog, focus));
       break;
     case QDialogAction::Close:
       result = mrClosed;
@@ -315,6 +323,15 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
 
 void QHeadlessHost::MessageBeep(QIconKind icon) {
   FBeeps.push_back(icon);
+}
+
+bool QHeadlessHost::ChooseFolder(const std::string& title, const std::string& start,
+                                 std::string& folder) {
+  FFolderChoices.push_back(QFolderChoiceRecord{title, start});
+  if (FFolderScripts.empty()) return false;
+  folder = FFolderScripts.front();
+  FFolderScripts.pop_front();
+  return !folder.empty();
 }
 
 // --- screen and cursor -----------------------------------------------------

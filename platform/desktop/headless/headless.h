@@ -37,12 +37,19 @@
 
 namespace lumivale {
 
-// One answer step for a dialog shown by ShowModal.
+// One answer step for a dialog shown by ShowModal. Focus gives the named
+// control the keyboard focus for the keys that follow (none at first).
 struct QDialogAction {
-  enum Kind : uint8_t { SetPosition, Click, Key, Close };
+  enum Kind : uint8_t { SetPosition, Click, Key, Close, Select, Focus };
   Kind Action = Click;
-  std::string Control; // SetPosition, Click: the control's name
-  int32_t Value = 0;   // SetPosition: the position; Key: the key code
+  std::string Control; // SetPosition, Click, Select, Focus: the control's name
+  int32_t Value = 0;   // SetPosition: the position; Select: the item; Key: the key code
+};
+
+// One use of the folder picker (ChooseFolder).
+struct QFolderChoiceRecord {
+  std::string Title;
+  std::string Start;
 };
 
 // What the headless host saw of one modal dialog.
@@ -123,10 +130,14 @@ public:
   // The answer to the next dialog, in order of showing. A dialog without an
   // answer ends as closed.
   void ScriptDialog(const std::vector<QDialogAction>& actions);
+  // The folder the next folder picker gives, in order of use; an empty one
+  // is a cancelled picker, and so is a picker without an answer.
+  void ScriptFolderChoice(const std::string& folder) { FFolderScripts.push_back(folder); }
 
   // --- what happened ---
   const std::vector<QFrameRecord>& Frames() const { return FFrames; }
   const std::vector<QDialogRecord>& Dialogs() const { return FDialogs; }
+  const std::vector<QFolderChoiceRecord>& FolderChoices() const { return FFolderChoices; }
   const std::vector<std::string>& OpenedAddresses() const { return FAddresses; }
   const std::vector<std::string>& FatalMessages() const { return FFatal; }
   const std::vector<QIconKind>& Beeps() const { return FBeeps; }
@@ -181,6 +192,8 @@ public:
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   int32_t ShowModal(QDialog& dialog) override;
   void MessageBeep(QIconKind icon) override;
+  bool ChooseFolder(const std::string& title, const std::string& start,
+                    std::string& folder) override;
 
   // --- window service ---
   QRect PrimaryMonitorRect() override;
@@ -295,6 +308,8 @@ private:
   std::vector<Scripted> FScript; // kept sorted by (At, Order)
   uint64_t FScriptOrder = 0;
   std::deque<std::vector<QDialogAction>> FDialogScripts;
+  std::deque<std::string> FFolderScripts;
+  std::vector<QFolderChoiceRecord> FFolderChoices;
 
   std::vector<uint32_t> FScreen;
   std::vector<QFrameRecord> FFrames;
