@@ -168,8 +168,8 @@ void TfrmMain::BuildForm() {
   c.push_back(MakeControl("btnDefaultFolder", K::Button, "boxPhotos", 300, 44, 72, 24, "Default"));
 
   c.push_back(MakeControl("boxShow", K::GroupBox, "", 12, 291, 388, 146, "Show", false));
-  c.push_back(MakeControl("labMonitors", K::Label, "boxShow", 20, 24, 100, 13, "Monitors"));
-  QControl monitors = MakeControl("cbxMonitors", K::ComboBox, "boxShow", 128, 20, 244, 21, "");
+  c.push_back(MakeControl("labMonitors", K::Label, "boxShow", 20, 24, 108, 13, "Monitors"));
+  QControl monitors = MakeControl("cbxMonitors", K::ComboBox, "boxShow", 136, 20, 236, 21, "");
   monitors.Items.assign(std::begin(MonitorModeNames), std::end(MonitorModeNames));
   c.push_back(monitors);
   c.push_back(MakeControl("chkResumeRound", K::CheckBox, "boxShow", 20, 49, 176, 17,
@@ -180,17 +180,17 @@ void TfrmMain::BuildForm() {
       MakeControl("chkFillScreen", K::CheckBox, "boxShow", 20, 70, 176, 17, "Fill the screen"));
   c.push_back(MakeControl("chkStepKeys", K::CheckBox, "boxShow", 200, 70, 172, 17,
                           "Keys step through photos"));
-  c.push_back(MakeControl("labBackground", K::Label, "boxShow", 20, 96, 100, 13, "Background"));
-  QControl noise = MakeControl("radNoise", K::RadioButton, "boxShow", 128, 94, 80, 17, "Noise");
+  c.push_back(MakeControl("labBackground", K::Label, "boxShow", 20, 96, 108, 13, "Background"));
+  QControl noise = MakeControl("radNoise", K::RadioButton, "boxShow", 136, 94, 78, 17, "Noise");
   noise.Group = 1;
   c.push_back(noise);
   QControl blur =
-      MakeControl("radBlur", K::RadioButton, "boxShow", 214, 94, 158, 17, "Blurred photo");
+      MakeControl("radBlur", K::RadioButton, "boxShow", 222, 94, 150, 17, "Blurred photo");
   blur.Group = 1;
   c.push_back(blur);
   c.push_back(
-      MakeControl("labBlackAfter", K::Label, "boxShow", 20, 121, 100, 13, "Black screen after"));
-  c.push_back(MakeControl("cbxBlackAfter", K::ComboBox, "boxShow", 128, 117, 120, 21, ""));
+      MakeControl("labBlackAfter", K::Label, "boxShow", 20, 121, 108, 13, "Black screen after"));
+  c.push_back(MakeControl("cbxBlackAfter", K::ComboBox, "boxShow", 136, 117, 120, 21, ""));
 
   Form.OnClick = [this](QDialog&, QControl& control) {
     if (control.Name == "btnOK")

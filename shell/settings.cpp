@@ -124,6 +124,11 @@ void IniWriteInt(const std::string& key, int32_t value) {
   IniWriteString(key, std::to_string(value));
 }
 
+void IniWriteStrings(const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (iniFile.empty() || iniSection.empty()) return;
+  WritePrivateProfileStrings(iniSection, entries, iniFile);
+}
+
 namespace {
 
 // Text without the characters of code 32 or less at either end.
@@ -254,14 +259,18 @@ QShowSettings ReadShowSettings(const std::string& configFile) {
 }
 
 void WriteShowSettings(const std::string& configFile, const QShowSettings& settings) {
+  // One rewrite for all of them: each rewrite is flushed to the disk, which
+  // can take a while on a busy machine, and the program's end waits for it.
   SetIniTarget(configFile, ConfigSection);
-  IniWriteString(MonitorsKey, WordOf(MonitorWords, settings.Monitors));
-  IniWriteInt(ResumeRoundKey, settings.ResumeRound ? 1 : 0);
-  IniWriteInt(DateCaptionKey, settings.DateCaption ? 1 : 0);
-  IniWriteString(BackgroundKey, WordOf(BackgroundWords, settings.Background));
-  IniWriteInt(FillScreenKey, settings.FillScreen ? 1 : 0);
-  IniWriteInt(StepKeysKey, settings.StepKeys ? 1 : 0);
-  IniWriteInt(BlackAfterKey, ClampInt(MaxBlackAfter, 0, settings.BlackAfter));
+  auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  IniWriteStrings(
+      {{MonitorsKey, WordOf(MonitorWords, settings.Monitors)},
+       {ResumeRoundKey, flag(settings.ResumeRound)},
+       {DateCaptionKey, flag(settings.DateCaption)},
+       {BackgroundKey, WordOf(BackgroundWords, settings.Background)},
+       {FillScreenKey, flag(settings.FillScreen)},
+       {StepKeysKey, flag(settings.StepKeys)},
+       {BlackAfterKey, std::to_string(ClampInt(MaxBlackAfter, 0, settings.BlackAfter))}});
 }
 
 } // namespace lumivale

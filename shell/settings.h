@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumivale {
 
@@ -53,6 +55,10 @@ bool IniStrToInt(const std::string& text, int32_t& value);
 
 // IniWriteString with Value in decimal.
 void IniWriteInt(const std::string& key, int32_t value);
+
+// IniWriteString of every key and value of Entries, in one rewrite of the
+// file where the host allows it.
+void IniWriteStrings(const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Where the system-wide setting and the settings file live.
 extern const char* const RegistryKey;    // "Software\Lumivale"

@@ -484,9 +484,11 @@ TEST_F(Program, SettingsDialogControlsStayInsideTheirBoxesAndApart) {
         parent ? Bounds(0, 0, RectWidth(parent->Rect), RectHeight(parent->Rect)) : client;
     EXPECT_TRUE(inside(c.Rect, room));
     EXPECT_TRUE(c.Visible);
-    for (const QControl& other : d.Controls)
-      if (&other != &c && other.Parent == c.Parent)
+    for (const QControl& other : d.Controls) {
+      if (&other != &c && other.Parent == c.Parent) {
         EXPECT_FALSE(overlap(c.Rect, other.Rect)) << "and " << other.Name;
+      }
+    }
   }
 }
 
