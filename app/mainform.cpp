@@ -141,14 +141,6 @@ void TfrmMain::BuildForm() {
   QControl pan = MakeControl("panWait", K::Panel, "boxDelay", 328, 47, 44, 22, "");
   pan.Border = true;
   c.push_back(pan);
-  QControl ok = MakeControl("btnOK", K::Button, "", 211, 447, 90, 28, "OK", false);
-  ok.Default = true;
-  ok.ModalResult = mrOk;
-  c.push_back(ok);
-  QControl cancel = MakeControl("btnCancel", K::Button, "", 306, 447, 90, 28, "Cancel", false);
-  cancel.Cancel = true;
-  cancel.ModalResult = mrCancel;
-  c.push_back(cancel);
   c.push_back(MakeControl("boxHomePage", K::GroupBox, "", 12, 105, 388, 96, "About", false));
   QControl url = MakeControl("labURL", K::Label, "boxHomePage", 20, 64, 36, 13, "");
   c.push_back(url);
@@ -191,6 +183,17 @@ void TfrmMain::BuildForm() {
   c.push_back(
       MakeControl("labBlackAfter", K::Label, "boxShow", 20, 121, 108, 13, "Black screen after"));
   c.push_back(MakeControl("cbxBlackAfter", K::ComboBox, "boxShow", 136, 117, 120, 21, ""));
+
+  // The buttons last: the keyboard goes through the controls in this
+  // order, top to bottom, OK and Cancel at the end.
+  QControl ok = MakeControl("btnOK", K::Button, "", 211, 447, 90, 28, "OK", false);
+  ok.Default = true;
+  ok.ModalResult = mrOk;
+  c.push_back(ok);
+  QControl cancel = MakeControl("btnCancel", K::Button, "", 306, 447, 90, 28, "Cancel", false);
+  cancel.Cancel = true;
+  cancel.ModalResult = mrCancel;
+  c.push_back(cancel);
 
   Form.OnClick = [this](QDialog&, QControl& control) {
     if (control.Name == "btnOK")

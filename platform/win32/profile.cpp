@@ -79,6 +79,16 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   return ChangeProfile(section, key, &value, file);
 }
 
+bool WritePrivateProfileStrings(const std::string& section, const QProfileEntries& entries,
+                                const std::string& file) {
+  for (const auto& [key, value] : entries)
+    if (!ProfileEntryWritable(section, key, value)) return false;
+  bool written = !entries.empty();
+  for (const auto& [key, value] : entries)
+    written = ChangeProfile(section, key, &value, file) && written;
+  return written;
+}
+
 bool ProfileEraseKey(const std::string& section, const std::string& key, const std::string& file) {
   return ChangeProfile(section, key, nullptr, file);
 }
