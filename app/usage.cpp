@@ -30,8 +30,9 @@ std::string HelpText(const std::vector<std::string>& sources) {
                      "  --version      print the version and exit\n"
                      "\n"
                      "The data folder holds photos/, transitions/ and config.ini (the pause\n"
-                     "between pictures). It is named by the BaseFolder key of the section\n"
-                     "[Software\\Lumivale]";
+                     "between pictures and the show's options; a photos folder chosen in the\n"
+                     "settings dialog is kept among the user's own settings). It is named by\n"
+                     "the BaseFolder key of the section [Software\\Lumivale]";
   if (sources.empty()) return text + ".\n\nHome page: " + HomePageURL + "\n";
   text += ", looked up in:\n";
   for (const std::string& s : sources) text += "  " + s + "\n";
