@@ -231,6 +231,10 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
   case WM_KEYDOWN:
     FormKeyDown(uint32_t(wParam), 0);
     return 0;
+  case WM_DISPLAYCHANGE:
+    // A monitor came or went: a show on the old set of monitors ends.
+    if (Saver) Saver->DisplayChanged();
+    return DefWindowProc(window, message, wParam, lParam);
   case WM_PAINT:
     PaintShow();
     return DefWindowProc(window, message, wParam, lParam);
@@ -322,6 +326,8 @@ void TfrmMain::RunSaver() {
   Saver->SetPhotoFolder(PhotoFolder);
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
+  Saver->ResumeRound = ShowSettings.ResumeRound;
+  Saver->MonitorMode = ShowSettings.Monitors;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -415,11 +421,13 @@ void TfrmMain::SaveSettings() {
 void TfrmMain::HideCursorForShow(QSaver&) {
   FShowing = true;
   ShowCursor(false);
-  SetCursorPos(ScreenWidth(), ScreenHeight());
+  const QPoint corner = PrimaryCorner();
+  SetCursorPos(corner.X, corner.Y);
 }
 
 void TfrmMain::RestoreCursorAfterShow(QSaver&) {
-  SetCursorPos(ScreenWidth() / 2, ScreenHeight() / 2);
+  const QPoint centre = PrimaryCentre();
+  SetCursorPos(centre.X, centre.Y);
   ShowCursor(true);
   FShowing = false;
   CloseLater();

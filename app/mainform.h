@@ -69,9 +69,10 @@ public:
   void OpenHomePage();
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
   // or malformed, clamped to 1..30, and ShowSettings := the show's options
-  // there. SaveSettings writes the pause back; the options and the photos
-  // folder only after the settings dialog ended with OK, so that Cancel
-  // changes nothing of them.
+  // there (QShowSettings: among them ResumeRound and Monitors, which the
+  // saver gets). SaveSettings writes the pause back; the options and the
+  // photos folder only after the settings dialog ended with OK, so that
+  // Cancel changes nothing of them.
   void LoadSettings();
   void SaveSettings();
 

@@ -3,7 +3,8 @@
 // side by side, by find and sort, the way a shell lists the same pictures
 // without regard to case. The walk also reports the peak resident memory it
 // added, measured in a child process of its own, and is measured again in a
-// locale that decodes UTF-8.
+// locale that decodes UTF-8. Beside it, the round the show remembers over the
+// same library, written and recalled.
 //
 //   build-rel/bench/bench_catalogue --benchmark_min_time=2
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 
 #include "slideshow/catalogue.h"
 #include "slideshow/photosaver.h"
+#include "slideshow/round.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -146,5 +148,56 @@ void BM_FindAndSort(benchmark::State& state) {
   state.counters["pictures"] = double(count);
 }
 BENCHMARK(BM_FindAndSort)->Unit(benchmark::kMillisecond);
+
+// The round the show remembers over the library, half of it shown: the
+// file written whole (every few slides and when a show ends), and read and
+// recalled into the picker as the next show merges the catalogue in; next
+// to the walk above, which every show does anyway.
+struct QRoundOfTheLibrary {
+  QStringList list;
+  QPicker picker;
+  std::vector<int32_t> all;
+  std::string state = Library().dir.Path("state/");
+  QRoundOfTheLibrary() {
+    QPhotoSaver::ListPictureTree(Library().photos, list);
+    picker.SetCount(int32_t(list.size()));
+    for (int32_t i = 0; i < picker.Count(); i += 2) picker.SetUsed(i, true);
+    for (int32_t i = 0; i < picker.Count(); ++i) all.push_back(i);
+    ::mkdir(state.c_str(), 0700);
+  }
+};
+
+QRoundOfTheLibrary& Round() {
+  static QRoundOfTheLibrary round;
+  return round;
+}
+
+void BM_RoundSave(benchmark::State& state) {
+  QRoundOfTheLibrary& r = Round();
+  const std::string file = r.state + RoundFileName;
+  for (auto _ : state) {
+    std::remove(file.c_str()); // so that each save writes
+    auto memory = QRoundMemory::Open(r.state, Library().photos + "/");
+    memory->Save(r.list, r.picker, true);
+  }
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 || st.st_size != RoundFileSize(Pictures / 2))
+    state.SkipWithError("the round was not written");
+  state.counters["file_KB"] = double(st.st_size) / 1024;
+}
+BENCHMARK(BM_RoundSave)->Unit(benchmark::kMillisecond);
+
+void BM_RoundRecall(benchmark::State& state) {
+  QRoundOfTheLibrary& r = Round();
+  std::remove((r.state + RoundFileName).c_str());
+  QRoundMemory::Open(r.state, Library().photos + "/")->Save(r.list, r.picker, true);
+  QPicker picker;
+  for (auto _ : state) {
+    picker.SetCount(int32_t(r.list.size()));
+    QRoundMemory::Open(r.state, Library().photos + "/")->Recall(r.list, r.all, picker);
+  }
+  if (picker.Remaining != Pictures / 2) state.SkipWithError("the round was not recalled");
+}
+BENCHMARK(BM_RoundRecall)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,8 +1,8 @@
-// PNG and the optional formats' loading and caption rendering. Each decoding
-// path is measured against its library's own decode of the same file into a
-// plain buffer, in the same run; the forged-chunk PNGs measure how fast a
-// choking file fails. The JPEG path, with libjpeg's own decode beside it, is
-// measured in bench_prepare.
+// PNG, the optional formats' and the system's formats' loading, and
+// caption rendering. Each decoding path is measured against its library's
+// own decode of the same file into a plain buffer, in the same run; the
+// forged-chunk PNGs measure how fast a choking file fails. The JPEG path,
+// with libjpeg's own decode beside it, is measured in bench_prepare.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <stdlib.h>
@@ -23,6 +23,13 @@
 #include "input/text.h"
 #include "photo_like.h"
 #include "support/fixtures.h"
+#ifdef _WIN32
+// After the program's headers: the system's headers define many of their
+// words as macros.
+#include "platform/win32/win32_api.h"
+
+#include <wincodec.h>
+#endif
 
 namespace {
 
@@ -134,47 +141,49 @@ void BM_LibpngSimplifiedRead1MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LibpngSimplifiedRead1MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The optional formats on a 1920 x 1080 photo-like picture, each against its
-// library's own decode of the same bytes into a plain buffer. Their
-// libraries are the Linux build's only.
-#ifndef _WIN32
-testing::QRgbaPicture PhotoLike1080() {
-  testing::QRgbaPicture p;
-  p.Width = 1920;
-  p.Height = 1080;
-  p.Pixels = PhotoLikeRgb(1920, 1080);
-  return p;
-}
-
-const std::string& OptionalFile(const std::string& name) {
+// A 1920 x 1080 photo-like picture in the format that Name's extension
+// stands for, written once. TIFF and BMP files can be had on both hosts,
+// WebP and HEIF ones in the Linux build only.
+const std::string& PhotoFile(const std::string& name) {
   static std::map<std::string, std::string> files;
   auto it = files.find(name);
   if (it != files.end()) return it->second;
-  const testing::QRgbaPicture picture = PhotoLike1080();
+  testing::QRgbaPicture picture;
+  picture.Width = 1920;
+  picture.Height = 1080;
+  picture.Pixels = PhotoLikeRgb(1920, 1080);
   std::vector<uint8_t> bytes;
+  if (name == "photo.tif") bytes = testing::EncodeTiff(picture);
+  if (name == "photo.bmp") bytes = testing::EncodeBmp(picture);
+#ifndef _WIN32
   if (name == "photo.webp") bytes = testing::EncodeWebpLossy(picture);
   if (name == "photo.heic") bytes = testing::EncodeHeif(picture, false);
-  if (name == "photo.tif") bytes = testing::EncodeTiff(picture);
+#endif
   const std::string path = TempPath(name);
   testing::WriteFile(path, bytes);
   return files[name] = path;
 }
 
-void BM_LoadPictureOptional(benchmark::State& state, const char* name) {
-  LoadRepeatedly(state, OptionalFile(name));
+void BM_LoadPictureOf(benchmark::State& state, const char* name) {
+  LoadRepeatedly(state, PhotoFile(name));
 }
-BENCHMARK_CAPTURE(BM_LoadPictureOptional, webp, "photo.webp")
+
+// The optional formats on the photo-like picture, each against its
+// library's own decode of the same bytes into a plain buffer. Their
+// libraries are the Linux build's only.
+#ifndef _WIN32
+BENCHMARK_CAPTURE(BM_LoadPictureOf, webp, "photo.webp")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_LoadPictureOptional, heic, "photo.heic")
+BENCHMARK_CAPTURE(BM_LoadPictureOf, heic, "photo.heic")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_LoadPictureOptional, tiff, "photo.tif")
+BENCHMARK_CAPTURE(BM_LoadPictureOf, tiff, "photo.tif")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_LibwebpDecode(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = testing::ReadFile(OptionalFile("photo.webp"));
+  const std::vector<uint8_t> bytes = testing::ReadFile(PhotoFile("photo.webp"));
   std::vector<uint8_t> buffer(1920 * 1080 * 3);
   for (auto _ : state)
     benchmark::DoNotOptimize(
@@ -183,7 +192,7 @@ void BM_LibwebpDecode(benchmark::State& state) {
 BENCHMARK(BM_LibwebpDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibheifDecode(benchmark::State& state) {
-  const std::vector<uint8_t> bytes = testing::ReadFile(OptionalFile("photo.heic"));
+  const std::vector<uint8_t> bytes = testing::ReadFile(PhotoFile("photo.heic"));
   for (auto _ : state) {
     heif_context* ctx = heif_context_alloc();
     heif_context_read_from_memory_without_copy(ctx, bytes.data(), bytes.size(), nullptr);
@@ -202,13 +211,54 @@ BENCHMARK(BM_LibheifDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_LibtiffReadRgba(benchmark::State& state) {
   std::vector<uint32_t> buffer(1920 * 1080);
   for (auto _ : state) {
-    TIFF* tif = TIFFOpen(OptionalFile("photo.tif").c_str(), "r");
+    TIFF* tif = TIFFOpen(PhotoFile("photo.tif").c_str(), "r");
     TIFFReadRGBAImageOriented(tif, 1920, 1080, buffer.data(), ORIENTATION_TOPLEFT, 1);
     TIFFClose(tif);
     benchmark::DoNotOptimize(buffer.data());
   }
 }
 BENCHMARK(BM_LibtiffReadRgba)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+#ifdef _WIN32
+// The formats the system decodes, on a 1920 x 1080 photo-like picture: an
+// uncompressed TIFF and a BMP through LoadPicture (the file read whole, its
+// rows decoded band by band into the raster), each against the Windows
+// Imaging Component's own decode of the same file to the same 24-bit
+// pixels in a plain buffer, in one call.
+BENCHMARK_CAPTURE(BM_LoadPictureOf, tiff, "photo.tif")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LoadPictureOf, bmp, "photo.bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_WicDecode(benchmark::State& state, const char* name) {
+  const std::wstring path(PhotoFile(name).begin(), PhotoFile(name).end());
+  CoInitialize(nullptr);
+  IWICImagingFactory* factory = nullptr;
+  CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                   reinterpret_cast<void**>(&factory));
+  std::vector<uint8_t> buffer(1920 * 1080 * 3);
+  for (auto _ : state) {
+    IWICBitmapDecoder* decoder = nullptr;
+    IWICBitmapFrameDecode* frame = nullptr;
+    IWICFormatConverter* converter = nullptr;
+    factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                       WICDecodeMetadataCacheOnDemand, &decoder);
+    decoder->GetFrame(0, &frame);
+    factory->CreateFormatConverter(&converter);
+    converter->Initialize(frame, GUID_WICPixelFormat24bppBGR, WICBitmapDitherTypeNone, nullptr, 0.0,
+                          WICBitmapPaletteTypeCustom);
+    if (FAILED(converter->CopyPixels(nullptr, 1920 * 3, UINT(buffer.size()), buffer.data())))
+      state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(buffer.data());
+    converter->Release();
+    frame->Release();
+    decoder->Release();
+  }
+  factory->Release();
+}
+BENCHMARK_CAPTURE(BM_WicDecode, tiff, "photo.tif")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_WicDecode, bmp, "photo.bmp")->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // The slideshow's caption: "Arial" at 48 pixels into an 8-bit mask raster.

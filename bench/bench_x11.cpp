@@ -5,12 +5,6 @@
 // 1366 and 1368 x 768 through the raster library. Real time includes the
 // server's work; CPU time is this process's share of it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -21,8 +15,7 @@
 #include "platform/draw.h"
 #include "platform/window.h"
 #include "slideshow/dissolve.h"
-
-extern char** environ;
+#include "support/xvfb.h"
 
 namespace lumivale {
 namespace {
@@ -31,41 +24,18 @@ constexpr int32_t ServerW = 3840, ServerH = 2160;
 
 // The server and the backend, started once for the whole program.
 struct QServer {
-  pid_t Pid = -1;
+  int Pid = -1;
   QX11Host Host;
   QWindowId Window = 0;
   QWindowId Small = 0;
   bool Ok = false;
 
   QServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
-                                  "0",    "3840x2160x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    int rc = posix_spawnp(&Pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (rc == 0 && poll(&p, 1, 15000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (rc != 0 || number.empty()) {
+    std::string display = testing::StartXvfb("3840x2160x24", Pid);
+    if (display.empty()) {
       std::fprintf(stderr, "bench_x11: Xvfb could not be started (tools/setup.sh installs it)\n");
       return;
     }
-    std::string display = ":" + number;
     if (!Host.Open(display.c_str())) return;
     SetHost(&Host);
     Host.RegisterWindowClass("Bench", [](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
@@ -78,10 +48,7 @@ struct QServer {
   ~QServer() {
     SetHost(nullptr);
     Host.Close();
-    if (Pid > 0) {
-      kill(Pid, SIGTERM);
-      waitpid(Pid, nullptr, 0);
-    }
+    testing::StopXvfb(Pid);
   }
 };
 
@@ -97,13 +64,6 @@ void Settle() {
   Server().Host.ReadWindowPixels(Server().Host.GetDesktopWindow(), Bounds(0, 0, 1, 1), t);
 }
 
-// Takes the window's events as the show's message pump would.
-void Pump(QServer& s) {
-  QMessage m;
-  while (s.Host.PeekMessage(m)) {
-  }
-}
-
 void BM_FullFrame(benchmark::State& state) {
   QServer& s = Server();
   if (!s.Ok) {
@@ -117,7 +77,7 @@ void BM_FullFrame(benchmark::State& state) {
   QDibDraw d = frame.Request();
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.Host.DrawToWindow(window, d, nullptr));
-    Pump(s);
+    TakeMessages(s.Host);
   }
   Settle();
   state.counters["frames/s"] =
@@ -148,7 +108,7 @@ void BM_DissolveFrame(benchmark::State& state) {
   QDrawChanges changes = DissolveChanges(dissolve);
   for (auto _ : state) {
     benchmark::DoNotOptimize(s.Host.DrawToWindow(window, show.Draw, &changes));
-    Pump(s);
+    TakeMessages(s.Host);
   }
   Settle();
   state.counters["frames/s"] =
@@ -174,7 +134,7 @@ void BM_DissolveTransition(benchmark::State& state) {
   for (auto _ : state)
     show.Transition([&](const QDrawChanges* changes) {
       s.Host.DrawToWindow(s.Small, show.Draw, changes);
-      Pump(s);
+      TakeMessages(s.Host);
     });
   Settle();
   state.SetLabel(s.Host.SharedMemoryActive() ? "shared memory" : "plain requests");
@@ -193,11 +153,11 @@ void BM_WidthTransition(benchmark::State& state) {
   s.Host.SetSharedMemory(true);
   const int32_t w = int32_t(state.range(0)), h = 768;
   const QWindowId window = s.Host.CreateWindow("Bench", "bench", WS_VISIBLE, Bounds(0, 0, w, h), 0);
-  Pump(s);
+  TakeMessages(s.Host);
   QRasterTransition transition(w, h);
   {
     QWindowDC dc(window);
-    for (auto _ : state) transition.Run(dc.Get(), [&] { Pump(s); });
+    for (auto _ : state) transition.Run(dc.Get(), [&] { TakeMessages(s.Host); });
   }
   Settle();
   s.Host.DestroyWindow(window);

@@ -14,6 +14,7 @@
 #include "platform/draw.h"
 #include "raster/output.h"
 #include "raster/raster.h"
+#include "platform/types.h"
 #include "slideshow/dissolve.h"
 
 struct QDissolveFrames {
@@ -121,6 +122,14 @@ struct QRasterTransition {
 // transition in real time.
 inline void WidthTransitionArgs(benchmark::internal::Benchmark* b) {
   b->Arg(1366)->Arg(1368)->ArgName("width")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// Takes a desktop backend's pending messages, as the show's message pump
+// does between frames.
+template <class H> void TakeMessages(H& host) {
+  QMessage m;
+  while (host.PeekMessage(m)) {
+  }
 }
 
 // A transition composed but not drawn: what a transition costs beyond it

@@ -58,19 +58,23 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
        "Lumivale shows the JPEG and PNG photos of one folder and its sub-folders\n"
        "full screen, every photo once in random order, one passing to the next\n"
        "through a 255-step mask dissolve that lasts about eight seconds on any\n"
-       "machine. It runs under xscreensaver or on its own, and shows the user's\n"
+       "machine. It runs under xscreensaver on X11, from the idle tool of a\n"
+       "Wayland desktop (swayidle, hypridle) or on its own, and shows the user's\n"
        "pictures folder (or a starter set) right after installation.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://lumivale.org/")
-# The libraries the program links come from dpkg-shlibdeps; the captions
-# ask for "Arial", which fontconfig finds in Liberation Sans.
+# The libraries the program links (Xlib and FLTK, libwayland-client,
+# libwayland-cursor and xkbcommon, the picture libraries) come from
+# dpkg-shlibdeps; the captions ask for "Arial", which fontconfig finds in
+# Liberation Sans.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
 # xdg-open opens the home page.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver")
+# The screen-saver hosts: xscreensaver on X11, an idle tool on Wayland.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xscreensaver, swayidle")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${LUMIVALE_PACKAGING}/debian/conffiles
                                        ${LUMIVALE_PACKAGING}/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -38,6 +38,13 @@ int FuzzCommandLine(const uint8_t* data, size_t size);
 int FuzzIniInteger(const uint8_t* data, size_t size);
 // DecodeTextEscapes against an independent decoder, and TranslateText.
 int FuzzTextEscapes(const uint8_t* data, size_t size);
+// The show's state file: RoundDecode against the rules of the format, then
+// the input as the state file of a show over the photos RoundFuzzPhotos
+// (recalled into a picker, written back, read again).
+int FuzzRoundReader(const uint8_t* data, size_t size);
+// That show's library, below its photos folder; the seeds' rounds name them.
+constexpr size_t RoundFuzzPhotoCount = 6;
+extern const char* const RoundFuzzPhotos[RoundFuzzPhotoCount];
 
 struct QFuzzHarness {
   const char* Name; // the fuzzer is fuzz_<Name>, its regression files regress/<Name>/

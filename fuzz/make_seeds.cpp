@@ -3,12 +3,14 @@
 // transparency chunks), small JPEG files (grey, colour at two samplings,
 // CMYK with and without the Adobe marker, progressive, arithmetic, with
 // restart markers), small WebP, TIFF, GIF, HEIF and AVIF files, EXIF
-// blocks, and the texts of the settings, command-line and escape harnesses.
+// blocks, the texts of the settings, command-line and escape harnesses, and
+// state files of the show's round.
 // Usage: make_seeds <folder>; one sub-folder per harness.
 
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +19,8 @@
 // jpeglib.h needs FILE declared first.
 #include <jpeglib.h>
 
+#include "fuzz/harness.h"
+#include "slideshow/round.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -342,6 +346,35 @@ void MakeOptionalSeeds() {
 
 } // namespace
 
+// State files of the show's round over the harness's library: every kind
+// a show writes, and a few that it must refuse.
+void MakeRoundSeeds() {
+  using lumivale::QRoundState;
+  using lumivale::RoundEncode;
+  auto key = [](size_t photo) { return lumivale::RoundPhotoKey(lumivale::RoundFuzzPhotos[photo]); };
+  auto round = [&](std::vector<size_t> photos, int last) {
+    QRoundState state;
+    for (size_t p : photos) state.Shown.push_back(key(p));
+    std::sort(state.Shown.begin(), state.Shown.end());
+    state.HasLast = last >= 0;
+    state.Last = last >= 0 ? key(size_t(last)) : 0;
+    return RoundEncode(state);
+  };
+  const std::string half = round({0, 2, 5}, 2);
+  SaveText("round", "empty", round({}, -1));
+  SaveText("round", "first", round({3}, 3));
+  SaveText("round", "half", half);
+  SaveText("round", "all", round({0, 1, 2, 3, 4, 5}, 4));
+  SaveText("round", "last_only", round({}, 1));
+  SaveText("round", "foreign", RoundEncode({{1, 2, 3}, true, 2})); // keys of no photo here
+  SaveText("round", "two_files", round({0, 1}, -1) + half);
+  SaveText("round", "truncated", half.substr(0, half.size() - 3));
+  std::string version = half;
+  version[4] = 2;
+  SaveText("round", "version2", version);
+  SaveText("round", "text", "[Main]\nImageDelay=6\n");
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_seeds <folder>\n");
@@ -353,5 +386,6 @@ int main(int argc, char** argv) {
   MakeJpegSeeds();
   MakeOptionalSeeds();
   MakeTextSeeds();
+  MakeRoundSeeds();
   return 0;
 }

@@ -41,6 +41,7 @@ const QFuzzHarness FuzzHarnesses[] = {
     {"ini", FuzzIniFile},         {"cmdline", FuzzCommandLine}, {"iniint", FuzzIniInteger},
     {"escapes", FuzzTextEscapes}, {"webp", FuzzWebpLoader},     {"heif", FuzzHeifLoader},
     {"tiff", FuzzTiffLoader},     {"gif", FuzzGifLoader},       {"exif", FuzzExifReader},
+    {"round", FuzzRoundReader},
 };
 const size_t FuzzHarnessCount = sizeof(FuzzHarnesses) / sizeof(FuzzHarnesses[0]);
 

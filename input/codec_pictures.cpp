@@ -2,7 +2,14 @@
 
 #include <utility>
 
+#include "foundation/errors.h"
+
 namespace lumivale {
+
+void PictureCheckData(int64_t width, int64_t height, int64_t fileBytes) {
+  if (width > 0 && height > 0 && width * height > MostPixelsPerFileByte * fileBytes)
+    MonSetError(ieDataCorrupted);
+}
 
 void SwapRedBlue(uint8_t* pixels, int64_t count, int32_t bytes) {
   for (int64_t i = 0; i < count; ++i, pixels += bytes) std::swap(pixels[0], pixels[2]);

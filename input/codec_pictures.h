@@ -59,6 +59,20 @@ template <class H, class R>
 bool DecodeWithLibrary(TCodecLibrary library, const std::string& fileName, QRaster& raster,
                        H&& header, R&& rows);
 
+// The most pixels one byte of a file may stand for where the picture's
+// coding has no bound of its own: lossless WebP codes a flat picture in no
+// bits at all, and the block codings of WebP, HEIF and AVIF (and some of
+// TIFF's) skip a flat block for a fraction of a bit. A bound on what one
+// file may cost, far beyond photos, which take a byte for every few pixels
+// and for no more than a few hundred where they are flattest.
+constexpr int64_t MostPixelsPerFileByte = 4096;
+
+// Refuses a picture of Width x Height whose file of FileBytes bytes has
+// fewer than one byte for every MostPixelsPerFileByte of its pixels: a
+// forged header, checked before anything is decoded or allocated for the
+// pixels. Raises EMon ieDataCorrupted.
+void PictureCheckData(int64_t width, int64_t height, int64_t fileBytes);
+
 // Blue and red exchanged in every pixel of Count pixels of Bytes bytes.
 void SwapRedBlue(uint8_t* pixels, int64_t count, int32_t bytes);
 

@@ -65,10 +65,12 @@ constexpr QFileFormat InitialWritable[WritableFormatCount] = {
     InitialReadable[17], InitialReadable[18], InitialReadable[20], InitialReadable[21],
 };
 
-// An optional codec library: its file, the entry points it must have, and
-// the formats that go when it cannot be bound.
+// An optional codec library: its name and major version (0 for none),
+// which make its file's name on the system, the entry points it must have,
+// and the formats that go when it cannot be bound.
 struct QCodecLibrary {
-  const char* FileName;
+  const char* Name;
+  int Version;
   const char* const* EntryPoints;
   int32_t EntryPointCount;
   const int32_t* Formats; // removed, in this order, when the binding fails
@@ -133,15 +135,15 @@ template <size_t N> constexpr int32_t CountOf(const char* const (&)[N]) {
 }
 
 const QCodecLibrary Libraries[CodecLibraryCount] = {
-    {"liblumivale-video.so", VideoReaderEntries, CountOf(VideoReaderEntries), nullptr, 0},
-    {"liblumivale-mpeg.so", MpegEntries, CountOf(MpegEntries), MpegFormats, 4},
-    {"liblumivale-krx.so", KrxEntries, CountOf(KrxEntries), KrxFormats, 1},
-    {"libtiff.so.6", TiffEntries, CountOf(TiffEntries), TiffFormats, 1},
-    {"liblumivale-vorbis.so", VorbisEntries, CountOf(VorbisEntries), VorbisFormats, 1},
-    {"liblumivale-jpeg.so", JpegEntries, CountOf(JpegEntries), JpegFormats, 1},
-    {"libwebp.so.7", WebpEntries, CountOf(WebpEntries), WebpFormats, 1},
-    {"libheif.so.1", HeifEntries, CountOf(HeifEntries), HeifFormats, 2},
-    {"libgif.so.7", GifEntries, CountOf(GifEntries), GifFormats, 1},
+    {"lumivale-video", 0, VideoReaderEntries, CountOf(VideoReaderEntries), nullptr, 0},
+    {"lumivale-mpeg", 0, MpegEntries, CountOf(MpegEntries), MpegFormats, 4},
+    {"lumivale-krx", 0, KrxEntries, CountOf(KrxEntries), KrxFormats, 1},
+    {"tiff", 6, TiffEntries, CountOf(TiffEntries), TiffFormats, 1},
+    {"lumivale-vorbis", 0, VorbisEntries, CountOf(VorbisEntries), VorbisFormats, 1},
+    {"lumivale-jpeg", 0, JpegEntries, CountOf(JpegEntries), JpegFormats, 1},
+    {"webp", 7, WebpEntries, CountOf(WebpEntries), WebpFormats, 1},
+    {"heif", 1, HeifEntries, CountOf(HeifEntries), HeifFormats, 2},
+    {"gif", 7, GifEntries, CountOf(GifEntries), GifFormats, 1},
 };
 
 constexpr int32_t MaxEntryPoints = 16;
@@ -251,9 +253,9 @@ const QCodecBinding& CodecBinding(TCodecLibrary library) {
   return Bindings[library];
 }
 
-const char* CodecLibraryFileName(TCodecLibrary library) {
-  return FileNameOverride[library].empty() ? Libraries[library].FileName
-                                           : FileNameOverride[library].c_str();
+std::string CodecLibraryFileName(TCodecLibrary library) {
+  if (!FileNameOverride[library].empty()) return FileNameOverride[library];
+  return SharedLibraryName(Libraries[library].Name, Libraries[library].Version);
 }
 
 void SetCodecLibraryFileName(TCodecLibrary library, const std::string& fileName) {

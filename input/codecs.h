@@ -5,7 +5,10 @@
 // HEIF (with AVIF) and GIF call their libraries through the addresses bound
 // here; the other optional libraries are never called, and the PNG reader
 // links libpng directly. Whether a picture format can be read follows its
-// binding (the decoder table, input/decoders.h), not the format lists.
+// binding (the decoder table, input/decoders.h), not the format lists. The
+// libraries are Linux's: the Windows build looks for none of them
+// (SharedLibraryName, platform/library.h), and the system's own decoders
+// read those formats there.
 #pragma once
 
 #include <cstdint>
@@ -107,8 +110,9 @@ constexpr int32_t CodecLibraryCount = 9;
 const QCodecBinding& CodecBinding(TCodecLibrary library);
 extern bool VideoReaderAvailable;
 
-// The library file name each optional binding loads.
-const char* CodecLibraryFileName(TCodecLibrary library);
+// The library file name each optional binding loads; empty on a system
+// that has no such libraries (Windows), where the binding is never made.
+std::string CodecLibraryFileName(TCodecLibrary library);
 
 // Makes the next CodecBindingsInit load Library from FileName instead (an
 // empty name restores the usual one). Tests point a binding at a missing

@@ -5,6 +5,7 @@
 #include "input/codec_pictures.h"
 #include "input/jpeg.h"
 #include "input/picture.h"
+#include "input/system_picture.h"
 
 namespace lumivale {
 
@@ -57,7 +58,8 @@ bool IsHeif(const uint8_t* head, size_t size) {
 }
 
 // JPEG and PNG come first and need no optional library; the formats of the
-// optional libraries follow.
+// optional libraries follow, then those the system's own decoders read
+// (whatever they are, a file of a format above stays with its row).
 const QDecoder Table[] = {
     {pkJpeg, IsJpeg, ".jpg.jpeg.jpe.jfif", nullptr, clNoLibrary, LoadJpegPicture},
     {pkPng, IsPng, ".png", nullptr, clNoLibrary, LoadPngPicture},
@@ -65,6 +67,7 @@ const QDecoder Table[] = {
     {pkGif, IsGif, ".gif", nullptr, clGif, LoadGifPicture},
     {pkWebp, IsWebp, ".webp", nullptr, clWebp, LoadWebpPicture},
     {pkHeif, IsHeif, ".heic.heif.hif.avif", nullptr, clHeif, LoadHeifPicture},
+    {pkSystem, IsSystemPicture, "", SystemPictureExtensions, clNoLibrary, LoadSystemPicture},
 };
 
 std::string LowerAscii(std::string s) {

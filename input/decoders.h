@@ -19,8 +19,11 @@
 namespace lumivale {
 
 // The kinds of picture file the program can decode: JPEG and PNG always,
-// the others while their codec library is bound.
-enum TPictureKind : int32_t { pkNone, pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif };
+// the optional formats while their codec library is bound, and the formats
+// the system's own decoders read (pkSystem, the picture service of
+// platform/picture_service.h: none on Linux, those of the Windows Imaging
+// Component on Windows).
+enum TPictureKind : int32_t { pkNone, pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif, pkSystem };
 
 // What a picture is loaded for.
 enum TLoadMode : int32_t {

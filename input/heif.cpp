@@ -1,6 +1,7 @@
 // HEIF pictures (as phones write them, HEVC-coded) and AVIF pictures
 // (AV1-coded) through libheif: the primary picture, with the turns and
 // mirrors that the file records already applied by the library.
+#include <algorithm>
 #include <cstring>
 
 #include "input/codec_pictures.h"
@@ -10,6 +11,10 @@
 namespace lumivale {
 
 namespace {
+
+// The longest side a tile of a picture made of tiles may have whatever the
+// picture's own size (phones write tiles of 512 x 512).
+constexpr int MostHeifTileSide = 4096;
 
 template <class F> F Heif(THeifEntry entry) {
   return CodecFunction<F>(clHeif, entry);
@@ -62,6 +67,15 @@ bool LoadHeifPicture(const std::string& fileName, QRaster& raster, QPictureLoad*
         const int h = Heif<HeifImageHandleIntFn>(heImageHandleGetHeight)(job.Handle);
         const bool alpha = Heif<HeifImageHandleIntFn>(heImageHandleHasAlphaChannel)(job.Handle);
         PictureCheckSize(w, h, alpha ? 4 : 3);
+        PictureCheckData(w, h, file.Size);
+        // A picture made of a grid of tiles names its size twice, and the
+        // library decodes it at the size of its grid record: a file of a
+        // thousand bytes holding one small tile as a grid of 29745 x 1792
+        // pixels cost 314 MB and half a second. No side that the decode
+        // makes may be longer than the checked size, or than a tile of
+        // its own may be (phones write tiles of 512).
+        Heif<HeifContextSetMaximumImageSizeLimitFn>(heContextSetMaximumImageSizeLimit)(
+            job.Context, std::max({w, h, MostHeifTileSide}) + 1);
         // The decode is one call of the library: the last chance to stop.
         LoadPollCheck();
         if (Heif<HeifDecodeImageFn>(heDecodeImage)(
@@ -75,6 +89,7 @@ bool LoadHeifPicture(const std::string& fileName, QRaster& raster, QPictureLoad*
             Heif<HeifImageGetIntFn>(heImageGetWidth)(job.Image, HeifChannelInterleaved);
         const int seenH =
             Heif<HeifImageGetIntFn>(heImageGetHeight)(job.Image, HeifChannelInterleaved);
+        PictureCheckData(seenW, seenH, file.Size);
         if (!plane || seenW <= 0 || seenH <= 0 ||
             int64_t(stride) < int64_t(seenW) * (alpha ? 4 : 3))
           MonSetError(ieCannotDecompress);

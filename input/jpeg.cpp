@@ -86,6 +86,32 @@ bool WholeAfterEarlyEnd(const jpeg_decompress_struct& info) {
   return true;
 }
 
+// How many 8 x 8 blocks one byte of coded data can stand for at most. Every
+// block of every component is coded at least once, and a Huffman code is
+// at least one bit long: eight blocks a byte is a hard limit (real files
+// need two bits a block and more). Arithmetic coding has no such floor: it
+// codes a flat picture of any size in a few bytes, so a header claiming a
+// huge picture over a few hundred bytes cannot be told from one by its
+// data. There the limit bounds what a file may cost instead: eight times
+// the Huffman limit, so that it costs no more than a Huffman-coded file
+// eight times its size could. Photos stay far below it (the sample photos
+// take at most 8 blocks a byte arithmetic-coded at quality 20, 26 at
+// quality 5); flat pictures, and quality 1 with its flat blocks, go past it
+// and are refused.
+constexpr int64_t HuffmanBlocksPerByte = 8;
+constexpr int64_t ArithmeticBlocksPerByte = 64;
+
+// Whether the coded data after the first scan header can hold every block
+// that the frame header claims. Asked before the decoder reserves anything
+// for the picture: a multi-scan file's coefficient buffers, the raster.
+bool DataCanHoldBlocks(const jpeg_decompress_struct& info) {
+  int64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    blocks += int64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks;
+  const int64_t perByte = info.arith_code ? ArithmeticBlocksPerByte : HuffmanBlocksPerByte;
+  return blocks <= perByte * int64_t(info.src->bytes_in_buffer);
+}
+
 // The orientation recorded in the file's first EXIF segment, 1 when none.
 int32_t SavedOrientation(const jpeg_decompress_struct& info) {
   for (jpeg_saved_marker_ptr m = info.marker_list; m; m = m->next)
@@ -165,6 +191,10 @@ void DecodeJpeg(const std::string& fileName, QRaster& raster, int32_t* orientati
       MonSetError(ieFormatNotSupported);
     RasterCheckedSize(static_cast<int32_t>(info.image_width),
                       static_cast<int32_t>(info.image_height), 3);
+    // So is a header claiming more than the rest of the file can hold: a
+    // forged or cut file, whose decode would otherwise fill a picture of
+    // that size, or reserve a multi-scan file's coefficients for it.
+    if (!DataCanHoldBlocks(info)) MonSetError(ieDataCorrupted);
 
     cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
     info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGR;

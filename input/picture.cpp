@@ -160,6 +160,11 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster) {
 }
 
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
+  CaptureScreenRect(bitmap, wholeDesktop ? WindowService().DesktopRect()
+                                         : WindowService().PrimaryMonitorRect());
+}
+
+void CaptureScreenRect(QBitmap& bitmap, const QRect& rect) {
   try {
     QWindowDC guard(WindowService().GetDesktopWindow());
     const QDC dc = guard.Get();
@@ -181,8 +186,6 @@ void CaptureScreen(QBitmap& bitmap, bool wholeDesktop) {
       }
     }
 
-    const QRect rect =
-        wholeDesktop ? WindowService().DesktopRect() : WindowService().PrimaryMonitorRect();
     const int32_t width = RectWidth(rect);
     const int32_t height = RectHeight(rect);
     bitmap.SetSize(width, height);

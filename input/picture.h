@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "input/decoders.h"
+#include "platform/types.h"
 #include "raster/raster.h"
 
 namespace lumivale {
@@ -47,7 +48,8 @@ TPictureKind PictureKindOfContent(const uint8_t* head, size_t size);
 
 // The kind that a name's extension (any case) stands for: .jpg, .jpeg,
 // .jpe, .jfif and .png always, the extensions of the optional formats while
-// their codec library is bound; pkNone for any other.
+// their codec library is bound, then those the system's own decoders list
+// (pkSystem); pkNone for any other.
 TPictureKind PictureKindOfName(const std::string& fileName);
 
 // The file patterns ("*.jpg", ...) of every picture name that
@@ -95,5 +97,7 @@ void RasterFromBitmap(QBitmap* bitmap, QRaster& raster);
 // all displays) into Bitmap, which keeps its pixel format. Never raises; on
 // failure the bitmap keeps what it had reached.
 void CaptureScreen(QBitmap& bitmap, bool wholeDesktop);
+// The same for Rect of the desktop, in screen coordinates (one monitor).
+void CaptureScreenRect(QBitmap& bitmap, const QRect& rect);
 
 } // namespace lumivale

@@ -43,6 +43,32 @@ const png_byte UnusedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0pCAL\0sCAL\0iCCP\0hIST\
                                 "tIME\0oFFs\0sBIT\0gAMA\0cHRM\0sRGB\0bKGD\0";
 constexpr int UnusedChunkCount = 15;
 
+// The most bytes that one byte of deflate data can inflate to: a match of
+// 258 bytes takes a length and a distance code of at least one bit each.
+constexpr int64_t DeflateMostBytesPerByte = 1032;
+
+// Whether a file of FileSize bytes can hold the pixels that its header
+// claims. Its image data inflates to at least the pixels' bytes (filter
+// bytes and interlacing only add to them) and is part of the file.
+bool FileCanHoldPixels(const QPngReader& reader) {
+  int64_t bitsPerPixel = reader.BitDepth;
+  switch (reader.ColorType) {
+  case PNG_COLOR_TYPE_RGB:
+    bitsPerPixel *= 3;
+    break;
+  case PNG_COLOR_TYPE_GRAY_ALPHA:
+    bitsPerPixel *= 2;
+    break;
+  case PNG_COLOR_TYPE_RGB_ALPHA:
+    bitsPerPixel *= 4;
+    break;
+  default:
+    break;
+  }
+  const int64_t pixelBytes = int64_t(reader.Width) * reader.Height * bitsPerPixel / 8;
+  return pixelBytes <= DeflateMostBytesPerByte * reader.FileSize;
+}
+
 // Pixels per metre to dots per inch, halves to the even neighbour.
 int32_t DotsPerInch(png_uint_32 perMetre) {
   return RoundInt(static_cast<long double>(perMetre) * 2.54L / 100.0L);
@@ -112,6 +138,7 @@ void PngOpenFile(QPngReader& reader, const std::string& fileName) {
       MonSetError(feCannotOpen);
     }
     MonFileOpen(reader.File, fileName, 1);
+    reader.FileSize = st.Size;
     CurrentReader = &reader;
 
     // The libpng structures are not tracked: they go on every exit, and a
@@ -229,6 +256,9 @@ bool PngReadFile(const std::string& fileName, QRaster& raster, QPictureLoad* loa
         channels < 1 || channels > 4)
       MonSetError(ieFormatNotSupported);
     RasterCheckedSize(static_cast<int32_t>(width), static_cast<int32_t>(height), channels);
+    // A header claiming more pixels than the file's data can inflate to is
+    // a forged or cut file: refused before its rows are allocated.
+    if (!FileCanHoldPixels(reader)) MonSetError(ieDataCorrupted);
 
     RasterAlloc(raster, static_cast<int32_t>(width), static_cast<int32_t>(height), 8 * channels);
     const size_t rowBytes = png_get_rowbytes(png, info);

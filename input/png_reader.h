@@ -15,7 +15,8 @@ namespace lumivale {
 
 // One read in progress; cleared when the read starts.
 struct QPngReader {
-  int32_t File = 0; // handle in the tracked file table
+  int32_t File = 0;     // handle in the tracked file table
+  int64_t FileSize = 0; // bytes
   png_struct_def* Png = nullptr;
   png_info_def* Info = nullptr;
   uint32_t Width = 0;

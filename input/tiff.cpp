@@ -72,6 +72,49 @@ int TiffMap(void*, void**, TiffOffset*) {
 
 void TiffUnmap(void*, void*, TiffOffset) {}
 
+// The tags that tell how much data the pixels take.
+constexpr uint32_t TiffTagBitsPerSample = 258;
+constexpr uint32_t TiffTagCompression = 259;
+
+// How many bytes of samples one byte of the file can decode to at most,
+// for the codings that have such a bound: stored as they are; PackBits (a
+// run of 128 bytes in two); LZW (a code of at least 9 bits stands for at
+// most 4096 bytes); deflate (a 258-byte match in two bits); JPEG (a block
+// of 64 samples in one bit at best). 0 for the others (fax coding, LZMA,
+// Zstandard...), which code a flat picture in next to nothing: for them
+// the bound on any file's cost holds (PictureCheckData).
+int64_t MostSampleBytesPerByte(uint16_t compression) {
+  switch (compression) {
+  case 1:
+    return 1;
+  case 32773:
+    return 64;
+  case 5:
+    return 4096 * 8 / 9 + 1;
+  case 8:
+  case 32946:
+    return 1032;
+  case 6:
+  case 7:
+    return 512;
+  default:
+    return 0;
+  }
+}
+
+// Refuses a header claiming more pixels than the file's data can hold: at
+// least one sample of every pixel is stored (even where colour is sampled
+// down), coded no denser than its coding allows.
+void TiffCheckData(codec::Tiff* file, uint32_t width, uint32_t height, int64_t fileBytes) {
+  uint16_t bits = 1, compression = 1; // the defaults of absent tags
+  TiffFn<TiffGetFieldFn>(teGetField)(file, TiffTagBitsPerSample, &bits);
+  TiffFn<TiffGetFieldFn>(teGetField)(file, TiffTagCompression, &compression);
+  const int64_t perByte = MostSampleBytesPerByte(compression);
+  if (perByte > 0 && int64_t(width) * height * bits > perByte * 8 * fileBytes)
+    MonSetError(ieDataCorrupted);
+  PictureCheckData(width, height, fileBytes);
+}
+
 // The open file, closed on every exit.
 struct QTiffJob {
   QTiffStream Stream{};
@@ -101,6 +144,7 @@ bool LoadTiffPicture(const std::string& fileName, QRaster& raster, QPictureLoad*
         if (!TiffFn<TiffGetFieldFn>(teGetField)(job.File, TiffTagImageWidth, &width) ||
             !TiffFn<TiffGetFieldFn>(teGetField)(job.File, TiffTagImageLength, &height))
           MonSetError(ieHeaderInvalid);
+        TiffCheckData(job.File, width, height, file.Size);
         uint16_t stored = OrientationAsStored;
         if (TiffFn<TiffGetFieldFn>(teGetField)(job.File, TiffTagOrientation, &stored) &&
             stored >= 1 && stored <= OrientationCount && load)

@@ -40,6 +40,7 @@ bool LoadWebpPicture(const std::string& fileName, QRaster& raster, QPictureLoad*
         if (getFeatures(file.Data, size_t(file.Size), &features, WebpDecoderAbiVersion) != 0)
           MonSetError(ieInvalidFormat);
         if (features.HasAnimation) MonSetError(ieFormatNotSupported);
+        PictureCheckData(features.Width, features.Height, file.Size);
         shape = {features.Width, features.Height, features.HasAlpha != 0};
       },
       [&](const QFileImage& file, QRaster& r) {

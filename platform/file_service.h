@@ -75,6 +75,14 @@ public:
   virtual bool FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) = 0;
   // Closes a file; false when closing failed (the handle is gone either way).
   virtual bool FileClose(QFileHandle file) = 0;
+  // Makes the Size bytes of Data the whole content of the file Name: they go
+  // into a new file of a name of its own beside Name, which is then renamed
+  // over Name, so that Name holds either its old content or all of the new,
+  // whatever happens meanwhile. Whatever Name is (a link included) is
+  // replaced, never written through. False, with Name as it was and no new
+  // file left, when that cannot be done (Name is a folder, the folder takes
+  // no new file, the disk is full). The data is not flushed to the disk.
+  virtual bool FileReplace(const std::string& name, const void* data, int64_t size) = 0;
 
   // --- folder listings ---
   // Starts listing Folder; nullptr when it does not exist or cannot be read.

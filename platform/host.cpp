@@ -19,6 +19,7 @@ QServices Overlay(const QServices& base, const QServices& top) {
   if (top.Surface) s.Surface = top.Surface;
   if (top.Text) s.Text = top.Text;
   if (top.Dialogs) s.Dialogs = top.Dialogs;
+  if (top.Pictures) s.Pictures = top.Pictures;
   return s;
 }
 

@@ -11,11 +11,13 @@
 //   platform/surface.h         drawing into windows and reading them back
 //   platform/text_service.h    text measurement and caption glyphs
 //   platform/dialog_service.h  modal dialogs, error boxes, message sounds
+//   platform/picture_service.h the system's own picture decoders
 //
 // One set of services is installed at a time. Until a backend is installed,
 // the host's own services answer: on POSIX the system clocks, files,
 // settings and diagnostics, FreeType glyphs, and no display (window, drawing
-// and cursor services fail, dialogs write their texts to the error stream).
+// and cursor services fail, dialogs write their texts to the error stream,
+// and the system has no picture decoders of its own).
 // A backend (or a test) installs the services it implements for the life of
 // a QUseHost guard; the others stay as they were.
 #pragma once
@@ -29,6 +31,7 @@ class QWindowService;
 class QSurfaceService;
 class QTextService;
 class QDialogService;
+class QPictureService;
 
 // One set of services, not owned. In a set handed to QUseHost a null member
 // keeps the service installed before.
@@ -40,6 +43,7 @@ struct QServices {
   QSurfaceService* Surface = nullptr;
   QTextService* Text = nullptr;
   QDialogService* Dialogs = nullptr;
+  QPictureService* Pictures = nullptr;
 };
 
 // A backend: an object implementing some of the services.

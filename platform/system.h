@@ -1,8 +1,9 @@
 // The system service: the system-wide settings and services the program
 // uses beside its files. The one system setting it reads, the user's own
-// data folder and settings, instance markers, the desktop's handler for
-// addresses, installation as the system's screen saver, close requests
-// from the system, and memory and disk diagnostics.
+// data folder and settings, the folder of what it keeps between runs,
+// instance markers, the desktop's handler for addresses, installation as
+// the system's screen saver, close requests from the system, and memory
+// and disk diagnostics.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,13 @@ public:
     (void)name;
     return false;
   }
+
+  // --- what the program keeps between runs ---
+  // The user's own folder for what the program remembers from one run to
+  // the next (the round of the show), with its trailing separator; it is
+  // made when it is missing. Empty when there is none, or when it cannot be
+  // made or written. By default there is none.
+  virtual std::string StateFolder() { return std::string(); }
 
   // --- instance markers ---
   // Named instance markers. Open finds an existing marker (0 when there is

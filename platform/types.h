@@ -43,6 +43,15 @@ inline int32_t RectWidth(const QRect& r) {
 inline int32_t RectHeight(const QRect& r) {
   return r.Bottom - r.Top;
 }
+// The part of R that lies inside (0, 0, Width, Height); empty (but placed
+// inside) when nothing does.
+inline QRect ClipRect(const QRect& r, int32_t width, int32_t height) {
+  QRect c{r.Left > 0 ? r.Left : 0, r.Top > 0 ? r.Top : 0, r.Right < width ? r.Right : width,
+          r.Bottom < height ? r.Bottom : height};
+  if (c.Right < c.Left) c.Right = c.Left;
+  if (c.Bottom < c.Top) c.Bottom = c.Top;
+  return c;
+}
 
 // A window of this program or of another one (a preview parent handed over on
 // the command line). 0 is "no window".

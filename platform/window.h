@@ -85,5 +85,16 @@ inline int32_t ScreenWidth() {
 inline int32_t ScreenHeight() {
   return RectHeight(WindowService().PrimaryMonitorRect());
 }
+// The primary display's centre, and its bottom-right pixel (where a show
+// parks the cursor: inside the primary, not on the edge of a monitor
+// beside it).
+inline QPoint PrimaryCentre() {
+  const QRect r = WindowService().PrimaryMonitorRect();
+  return QPoint{r.Left + RectWidth(r) / 2, r.Top + RectHeight(r) / 2};
+}
+inline QPoint PrimaryCorner() {
+  const QRect r = WindowService().PrimaryMonitorRect();
+  return QPoint{r.Right - 1, r.Bottom - 1};
+}
 
 } // namespace lumivale

@@ -14,10 +14,12 @@ namespace lumivale {
 
 // One display of the desktop, as the show covers it.
 struct QMonitorInfo {
-  // Where it sits on the desktop, in screen coordinates; its size is the
-  // monitor's own pixels (a scaled display gives its physical resolution).
-  // The primary's top-left corner is (0, 0); others may lie left of or
-  // above it.
+  // Where it sits on the desktop, in screen coordinates (those of the
+  // cursor and of top-level windows); its size is the monitor's own pixels
+  // (a scaled display gives its physical resolution). On Windows the
+  // primary's top-left corner is (0, 0) and others may lie left of or above
+  // it, at negative coordinates; an X11 screen counts from its own top-left
+  // corner, wherever the primary lies on it.
   QRect Bounds;
   bool Primary = false;
   // Pixels per inch as the system scales for it: 96 is 100 %.
@@ -90,10 +92,13 @@ public:
   virtual bool SetFullScreen(QWindowId window) = 0;
   // The same over the monitor whose Bounds are Monitor (one of Monitors()),
   // at its top-left corner and exactly its size. False when no monitor has
-  // those bounds. By default only the primary's bounds are known, and they
-  // go to SetFullScreen. When the set of monitors changes while windows
-  // are up, a backend that can tell posts WM_DISPLAYCHANGE to each of its
-  // top-level windows.
+  // those bounds. Only a window over the primary takes the foreground and
+  // the keyboard; one over another monitor is shown without them, so that
+  // keys keep going to the window on the primary. By default only the
+  // primary's bounds are known, and they go to SetFullScreen. When the set
+  // of monitors changes while windows are up, a backend that can tell posts
+  // WM_DISPLAYCHANGE to each of its top-level windows (not to a window that
+  // another program handed over, whose owner follows the monitors itself).
   virtual bool SetFullScreenOn(QWindowId window, const QRect& monitor);
   // The window the user works with (0 when none) and the desktop itself.
   virtual QWindowId GetForegroundWindow() = 0;

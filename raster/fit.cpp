@@ -10,49 +10,80 @@ namespace lumivale {
 
 namespace {
 
-// A picture with transparent pixels is fitted premultiplied (so that the
-// resampling never mixes in the colour of what cannot be seen) and laid over
-// the same noise that borders every picture of its screen: it becomes a
-// 24-bit picture like any other.
-void FitOverNoise(QRaster& raster, int32_t width, int32_t height) {
-  int32_t x = 0, y = 0, w = width, h = height;
-  if (raster.Width != width || raster.Height != height)
-    FitRect(raster.Width, raster.Height, width, height, true, x, y, w, h);
-  RasterPremultiply(raster);
-  if (raster.Width != w || raster.Height != h) RasterResize(raster, raster, w, h);
-  QScratchRaster picture;
-  RasterCopy(raster, picture.raster);
-  RasterAlloc(raster, width, height, 24);
-  RasterFillNoise(raster, 0, 16);
-  RasterBlendPremultiplied(picture.raster, raster, x, y);
+// Target := Source fitted to Width x Height (Target may be Source itself).
+// A picture with transparent pixels comes premultiplied (Transparent), so
+// that the resampling never mixes in the colour of what cannot be seen, and
+// is laid over the same noise that borders every picture of its screen: it
+// becomes a 24-bit picture like any other.
+void FitFrom(QRaster& source, QRaster& target, int32_t width, int32_t height, bool transparent) {
+  const bool inPlace = &source == &target;
+  if (transparent) {
+    int32_t x = 0, y = 0, w = width, h = height;
+    if (source.Width != width || source.Height != height)
+      FitRect(source.Width, source.Height, width, height, true, x, y, w, h);
+    // The picture at its fitted size: the source itself when it has that
+    // size or may be scaled in place, else a scaled copy of it.
+    QScratchRaster scaled;
+    QRaster* picture = &source;
+    if (source.Width != w || source.Height != h) {
+      if (inPlace) {
+        RasterResize(source, source, w, h);
+      } else {
+        RasterResize(source, scaled.raster, w, h);
+        picture = &scaled.raster;
+      }
+    }
+    // The screen is made beside the picture and then takes the target's
+    // place, so the picture is never copied whole.
+    QScratchRaster screen;
+    RasterAlloc(screen.raster, width, height, 24);
+    RasterFillNoise(screen.raster, 0, 16);
+    RasterBlendPremultiplied(*picture, screen.raster, x, y);
+    RasterSwap(target, screen.raster);
+    return;
+  }
+  if (source.Width == width && source.Height == height) {
+    if (!inPlace) RasterCopy(source, target);
+    return;
+  }
+  if (source.Width != 0 && source.Height != 0) {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    FitRect(source.Width, source.Height, width, height, true, x, y, w, h);
+    if (w == width && h == height) {
+      RasterResize(source, target, w, h);
+      return;
+    }
+    // The picture is scaled straight into the piece that goes on the noise,
+    // and the target's block, all of which the noise overwrites, is given
+    // up rather than resized: no pixel is copied twice, and should the new
+    // block fail the target is left empty.
+    QScratchRaster fitted;
+    RasterResize(source, fitted.raster, w, h);
+    RasterFree(target);
+    RasterAlloc(target, width, height, fitted.raster.BitsPerPixel);
+    RasterFillNoise(target, 0, 16);
+    RasterPaste(fitted.raster, target, x, y);
+    return;
+  }
+  RasterAlloc(target, width, height, 24);
+  RasterFillNoise(target, 0, 16);
 }
 
 } // namespace
 
 void FitToScreen(QRaster& raster, int32_t width, int32_t height) {
-  if (RasterHasTransparency(raster)) return FitOverNoise(raster, width, height);
-  if (raster.Width == width && raster.Height == height) return;
-  if (raster.Width != 0 && raster.Height != 0) {
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    FitRect(raster.Width, raster.Height, width, height, true, x, y, w, h);
-    if (w == width && h == height) {
-      RasterResize(raster, raster, w, h);
-      return;
-    }
-    // The picture is scaled straight into the piece that goes on the noise,
-    // and the raster's block, all of which the noise overwrites, is given
-    // up rather than resized: no pixel is copied twice, and should the new
-    // block fail the raster is left empty.
-    QScratchRaster fitted;
-    RasterResize(raster, fitted.raster, w, h);
-    RasterFree(raster);
-    RasterAlloc(raster, width, height, fitted.raster.BitsPerPixel);
-    RasterFillNoise(raster, 0, 16);
-    RasterPaste(fitted.raster, raster, x, y);
-    return;
-  }
-  RasterAlloc(raster, width, height, 24);
-  RasterFillNoise(raster, 0, 16);
+  const bool transparent = RasterHasTransparency(raster);
+  if (transparent) RasterPremultiply(raster);
+  FitFrom(raster, raster, width, height, transparent);
+}
+
+void FitToScreens(QRaster& raster, int32_t width, int32_t height,
+                  const std::vector<QFitTarget>& others) {
+  const bool transparent = RasterHasTransparency(raster);
+  if (transparent) RasterPremultiply(raster);
+  for (const QFitTarget& other : others)
+    FitFrom(raster, *other.Raster, other.Width, other.Height, transparent);
+  FitFrom(raster, raster, width, height, transparent);
 }
 
 void RasterFillNoise(QRaster& raster, int32_t base, int32_t range) {

@@ -1,5 +1,7 @@
 #include "shell/settings.h"
 
+#include <algorithm>
+
 #include "foundation/primitives.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -13,9 +15,9 @@ const char* const RegistryValue = "BaseFolder";
 const char* const ConfigFileName = "config.ini";
 const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
-const char* const PhotoFolderValue = "PhotoFolder";
-const char* const MonitorsKey = "Monitors";
 const char* const ResumeRoundKey = "ResumeRound";
+const char* const MonitorsKey = "Monitors";
+const char* const PhotoFolderValue = "PhotoFolder";
 const char* const DateCaptionKey = "DateCaption";
 const char* const BackgroundKey = "Background";
 const char* const FillScreenKey = "FillScreen";
@@ -25,6 +27,13 @@ const char* const BlackAfterKey = "BlackAfter";
 namespace {
 std::string iniFile;
 std::string iniSection;
+
+// Equal apart from the case of ASCII letters.
+bool SameAsciiText(const std::string& a, const std::string& b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
 } // namespace
 
 std::string ReadRegString(QRegRoot root, const std::string& key, const std::string& name,
@@ -209,22 +218,11 @@ namespace {
 const char* const MonitorWords[] = {"each", "same", "primary"};
 const char* const BackgroundWords[] = {"noise", "blur"};
 
-// True when Text is Word, ASCII letters in either case.
-bool SameWord(const std::string& text, const char* word) {
-  size_t i = 0;
-  for (; i < text.size() && word[i]; ++i) {
-    char a = text[i], b = word[i];
-    if (a >= 'A' && a <= 'Z') a = char(a + 32);
-    if (a != b) return false;
-  }
-  return i == text.size() && !word[i];
-}
-
 // The index of the key's value among Words, or Default.
 template <size_t N> int ReadWord(const char* key, const char* const (&words)[N], int defaultIndex) {
   const std::string value = IniReadString(key, std::string());
   for (size_t i = 0; i < N; ++i)
-    if (SameWord(value, words[i])) return int(i);
+    if (SameAsciiText(value, words[i])) return int(i);
   return defaultIndex;
 }
 
@@ -245,6 +243,10 @@ bool ReadSwitch(const char* key, bool defaultValue) {
 
 } // namespace
 
+const char* MonitorModeName(TMonitorMode mode) {
+  return WordOf(MonitorWords, mode);
+}
+
 QShowSettings ReadShowSettings(const std::string& configFile) {
   SetIniTarget(configFile, ConfigSection);
   QShowSettings s;
@@ -264,7 +266,7 @@ void WriteShowSettings(const std::string& configFile, const QShowSettings& setti
   SetIniTarget(configFile, ConfigSection);
   auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
   IniWriteStrings(
-      {{MonitorsKey, WordOf(MonitorWords, settings.Monitors)},
+      {{MonitorsKey, MonitorModeName(settings.Monitors)},
        {ResumeRoundKey, flag(settings.ResumeRound)},
        {DateCaptionKey, flag(settings.DateCaption)},
        {BackgroundKey, WordOf(BackgroundWords, settings.Background)},

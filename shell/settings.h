@@ -1,7 +1,8 @@
 // The settings store and the data folders. One system-wide string setting
 // names the data folder; it holds the photos, the transition pictures and
 // config.ini, whose section [Main] keeps the pause between pictures and the
-// options of the show (QShowSettings). The user may choose a photos folder
+// options of the show (QShowSettings), among them whether the show goes on
+// with the round of the shows before. The user may choose a photos folder
 // of their own, kept in the user's own settings. The path rules speak of
 // "backslashes": here they apply to the host's folder separator.
 #pragma once
@@ -66,7 +67,19 @@ extern const char* const RegistryValue;  // "BaseFolder"
 extern const char* const ConfigFileName; // "config.ini"
 extern const char* const ConfigSection;  // "Main"
 extern const char* const ImageDelayKey;  // "ImageDelay"
+extern const char* const ResumeRoundKey; // "ResumeRound"
+extern const char* const MonitorsKey;    // "Monitors"
 constexpr int32_t DefaultImageDelay = 6;
+constexpr bool DefaultResumeRound = true;
+
+// What the show does with the monitors beside the primary (the value of
+// "Monitors" in section "Main": each, same, primary).
+enum TMonitorMode : uint8_t {
+  mmEach = 0,    // "each": a photo of its own on every monitor, from the one picker
+  mmSame = 1,    // "same": one photo, fitted to every monitor
+  mmPrimary = 2, // "primary": the show on the primary, the others covered black
+};
+constexpr TMonitorMode DefaultMonitorMode = mmEach;
 
 // The user's own choice of photos folder: the value PhotoFolderValue under
 // RegistryKey among the user's own settings (QSystemService::ReadUserString).
@@ -112,10 +125,6 @@ int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
 
-// How the show uses several monitors: each its own photos (drawn from the
-// one picker), the same photo on every monitor, or the primary alone with
-// the others black.
-enum TMonitorMode : uint8_t { mmEach, mmSame, mmPrimary };
 // What fills the screen around a photo: the noise, or a blurred, darkened
 // copy of the photo.
 enum TBackgroundKind : uint8_t { bkNoise, bkBlur };
@@ -123,8 +132,8 @@ enum TBackgroundKind : uint8_t { bkNoise, bkBlur };
 // The options of the show, keys of config.ini's [Main] beside ImageDelay.
 // Each starts as its default, which is the show as it always was.
 struct QShowSettings {
-  TMonitorMode Monitors = mmEach;       // "Monitors": each | same | primary
-  bool ResumeRound = true;              // "ResumeRound": 1 | 0, a round goes on across runs
+  TMonitorMode Monitors = DefaultMonitorMode; // "Monitors": each | same | primary
+  bool ResumeRound = DefaultResumeRound;      // "ResumeRound": 1 | 0, a round goes on across runs
   bool DateCaption = false;             // "DateCaption": 0 | 1, a caption with date and folder
   TBackgroundKind Background = bkNoise; // "Background": noise | blur
   bool FillScreen = false;              // "FillScreen": 0 | 1, crop a photo within 10 %
@@ -133,9 +142,7 @@ struct QShowSettings {
   bool operator==(const QShowSettings&) const = default;
 };
 
-// The keys of QShowSettings.
-extern const char* const MonitorsKey;    // "Monitors"
-extern const char* const ResumeRoundKey; // "ResumeRound"
+// The other keys of QShowSettings.
 extern const char* const DateCaptionKey; // "DateCaption"
 extern const char* const BackgroundKey;  // "Background"
 extern const char* const FillScreenKey;  // "FillScreen"
@@ -153,5 +160,8 @@ QShowSettings ReadShowSettings(const std::string& configFile);
 // the switches as 0 or 1, keeping every other key, section and comment
 // (nothing when ConfigFile is empty).
 void WriteShowSettings(const std::string& configFile, const QShowSettings& settings);
+
+// The name of a mode as config.ini holds it ("each", "same", "primary").
+const char* MonitorModeName(TMonitorMode mode);
 
 } // namespace lumivale

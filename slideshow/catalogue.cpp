@@ -8,7 +8,9 @@
 #include "input/picture.h"
 #include "platform/files.h"
 #include "platform/strings.h"
+#include "platform/system.h"
 #include "platform/window.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
@@ -85,8 +87,10 @@ bool CatalogueLess(const std::string& a, const std::string& b) {
   return QCatalogueOrder()(a, b);
 }
 
-void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
+void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker,
+                    std::vector<int32_t>* added) {
   assert(!picker || picker->Count() == int32_t(list.size()));
+  if (added) added->clear();
   const QCatalogueOrder order;
   std::sort(found.begin(), found.end(), std::cref(order));
   found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -120,8 +124,15 @@ void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker) {
   merged.reserve(place);
   if (picker) picker->Insert(kept);
   i = j = 0;
-  for (size_t p = 0; p < place; ++p)
-    merged.push_back(std::move(kept.GetBit(int32_t(p)) ? list[i++] : found[j++]));
+  if (added) added->reserve(found.size());
+  for (size_t p = 0; p < place; ++p) {
+    if (kept.GetBit(int32_t(p))) {
+      merged.push_back(std::move(list[i++]));
+    } else {
+      merged.push_back(std::move(found[j++]));
+      if (added) added->push_back(int32_t(p));
+    }
+  }
   list.swap(merged);
   found.clear();
 }
@@ -130,6 +141,7 @@ void QPhotoSaver::StartCatalogue() {
   PhotoList.clear();
   PhotoWalk = std::make_unique<QPictureWalk>(PhotoFolder);
   ResetPicker(PhotoPicker, 0);
+  Round = ResumeRound ? QRoundMemory::Open(SystemService().StateFolder(), PhotoFolder) : nullptr;
   ListPhotos(CatalogueStartSeconds, false);
 }
 
@@ -137,19 +149,35 @@ void QPhotoSaver::ContinueCatalogue() {
   ListPhotos(CatalogueSliceSeconds, true);
 }
 
+void QPhotoSaver::SaveRound() noexcept {
+  if (Round && PhotoPicker) Round->Save(PhotoList, *PhotoPicker, !PhotoWalk);
+}
+
 void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
   if (!PhotoWalk) return;
   QStopwatch watch;
   StopwatchStart(watch);
   QStringList found;
-  // Past the time only while the round has nothing left to show.
+  // Past the time only while the round has not enough left for the next
+  // slide (one photo for each monitor that shows one of its own): photos
+  // unused in it, and those found that the remembered round has not shown.
+  const int64_t wanted = PhotosPerSlide();
+  size_t looked = 0;
+  int64_t fresh = 0;
+  auto tooFewToShow = [&] {
+    for (; fresh + PhotoPicker->Remaining < wanted && looked < found.size(); ++looked)
+      if (!Round || !Round->Remembers(found[looked])) ++fresh;
+    return fresh + PhotoPicker->Remaining < wanted;
+  };
   while (!PhotoWalk->Done() && !StopRequested &&
-         (StopwatchElapsed(watch) < seconds || (found.empty() && PhotoPicker->Remaining <= 0))) {
+         (StopwatchElapsed(watch) < seconds || tooFewToShow())) {
     PhotoWalk->Step(found);
     if (!ProcessMessages()) StopShow(); // the application is ending
     if (watchMouse) CheckMouse();
   }
-  CatalogueMerge(PhotoList, found, PhotoPicker.get());
+  std::vector<int32_t> added;
+  CatalogueMerge(PhotoList, found, PhotoPicker.get(), Round ? &added : nullptr);
+  if (Round) Round->Recall(PhotoList, added, *PhotoPicker);
   if (PhotoWalk->Done()) PhotoWalk.reset();
 }
 

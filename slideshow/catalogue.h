@@ -80,6 +80,9 @@ bool CatalogueLess(const std::string& a, const std::string& b);
 // Sorts Found, drops repeated entries, and merges it into the sorted List
 // (Found is emptied). Picker, when given, grows with List: its marks and
 // Last stay with their entries, the new entries are unused in this round.
-void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker);
+// Added, when given, is set to the places of the new entries in List, in
+// ascending order.
+void CatalogueMerge(QStringList& list, QStringList& found, QPicker* picker,
+                    std::vector<int32_t>* added = nullptr);
 
 } // namespace lumivale

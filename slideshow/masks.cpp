@@ -25,18 +25,22 @@ TMaskKind QPhotoSaver::ChooseMaskKind() {
 }
 
 void QPhotoSaver::BuildMask(QRaster& m) {
+  BuildMask(m, CurrentPicture, NextPicture);
+}
+
+void QPhotoSaver::BuildMask(QRaster& m, QRaster& current, QRaster& next) {
   TMaskKind kind = SlideCount <= 0 ? mkStripes : ChooseMaskKind();
   for (bool done = false; !done;) {
     done = true;
     switch (kind) {
     case mkOldPicture:
-      RasterConvert(CurrentPicture, m, 8, cmGrey);
+      RasterConvert(current, m, 8, cmGrey);
       break;
     case mkNewPicture:
-      RasterConvert(NextPicture, m, 8, cmGrey);
+      RasterConvert(next, m, 8, cmGrey);
       break;
     case mkStripes:
-      MakeStripeMask(m, NextPicture.Width, NextPicture.Height);
+      MakeStripeMask(m, next.Width, next.Height);
       break;
     case mkTransitionPicture:
       if (!TransitionList) {
@@ -49,7 +53,7 @@ void QPhotoSaver::BuildMask(QRaster& m) {
         kind = mkNewPicture;
         done = false;
       } else {
-        LoadTransitionMask(m, NextPicture);
+        LoadTransitionMask(m, next);
       }
       break;
     }

@@ -8,6 +8,7 @@
 #include "platform/strings.h"
 #include "shell/settings.h"
 #include "slideshow/catalogue.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 

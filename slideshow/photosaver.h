@@ -1,8 +1,9 @@
 // QPhotoSaver: the slideshow. It derives from the screen-saver framework and
 // answers its hooks: the full-screen show (desktop capture, picture
-// preparation, mask dissolves, pause), the still preview, the configure and
-// install modes through hooks of its own. It owns its catalogues, pickers,
-// caption list and its two picture rasters.
+// preparation, mask dissolves, pause) on every monitor, the still preview,
+// the configure and install modes through hooks of its own. It owns its
+// catalogues, pickers, caption list, the two picture rasters of the primary
+// monitor and those of the other monitors.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "platform/bitmap.h"
 #include "raster/raster.h"
 #include "shell/saver.h"
+#include "shell/settings.h"
 #include "slideshow/random.h"
 
 namespace lumivale {
@@ -23,6 +25,28 @@ namespace lumivale {
 using QStringList = std::vector<std::string>;
 
 class QPictureWalk;
+class QRoundMemory;
+
+// The window class of the windows covering the monitors beside the primary.
+extern const char* const MonitorWindowClass; // "TfrmMonitor"
+
+// A monitor of the show beside the primary (whose window is the saver's
+// Form and whose pictures are its CurrentPicture and NextPicture): where it
+// lies on the desktop, the window covering it while a show runs, and its
+// two pictures, which stay empty for a monitor that is only covered black.
+// The rasters are registered under their own addresses, so a record never
+// moves (the saver holds it by pointer).
+struct QShowMonitor {
+  QRect Bounds;
+  QWindowId Window = 0;
+  bool Dark = false; // covered black: no pictures and no work
+  QRaster CurrentPicture{};
+  QRaster NextPicture{};
+  QShowMonitor() = default;
+  ~QShowMonitor();
+  QShowMonitor(const QShowMonitor&) = delete;
+  QShowMonitor& operator=(const QShowMonitor&) = delete;
+};
 
 // The mask kinds of a transition.
 enum TMaskKind : uint8_t { mkOldPicture, mkNewPicture, mkStripes, mkTransitionPicture };
@@ -46,6 +70,10 @@ public:
   QStringList PhotoList;
   std::unique_ptr<QPicker> PhotoPicker;
   std::unique_ptr<QPictureWalk> PhotoWalk; // the folders of the show still to list
+  // Go on with the round the shows before left (the state file of the
+  // system service's StateFolder); the start-up sets the user's setting.
+  bool ResumeRound = true;
+  std::unique_ptr<QRoundMemory> Round; // the remembered round of the show, when there is one
   bool RandomOrder = true;
   std::string TransitionFolder;
   std::unique_ptr<QStringList> TransitionList; // built at the first use
@@ -54,6 +82,12 @@ public:
   int32_t ImageDelay = 0;
   QRaster CurrentPicture;
   QRaster NextPicture;
+  // What the show does with the monitors beside the primary; set before
+  // CaptureDesktop.
+  TMonitorMode MonitorMode = DefaultMonitorMode;
+  // Those monitors, in the host's order: made by CaptureDesktop (with their
+  // pieces of the desktop) or by the show, which covers them.
+  std::vector<std::unique_ptr<QShowMonitor>> OtherMonitors;
   std::unique_ptr<QBitmap> PreviewBitmap;
   uint32_t Seed = 0;
   bool HueRotationEnabled = true;
@@ -107,44 +141,71 @@ public:
 
   // --- the show's catalogue, listed while the show runs ---
   // PhotoList and a reseeded PhotoPicker from PhotoFolder's tree: its folders
-  // are listed for CatalogueStartSeconds (longer while nothing is found),
+  // are listed for CatalogueStartSeconds (longer while the first slide's
+  // photos are not found),
   // the rest is left to ContinueCatalogue. Messages are processed between
-  // folders; a stop request ends the listing.
+  // folders; a stop request ends the listing. With ResumeRound the round
+  // the shows before left is read into Round, and each photo it has shown
+  // is marked used as the listing finds it (and counts as none found).
   void StartCatalogue();
   // Between slides: lists more of the tree for CatalogueSliceSeconds, and on
-  // while every photo listed so far has been shown in this round, so that
-  // none comes again before the folders still unlisted have given theirs.
+  // while the photos listed so far and not yet shown in this round are
+  // fewer than the next slide takes (one per monitor with a photo of its
+  // own), so that none comes again before the folders still unlisted have
+  // given theirs.
   // The picker keeps its round; the new photos are still to be shown in it.
   void ContinueCatalogue();
+  // Writes the round as PhotoPicker holds it to Round's state file (when
+  // there is a Round); never raises.
+  void SaveRound() noexcept;
   // Lists PhotoWalk's folders for Seconds (see above) into the catalogue;
   // WatchMouse adds CheckMouse to the message processing.
   void ListPhotos(double seconds, bool watchMouse);
 
   // --- the show ---
-  // CurrentPicture := the primary display as it looks now.
+  // CurrentPicture := the primary display as it looks now; OtherMonitors :=
+  // the other monitors, each with its piece of the desktop (none in
+  // mmPrimary mode, where they only get covered).
   void CaptureDesktop();
-  // The default show: full screen, catalogue, slides until a stop request.
+  // The default show: full screen on every monitor, catalogue, slides until
+  // a stop request.
   void RunShow();
   // Tells the user of a problem (OnShowError when assigned) and stops.
   void ReportError(const std::string& text);
-  // One slide: prepare, dissolve, make the new picture the current one.
+  // One slide: prepare, dissolve, make the new pictures the current ones.
   void NextSlide();
+  // The desktop's monitors changed (WM_DISPLAYCHANGE): a running show whose
+  // monitors are no longer those of the desktop ends.
+  void DisplayChanged();
 
   // --- pictures ---
-  // Loads the picker's next picture of List into Raster, or a screen-sized
-  // FallbackColour raster when there is none or it cannot be loaded.
-  void PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
+  // Loads the picker's next picture of List into Raster; when there is none
+  // or it cannot be loaded, a FallbackColour raster of Width x Height (the
+  // screen's size when not given) and false.
+  bool PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
+  bool PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster, int32_t width,
+                   int32_t height);
   // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored.
   void PrepareNextPicture();
+  // Raster := the next photo fitted to Width x Height; ShownBefore photos
+  // of the show came before it (from their number on, it may be mirrored).
+  void PrepareNextPicture(QRaster& raster, int32_t width, int32_t height, int64_t shownBefore);
+  // The next pictures of every monitor that shows pictures, one at a time:
+  // a photo of its own each (mmEach), or one photo fitted to each (mmSame).
+  void PrepareNextPictures();
 
   // --- masks and the dissolve ---
   TMaskKind ChooseMaskKind();
-  // Fills M with the mask of the coming transition.
+  // Fills M with the mask of the coming transition on the primary.
   void BuildMask(QRaster& m);
+  // The same for a monitor going from Current to Next.
+  void BuildMask(QRaster& m, QRaster& current, QRaster& next);
   // M := the next transition picture as a grey mask the size of Reference.
   void LoadTransitionMask(QRaster& m, const QRaster& reference);
-  // The 255-frame dissolve from CurrentPicture to NextPicture on Form, then
-  // the frame-delay calibration. Never raises: a failure requests a stop.
+  // The 255-frame dissolve from CurrentPicture to NextPicture on Form and,
+  // in the same frames, those of the other monitors that show pictures,
+  // then the frame-delay calibration over the whole frames. Never raises: a
+  // failure requests a stop.
   void RunTransition();
 
   // --- the preview ---
@@ -153,6 +214,34 @@ public:
   void PreviewStart();
   void PreviewPaint();
   void PreviewEnd();
+
+private:
+  // One monitor that shows pictures, as a slide works on it.
+  struct QShowScreen {
+    QWindowId Window = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    QRaster* Current = nullptr;
+    QRaster* Next = nullptr;
+  };
+  // The primary first, then the other monitors that show pictures.
+  std::vector<QShowScreen> ShowScreens();
+  // Photos taken from the picker per slide.
+  int32_t PhotosPerSlide();
+  // What a loaded photo gets before its fit: perhaps a turned hue and a
+  // mirror (once ShownBefore reaches the number of photos), 24 bits unless
+  // it has transparency.
+  void FinishLoadedPicture(QRaster& raster, int64_t shownBefore);
+  // Covers the other monitors with windows of their own; Uncover removes
+  // them again.
+  void CoverOtherMonitors();
+  void UncoverOtherMonitors();
+  intptr_t MonitorWindowProc(QWindowId window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  // Draws a monitor's picture (black for a dark one) on its window.
+  void PaintMonitor(QShowMonitor& monitor);
+
+  std::vector<QRect> FShownMonitors; // the desktop's monitors as the show set them up
+  bool FDisplayChanged = false;      // they changed since
 };
 
 // M := Width x Height 8-bit stripes: each pair of rows a horizontal ramp.

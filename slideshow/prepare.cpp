@@ -1,6 +1,6 @@
 // Picture preparation: the next photo loaded (or the orange stand-in),
 // perhaps turned or mirrored once every photo has been shown, as 24 bits,
-// fitted to the screen on a faint noise background.
+// fitted to its monitor on a faint noise background.
 #include "input/picture.h"
 #include "platform/window.h"
 #include "raster/composite.h"
@@ -9,35 +9,83 @@
 #include "raster/huemirror.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
-void QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster) {
+namespace {
+
+void FillFallback(QRaster& raster, int32_t width, int32_t height) {
+  RasterAlloc(raster, width, height, 24);
+  RasterFillRect(raster, 0, INT32_MAX, FallbackColour); // every pixel
+}
+
+} // namespace
+
+bool QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster) {
+  return PickAndLoad(list, picker, raster, ScreenWidth(), ScreenHeight());
+}
+
+bool QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster,
+                              int32_t width, int32_t height) {
   int32_t index = picker.Next();
   bool ok =
       index != PickNone && size_t(index) < list.size() && LoadPicture(list[size_t(index)], raster);
-  if (!ok) {
-    RasterAlloc(raster, ScreenWidth(), ScreenHeight(), 24);
-    RasterFillRect(raster, 0, INT32_MAX, FallbackColour); // every pixel
-  }
+  if (!ok) FillFallback(raster, width, height);
+  return ok;
 }
 
-void QPhotoSaver::PrepareNextPicture() {
-  PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
+void QPhotoSaver::FinishLoadedPicture(QRaster& raster, int64_t shownBefore) {
   // Turning and mirroring start only once every photo has been shown; the
   // order of the draws is fixed: hue test, angle, mirror test.
-  if (int64_t(PhotoList.size()) <= SlideCount) {
+  if (int64_t(PhotoList.size()) <= shownBefore) {
     if (HueRotationEnabled && SaverRandom(10) == 0) {
       int32_t angle = int32_t(SaverRandom(360));
-      RasterRotateHue(NextPicture, NextPicture, angle - 180);
+      RasterRotateHue(raster, raster, angle - 180);
     }
-    if (MirrorEnabled && SaverRandom(2) == 0) RasterMirror(NextPicture, NextPicture);
+    if (MirrorEnabled && SaverRandom(2) == 0) RasterMirror(raster, raster);
   }
   // A picture with transparency keeps its alpha until the fit lays it over
   // the noise background.
-  if (NextPicture.BitsPerPixel != 24 && !RasterHasTransparency(NextPicture))
-    RasterConvert(NextPicture, NextPicture, 24);
-  FitToScreen(NextPicture, ScreenWidth(), ScreenHeight());
+  if (raster.BitsPerPixel != 24 && !RasterHasTransparency(raster))
+    RasterConvert(raster, raster, 24);
+}
+
+void QPhotoSaver::PrepareNextPicture() {
+  PrepareNextPicture(NextPicture, ScreenWidth(), ScreenHeight(), SlideCount);
+}
+
+void QPhotoSaver::PrepareNextPicture(QRaster& raster, int32_t width, int32_t height,
+                                     int64_t shownBefore) {
+  if (Round) Round->Picking(*PhotoPicker);
+  PickAndLoad(PhotoList, *PhotoPicker, raster, width, height);
+  FinishLoadedPicture(raster, shownBefore);
+  FitToScreen(raster, width, height);
+}
+
+void QPhotoSaver::PrepareNextPictures() {
+  const std::vector<QShowScreen> screens = ShowScreens();
+  if (MonitorMode == mmSame && screens.size() > 1) {
+    // One photo, read once and fitted to every monitor from that one copy.
+    if (Round) Round->Picking(*PhotoPicker);
+    const bool loaded = PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
+    FinishLoadedPicture(NextPicture, SlideCount);
+    std::vector<QFitTarget> others;
+    for (size_t i = 1; i < screens.size(); ++i) {
+      if (loaded)
+        others.push_back({screens[i].Next, screens[i].Width, screens[i].Height});
+      else
+        FillFallback(*screens[i].Next, screens[i].Width, screens[i].Height);
+    }
+    FitToScreens(NextPicture, screens[0].Width, screens[0].Height, others);
+    return;
+  }
+  // A photo of its own for each monitor, one after the other, so that no
+  // two decoded photos are held at once.
+  const int64_t perSlide = int64_t(screens.size());
+  for (size_t i = 0; i < screens.size(); ++i)
+    PrepareNextPicture(*screens[i].Next, screens[i].Width, screens[i].Height,
+                       SlideCount * perSlide + int64_t(i));
 }
 
 } // namespace lumivale

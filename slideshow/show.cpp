@@ -1,5 +1,8 @@
-// The show itself: the window taken over full screen, the catalogue, and
-// the loop of slides with the pause between them.
+// The show itself: the window taken over full screen, windows of their own
+// over the other monitors, the catalogue, and the loop of slides with the
+// pause between them.
+#include <algorithm>
+
 #include "foundation/msgdlg.h"
 #include "foundation/primitives.h"
 #include "input/picture.h"
@@ -9,6 +12,7 @@
 #include "raster/fit.h"
 #include "raster/output.h"
 #include "slideshow/photosaver.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
@@ -28,7 +32,165 @@ bool WindowIsOnPaletteDisplay(QWindowId window) {
 // How often, at most, a picture load in progress looks for a stop.
 constexpr uint32_t LoadPollMs = 10;
 
+std::vector<QRect> MonitorBounds() {
+  std::vector<QRect> bounds;
+  for (const QMonitorInfo& m : WindowService().Monitors()) bounds.push_back(m.Bounds);
+  return bounds;
+}
+
+bool Overlap(const QRect& a, const QRect& b) {
+  return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+}
+
+// The monitors beside the primary that get windows of their own, in the
+// host's order: none that overlaps the primary or one listed before it (a
+// display mirroring another at another size, listed twice), which is left
+// to the window already there.
+std::vector<QRect> OtherMonitorBounds(const std::vector<QRect>& monitors) {
+  std::vector<QRect> taken{WindowService().PrimaryMonitorRect()};
+  for (const QRect& bounds : monitors)
+    if (RectWidth(bounds) > 0 && RectHeight(bounds) > 0 &&
+        std::none_of(taken.begin(), taken.end(),
+                     [&](const QRect& t) { return Overlap(t, bounds); }))
+      taken.push_back(bounds);
+  taken.erase(taken.begin());
+  return taken;
+}
+
 } // namespace
+
+const char* const MonitorWindowClass = "TfrmMonitor";
+
+QShowMonitor::~QShowMonitor() {
+  RasterFree(CurrentPicture);
+  RasterFree(NextPicture);
+}
+
+std::vector<QPhotoSaver::QShowScreen> QPhotoSaver::ShowScreens() {
+  std::vector<QShowScreen> screens{
+      {Form, ScreenWidth(), ScreenHeight(), &CurrentPicture, &NextPicture}};
+  for (const auto& m : OtherMonitors)
+    if (m->Window && !m->Dark)
+      screens.push_back({m->Window, RectWidth(m->Bounds), RectHeight(m->Bounds), &m->CurrentPicture,
+                         &m->NextPicture});
+  return screens;
+}
+
+int32_t QPhotoSaver::PhotosPerSlide() {
+  return MonitorMode == mmEach ? int32_t(ShowScreens().size()) : 1;
+}
+
+void QPhotoSaver::CoverOtherMonitors() {
+  QWindowService& host = WindowService();
+  FShownMonitors = MonitorBounds();
+  FDisplayChanged = false;
+  // A record made by the desktop capture keeps its picture.
+  std::vector<std::unique_ptr<QShowMonitor>> others;
+  for (const QRect& bounds : OtherMonitorBounds(FShownMonitors)) {
+    auto known = std::find_if(OtherMonitors.begin(), OtherMonitors.end(),
+                              [&](const auto& m) { return m && m->Bounds == bounds; });
+    others.push_back(known != OtherMonitors.end() ? std::move(*known)
+                                                  : std::make_unique<QShowMonitor>());
+    others.back()->Bounds = bounds;
+    others.back()->Dark = MonitorMode == mmPrimary;
+  }
+  OtherMonitors.swap(others);
+  if (OtherMonitors.empty()) return;
+  host.RegisterWindowClass(MonitorWindowClass,
+                           [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                             return MonitorWindowProc(w, m, wp, lp);
+                           });
+  const std::string caption = host.WindowCaption(Form);
+  for (auto it = OtherMonitors.begin(); it != OtherMonitors.end();) {
+    QShowMonitor& m = **it;
+    if (m.Dark) {
+      RasterFree(m.CurrentPicture);
+      RasterFree(m.NextPicture);
+    }
+    m.Window = host.CreateWindow(MonitorWindowClass, caption, 0, m.Bounds, 0);
+    if (m.Window && host.SetFullScreenOn(m.Window, m.Bounds)) {
+      PaintMonitor(m);
+      ++it;
+      continue;
+    }
+    // A monitor that cannot be covered is left out of the show.
+    if (m.Window) {
+      const QWindowId window = m.Window;
+      m.Window = 0;
+      host.DestroyWindow(window);
+    }
+    it = OtherMonitors.erase(it);
+  }
+}
+
+void QPhotoSaver::UncoverOtherMonitors() {
+  QWindowService& host = WindowService();
+  for (const auto& m : OtherMonitors)
+    if (m->Window) {
+      const QWindowId window = m->Window;
+      m->Window = 0; // gone by the show's own hand
+      host.DestroyWindow(window);
+    }
+  host.UnregisterWindowClass(MonitorWindowClass);
+  FShownMonitors.clear();
+}
+
+void QPhotoSaver::PaintMonitor(QShowMonitor& monitor) {
+  // A paint that fails draws nothing; the next frame or paint comes anyway.
+  try {
+    QWindowDC dc(monitor.Window);
+    if (!dc.Get()) return;
+    if (monitor.CurrentPicture.Width != 0) {
+      RasterDraw(monitor.CurrentPicture, dc.Get(), 0, 0);
+      return;
+    }
+    // Black, from one pixel stretched over the window.
+    QScratchRaster black;
+    RasterAlloc(black.raster, 1, 1, 24);
+    RasterFillRect(black.raster, 0, 1, 0);
+    QSourceRect all{0, 0, 1, 1};
+    RasterDrawEx(black.raster, all, dc.Get(), 0, 0, RectWidth(monitor.Bounds),
+                 RectHeight(monitor.Bounds), 0);
+  } catch (...) {
+  }
+}
+
+intptr_t QPhotoSaver::MonitorWindowProc(QWindowId window, uint32_t message, uintptr_t wParam,
+                                        intptr_t lParam) {
+  auto monitor = std::find_if(OtherMonitors.begin(), OtherMonitors.end(),
+                              [&](const auto& m) { return m->Window == window; });
+  switch (message) {
+  case WM_KEYDOWN:
+  case WM_CLOSE:
+    // A key or a close request on any monitor is the program's: the main
+    // window hears of it as of its own.
+    if (Form && WindowService().IsWindow(Form)) return SendMessage(Form, message, wParam, lParam);
+    StopShow();
+    return 0;
+  case WM_PAINT:
+    if (monitor != OtherMonitors.end()) PaintMonitor(**monitor);
+    break;
+  case WM_DISPLAYCHANGE:
+    DisplayChanged();
+    return 0;
+  case WM_DESTROY:
+    // Destroyed from outside while the show runs: the show ends.
+    if (monitor != OtherMonitors.end()) {
+      (*monitor)->Window = 0;
+      if (Running) StopShow();
+    }
+    return 0;
+  default:
+    break;
+  }
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+void QPhotoSaver::DisplayChanged() {
+  if (FShownMonitors.empty() || MonitorBounds() == FShownMonitors) return;
+  FDisplayChanged = true;
+  if (Running) StopShow();
+}
 
 void QPhotoSaver::SleepUnlessStopped(uint32_t milliseconds) {
   const uint32_t start = GetTickCount();
@@ -44,12 +206,28 @@ void QPhotoSaver::CaptureDesktop() {
   QBitmap bitmap;
   CaptureScreen(bitmap, false);
   RasterFromBitmap(&bitmap, CurrentPicture);
+  // The pieces of the other monitors, for a show that puts pictures there.
+  OtherMonitors.clear();
+  if (MonitorMode == mmPrimary) return;
+  for (const QRect& bounds : OtherMonitorBounds(MonitorBounds())) {
+    auto monitor = std::make_unique<QShowMonitor>();
+    monitor->Bounds = bounds;
+    QBitmap piece;
+    CaptureScreenRect(piece, bounds);
+    RasterFromBitmap(&piece, monitor->CurrentPicture);
+    OtherMonitors.push_back(std::move(monitor));
+  }
 }
 
 void QPhotoSaver::RunShow() {
   // The main window's controls are descriptions shown only by the settings
   // dialog, so there are no child windows to remove before taking over.
   WindowService().SetFullScreen(Form);
+  struct Uncover {
+    QPhotoSaver& saver;
+    ~Uncover() { saver.UncoverOtherMonitors(); }
+  } uncover{*this};
+  CoverOtherMonitors();
   if (CurrentPicture.Width != 0) DrawOnWindow(Form, CurrentPicture);
   ProcessMessages();
   // No show on a 256-colour display; the desktop picture was all it drew.
@@ -59,12 +237,15 @@ void QPhotoSaver::RunShow() {
   StopRequested = false;
   SlideCount = 0;
   struct EndOfShow {
-    bool& running;
+    QPhotoSaver& saver;
     ~EndOfShow() {
-      running = false;
+      saver.Running = false;
       SetLoadPoll(nullptr);
+      saver.SaveRound();
     }
-  } endOfShow{Running};
+  } endOfShow{*this};
+  // The monitors changed while the windows went up: the show ends at once.
+  if (FDisplayChanged) StopShow();
   // A photo being decoded hears of a stop too: the messages are handled and
   // the mouse checked every few milliseconds of the load, and a stop ends
   // the load (the photo then gives way to the stand-in, which is never
@@ -86,11 +267,14 @@ void QPhotoSaver::RunShow() {
     return;
   }
   ResetMouseOrigin(DefaultMouseThreshold);
-  FitToScreen(CurrentPicture, ScreenWidth(), ScreenHeight());
-  DrawOnWindow(Form, CurrentPicture);
+  for (const QShowScreen& screen : ShowScreens()) {
+    FitToScreen(*screen.Current, screen.Width, screen.Height);
+    DrawOnWindow(screen.Window, *screen.Current);
+  }
   do {
     NextSlide();
     ContinueCatalogue();
+    if (SlideCount % RoundSaveSlides == 0) SaveRound(); // a killed show loses no more
     QStopwatch pause;
     StopwatchStart(pause);
     double elapsed = 0;
@@ -109,15 +293,16 @@ void QPhotoSaver::ReportError(const std::string& text) {
     return;
   }
   ShowCursor(true);
-  SetCursorPos(ScreenWidth() / 2, ScreenHeight() / 2);
+  const QPoint centre = PrimaryCentre();
+  SetCursorPos(centre.X, centre.Y);
   ShowErrorMessage(text);
   StopShow();
 }
 
 void QPhotoSaver::NextSlide() {
-  PrepareNextPicture();
+  PrepareNextPictures();
   RunTransition();
-  RasterCopy(NextPicture, CurrentPicture);
+  for (const QShowScreen& screen : ShowScreens()) RasterCopy(*screen.Next, *screen.Current);
   ++SlideCount;
 }
 

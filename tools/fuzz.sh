@@ -9,14 +9,14 @@
 #   tools/fuzz.sh [seconds per harness, default 25] [harness ...]
 # JOBS harnesses (default 2) run at the same time, each a single process.
 # Harnesses: png jpeg picture webp heif tiff gif exif ini cmdline iniint
-# escapes.
+# escapes round.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-25}
 shift || true
 HARNESSES=("$@")
 if [ ${#HARNESSES[@]} -eq 0 ]; then
-  HARNESSES=(png jpeg picture webp heif tiff gif exif ini cmdline iniint escapes)
+  HARNESSES=(png jpeg picture webp heif tiff gif exif ini cmdline iniint escapes round)
 fi
 bash tools/setup.sh >/dev/null
 BUILD=${BUILD:-build-fuzz}

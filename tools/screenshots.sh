@@ -10,6 +10,9 @@
 #                                       tools/windows.sh, samples included):
 #     docs/windows-show.jpg, docs/windows-settings.png   the same two
 #     docs/windows-installer.png   the installer's page of what to install
+#   bash tools/screenshots.sh wayland   the Linux program on headless sway,
+#                                       taken with grim:
+#     docs/wayland-show.jpg   the show half-way through a dissolve
 #
 # The show is taken every half second (or as often as the machine
 # manages). The pauses between dissolves are the runs of at least 3.5
@@ -174,6 +177,39 @@ printf '[Main]\nImageDelay=6\n' >"$data/config.ini"
 printf '[Software\\Lumivale]\nBaseFolder=%s\n' "$data" >"$scratch/system.ini"
 export LUMIVALE_SYSTEM_SETTINGS=$scratch/system.ini
 export XDG_RUNTIME_DIR=$scratch
+
+if [ "$MODE" = wayland ]; then
+  # A headless sway of its own at 1920 x 1080 (run as nobody when this runs
+  # as root, which sway refuses); the program connects through the
+  # socket's full path.
+  [ -x "$BUILD/app/lumivale" ] || cmake --build "$BUILD" --target lumivale samples >/dev/null
+  run=$scratch/sway
+  chmod 711 "$scratch"
+  mkdir -m 700 "$run"
+  printf 'output HEADLESS-1 resolution 1920x1080\nxwayland disable\n' >"$run/config"
+  as_user=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown nobody:nogroup "$run"
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  fi
+  "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$run" XDG_RUNTIME_DIR="$run" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway -c "$run/config" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -S "$run/wayland-1" ] && break; sleep 0.1; done
+  export WAYLAND_DISPLAY=$run/wayland-1
+  mkdir -p "$scratch/shots"
+  env -u DISPLAY "$PWD/$BUILD/app/lumivale" /s &
+  pids+=($!)
+  start=$(date +%s.%N)
+  for at in $(seq 0.5 0.5 32); do
+    sleep "$(echo "s = $start + $at - $(date +%s.%N); if (s > 0) s else 0" | bc -l)"
+    grim "$scratch/shots/$(printf '%05.1f' "$at").png" 2>/dev/null || true
+  done
+  keep_dissolve docs/wayland-show.jpg "$scratch/shots"/*.png
+  ls -l docs/wayland-show.jpg
+  exit 0
+fi
 
 env -u DISPLAY SHOW_SHOTS="$(seq -s ' ' 0.5 0.5 32)" BUILD="$BUILD" bash tools/show.sh >/dev/null
 keep_dissolve docs/show.jpg "$PWD/$BUILD/show-shots"/*.png

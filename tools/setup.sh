@@ -26,11 +26,18 @@ PACKAGES=(
   libwebp7 libheif1 libtiff6 libgif7
   libwebp-dev libheif-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
-  # the desktop backend and its dialogs
+  # the desktop backends and their dialogs: X11 with FLTK, and Wayland
+  # (wayland-scanner comes with libwayland-dev, the protocols' XML with
+  # wayland-protocols; xkbcommon reads the keyboard's keymap)
   libx11-dev libxext-dev libxfixes-dev libxrandr-dev libxinerama-dev
   libfltk1.3-dev
-  # a virtual display, synthetic input and screenshots for the desktop tests
-  xvfb xdotool imagemagick x11-utils bc
+  libwayland-dev wayland-protocols libxkbcommon-dev
+  # a virtual display, synthetic input and screenshots for the desktop tests;
+  # xrandr splits a virtual display into monitors
+  xvfb xdotool imagemagick x11-utils x11-xserver-utils bc
+  # the same on Wayland: headless sway, its screenshots (grim), keys
+  # (wtype), and the idle tool of the README's recipe
+  sway grim wtype swayidle
   # the sanitizer build, the fuzzers (libFuzzer ships in the runtime package)
   # and the memory checker
   clang libclang-rt-14-dev valgrind

@@ -62,19 +62,4 @@ awk -v lr6="$t_linux_1366_3" -v lr8="$t_linux_1368_3" -v lc6="$t_linux_1366_4" \
   printf line, "Windows/Wine", "real", wr6, wr8, wr6 / wr8
   printf line, "", "CPU", wc6, wc8, wc6 / wc8
 }'
-awk -v lt="$(median_cpu "$OUT/linux.csv" BM_DissolveTransition)" \
-  -v lc="$(median_cpu "$OUT/linux.csv" BM_DissolveCompose)" \
-  -v wt="$(median_cpu "$OUT/windows.csv" BM_DissolveTransition)" \
-  -v wc="$(median_cpu "$OUT/windows.csv" BM_DissolveCompose)" 'BEGIN {
-  line = "  %-13s %7.1f ms  (%.3f ms a frame, %.1f%% of 8 s)\n"
-  printf "transition CPU, 1920 x 1080, 255 frames:\n"
-  printf line, "Linux X11", lt, lt / 255, lt / 80
-  printf line, "Windows/Wine", wt, wt / 255, wt / 80
-  printf "  ratio         %7.2f\n", wt / lt
-  ld = lt - lc; wd = wt - wc
-  printf "of it drawing (less composing: Linux %.1f ms, Windows %.1f ms):\n", lc, wc
-  printf line, "Linux X11", ld, ld / 255, ld / 80
-  printf line, "Windows/Wine", wd, wd / 255, wd / 80
-  printf "  ratio         %7.2f (target: at most 3)\n", wd / ld
-  exit (wd > 3 * ld) ? 1 : 0
-}'
+bash tools/transition-ratio.sh "Linux X11" "$OUT/linux.csv" "Windows/Wine" "$OUT/windows.csv" 3

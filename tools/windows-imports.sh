@@ -10,10 +10,12 @@
 set -euo pipefail
 
 # The DLLs of a Windows installation the programs may use, in lower case.
+# The imaging component (windowscodecs) is reached through ole32 today, but
+# it is the system's own all the same.
 SYSTEM_DLLS=" kernel32.dll ntdll.dll msvcrt.dll user32.dll gdi32.dll advapi32.dll
   shell32.dll shlwapi.dll ole32.dll oleaut32.dll comctl32.dll comdlg32.dll
   winmm.dll avifil32.dll msvfw32.dll version.dll winspool.drv imm32.dll
-  uxtheme.dll dwmapi.dll ws2_32.dll bcrypt.dll crypt32.dll "
+  uxtheme.dll dwmapi.dll ws2_32.dll bcrypt.dll crypt32.dll windowscodecs.dll "
 
 if [ $# -eq 0 ]; then
   echo "usage: $0 PROGRAM.exe..." >&2

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine and exits with the program's exit code.
 #
-#   tools/wine-run.sh [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]
-#   tools/wine-run.sh --session [--xvfb[=WxHxD]] [--timeout SECONDS] [--] COMMAND [ARGS...]
+#   tools/wine-run.sh [--xvfb[=WxHxD] [--monitor GEOMETRY[:OUTPUT]]...] [--timeout SECONDS]
+#                     [--] PROGRAM [ARGS...]
+#   tools/wine-run.sh --session [--xvfb...] [--timeout SECONDS] [--] COMMAND [ARGS...]
 #
 # --xvfb starts a virtual display of its own for the run (default
 # 1280x1024x24); without it the program gets the caller's DISPLAY, if any.
+# --monitor splits that display into monitors, the first the primary: each
+# is an `xrandr --setmonitor` of GEOMETRY (W/mmW x H/mmH + X + Y) showing
+# OUTPUT (default none; "screen" is the display's own). Wine sees them
+# only while it leaves XRandR alone, so the run sets the prefix's
+# UseXRandR to N until it ends; a run inside a session cannot split.
 # --timeout ends a program that runs longer (exit code 124, as timeout(1)).
 #
 # The Wine prefix is $WINEPREFIX, by default ~/.cache/lumivale/wine-prefix.
@@ -68,13 +74,15 @@ wine_run() (
 # The body of wine_run, in the current shell: it sets traps and exports.
 wine_run_here() {
   set -uo pipefail
-  local screen="" limit="" session="" arg
+  local screen="" limit="" session="" arg monitors=()
   while [ $# -gt 0 ]; do
     arg=$1
     case "$arg" in
       --session) session=1 ;;
       --xvfb) screen=1280x1024x24 ;;
       --xvfb=*) screen=${arg#--xvfb=} ;;
+      --monitor) monitors+=("$2"); shift ;;
+      --monitor=*) monitors+=("${arg#--monitor=}") ;;
       --timeout) limit=$2; shift ;;
       --timeout=*) limit=${arg#--timeout=} ;;
       --) shift; break ;;
@@ -84,7 +92,13 @@ wine_run_here() {
     shift
   done
   if [ $# -eq 0 ]; then
-    echo "usage: wine-run.sh [--session] [--xvfb[=WxHxD]] [--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
+    echo "usage: wine-run.sh [--session] [--xvfb[=WxHxD] [--monitor GEOMETRY[:OUTPUT]]...]" \
+      "[--timeout SECONDS] [--] PROGRAM [ARGS...]" >&2
+    return 2
+  fi
+
+  if [ ${#monitors[@]} -gt 0 ] && [ -z "$screen" ]; then
+    echo "wine-run: --monitor splits the display of --xvfb" >&2
     return 2
   fi
 
@@ -92,8 +106,12 @@ wine_run_here() {
   # What this run started, for wine_stop_started: globals, because the
   # traps may run after this function has returned. Inside a session of
   # the same prefix the server is the session's.
-  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK="" WINE_RUN_SERVER=1
+  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK="" WINE_RUN_SERVER=1 WINE_RUN_SPLIT=""
   if [ -z "$session" ] && [ "${LUMIVALE_WINE_SESSION:-}" = "$WINEPREFIX" ]; then
+    if [ ${#monitors[@]} -gt 0 ]; then
+      echo "wine-run: a run inside a session cannot split the display" >&2
+      return 2
+    fi
     WINE_RUN_SERVER=""
   else
     mkdir -p "$WINEPREFIX"
@@ -113,7 +131,7 @@ wine_run_here() {
     # accepts connections: no race with other servers on the machine.
     WINE_RUN_WORK=$(mktemp -d)
     local found="$WINE_RUN_WORK/display" i
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$found" >/dev/null 2>&1 9>&- &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$found" >/dev/null 2>&1 9>&- &
     WINE_RUN_XVFB=$!
     for i in $(seq 100); do
       [ -s "$found" ] && break
@@ -125,12 +143,31 @@ wine_run_here() {
       return 1
     fi
     export DISPLAY=":$(head -n1 "$found")"
+    local spec n=0
+    for spec in "${monitors[@]}"; do
+      n=$((n + 1))
+      local output=none
+      [[ "$spec" == *:* ]] && output=${spec#*:}
+      if ! xrandr --setmonitor "MONITOR$n" "${spec%%:*}" "$output" >/dev/null 9>&-; then
+        echo "wine-run: xrandr cannot make the monitor $spec" >&2
+        return 1
+      fi
+    done
+    [ $n -gt 0 ] && WINE_RUN_SPLIT=1
   fi
 
   local run=(wine)
   if [ -n "$session" ]; then
     # A persistent server: it stays up between the session's programs.
     wineserver -p 9>&-
+  fi
+  if [ -n "$WINE_RUN_SPLIT" ]; then
+    # Before the first program that looks at the display: Wine takes the
+    # monitors once, when its desktop starts.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f \
+      </dev/null >/dev/null 2>&1 9>&-
+  fi
+  if [ -n "$session" ]; then
     # The prefix's system processes (services, device drivers) start now,
     # without the caller's standard streams: started by the first program,
     # they would inherit its output pipe and hold it open for the whole
@@ -155,6 +192,10 @@ wine_run_here() {
 # lock), and the virtual display.
 wine_stop_started() {
   [ -n "${WINE_RUN_PROGRAM:-}" ] && kill "$WINE_RUN_PROGRAM" 2>/dev/null
+  if [ -n "${WINE_RUN_SPLIT:-}" ]; then
+    wine reg delete 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /f \
+      </dev/null >/dev/null 2>&1 9>&-
+  fi
   if [ -n "${WINE_RUN_SERVER:-}" ]; then
     wineserver -k 9>&- 2>/dev/null
     wineserver -w 9>&- 2>/dev/null
@@ -164,7 +205,7 @@ wine_stop_started() {
     wait "$WINE_RUN_XVFB" 2>/dev/null
   fi
   [ -n "${WINE_RUN_WORK:-}" ] && rm -rf "$WINE_RUN_WORK"
-  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK="" WINE_RUN_SERVER=""
+  WINE_RUN_PROGRAM="" WINE_RUN_XVFB="" WINE_RUN_WORK="" WINE_RUN_SERVER="" WINE_RUN_SPLIT=""
 }
 
 # Run as a command, not sourced.

@@ -18,6 +18,10 @@ void FreeLibrary(QLibrary library) {
   if (library) dlclose(library);
 }
 
+std::string SharedLibraryName(const std::string& name, int version) {
+  return "lib" + name + ".so" + (version > 0 ? "." + std::to_string(version) : "");
+}
+
 // No component or movie-file library to start on POSIX hosts.
 void InitMovieLibraries() {}
 void ReleaseMovieLibraries() {}

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace lumivale {
 
@@ -107,6 +108,20 @@ bool QPosixFiles::FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) {
 
 bool QPosixFiles::FileClose(QFileHandle file) {
   return ::close(int(file)) == 0;
+}
+
+bool QPosixFiles::FileReplace(const std::string& name, const void* data, int64_t size) {
+  if (name.empty() || size < 0) return false;
+  // mkstemp makes a file no one else has, never opening what is there.
+  std::string temp = name + ".XXXXXX";
+  QIgnoreFileSizeSignal quiet;
+  int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = FileWrite(fd, data, size);
+  if (::close(fd) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), name.c_str()) != 0) ok = false;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
 }
 
 QFolderHandle QPosixFiles::FolderOpen(const std::string& folder) {

@@ -54,6 +54,10 @@ std::vector<std::string> QPosixSystem::SystemSettingSources() {
   return files;
 }
 
+std::string QPosixSystem::StateFolder() {
+  return MakeUserStateFolder();
+}
+
 namespace {
 // A marker that no real value holds tells a missing entry from an empty one.
 const std::string missing = std::string("\x01missing\x01");

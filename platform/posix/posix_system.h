@@ -43,6 +43,9 @@ public:
   bool WriteUserString(const std::string& key, const std::string& name,
                        const std::string& value) override;
   bool EraseUserString(const std::string& key, const std::string& name) override;
+  // MakeUserStateFolder: $XDG_STATE_HOME/lumivale/, else
+  // ~/.local/state/lumivale/.
+  std::string StateFolder() override;
   // Instance markers are lock files in the runtime folder, held with an
   // exclusive lock, so a marker vanishes with the process that made it.
   uintptr_t OpenInstanceMarker(const std::string& name) override;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/posix_files.h"
 #include "platform/posix/settings_file.h"
 
 namespace lumivale {
@@ -278,19 +279,6 @@ bool WriteAll(int fd, const std::string& text, size_t from, size_t to) {
   }
   return true;
 }
-
-// A write beyond the file-size limit would end the program by SIGXFSZ; for
-// the life of the guard it fails with EFBIG instead, as a full disk does.
-struct QIgnoreFileSizeSignal {
-  struct sigaction previous {};
-  QIgnoreFileSizeSignal() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &previous);
-  }
-  ~QIgnoreFileSizeSignal() { sigaction(SIGXFSZ, &previous, nullptr); }
-};
 
 // Writes Text to a new file beside Target and renames it over Target, so
 // that any failure leaves the old file whole. The new file takes the old

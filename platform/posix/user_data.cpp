@@ -129,11 +129,11 @@ bool FillDataFolder(const std::string& folder, const std::string& starter) {
 
 } // namespace
 
-bool MakeFolders(const std::string& folder) {
+bool MakeFolders(const std::string& folder, mode_t mode) {
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i == folder.size() || folder[i] == '/') {
       std::string part = folder.substr(0, i);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
     }
   }
   return IsFolder(folder);
@@ -142,6 +142,19 @@ bool MakeFolders(const std::string& folder) {
 std::string UserSettingsFile() {
   std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");
   return config.empty() ? config : config + "/lumivale/system.ini";
+}
+
+std::string UserStateFolder() {
+  std::string state = XdgFolder("XDG_STATE_HOME", ".local/state");
+  return state.empty() ? state : state + "/lumivale";
+}
+
+std::string MakeUserStateFolder() {
+  const std::string folder = UserStateFolder();
+  // The base-directory rules make the state folders the user's alone.
+  if (folder.empty() || !MakeFolders(folder, 0700) || access(folder.c_str(), W_OK | X_OK) != 0)
+    return std::string();
+  return folder + "/";
 }
 
 bool ExpandUserPlaceholder(std::string& value) {

@@ -1,8 +1,10 @@
-// A desktop user's own places on a POSIX host: the per-user settings file,
-// the home and data folders behind the placeholders a setting may use, the
-// pictures folder, and the per-user data folder that is made on first use
-// from the starter set installed with the program.
+// A desktop user's own places on a POSIX host: the per-user settings file
+// and state folder, the home and data folders behind the placeholders a
+// setting may use, the pictures folder, and the per-user data folder that
+// is made on first use from the starter set installed with the program.
 #pragma once
+
+#include <sys/types.h>
 
 #include <string>
 
@@ -15,9 +17,19 @@ namespace lumivale {
 // program in its [boot] section.
 std::string UserSettingsFile();
 
-// Makes Folder and each missing folder above it; true when Folder is a
-// folder afterwards.
-bool MakeFolders(const std::string& folder);
+// Makes Folder and each missing folder above it, with Mode; true when
+// Folder is a folder afterwards.
+bool MakeFolders(const std::string& folder, mode_t mode = 0755);
+
+// The per-user folder of what the program keeps between runs:
+// $XDG_STATE_HOME/lumivale when that variable holds an absolute path, else
+// $HOME/.local/state/lumivale; empty when there is no home folder.
+std::string UserStateFolder();
+
+// UserStateFolder with a trailing '/', made (with the folders above it,
+// private to the user) when it is missing; empty when there is none or it
+// cannot be made or written.
+std::string MakeUserStateFolder();
 
 // Replaces a per-user placeholder at the start of Value: "~" and "$HOME" by
 // the home folder, "$XDG_DATA_HOME" by $XDG_DATA_HOME when that is absolute,

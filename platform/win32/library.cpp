@@ -23,6 +23,10 @@ void FreeLibrary(QLibrary library) {
   if (library) ::FreeLibrary(HMODULE(library));
 }
 
+std::string SharedLibraryName(const std::string&, int) {
+  return "";
+}
+
 namespace {
 bool moviesStarted = false;
 bool comStarted = false;

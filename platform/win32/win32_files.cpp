@@ -133,6 +133,30 @@ bool QWin32Files::FileClose(QFileHandle file) {
   return ::CloseHandle(HANDLE(file)) != 0;
 }
 
+bool QWin32Files::FileReplace(const std::string& name, const void* data, int64_t size) {
+  if (name.empty() || size < 0) return false;
+  // A file of a new name beside Name (made only when no such file exists,
+  // so nothing already there is written through), then moved into Name's
+  // place.
+  const std::string stem = name + ".new" + std::to_string(::GetCurrentProcessId()) + "-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string temp = stem + std::to_string(attempt);
+    const QFileHandle file = Open(temp, GENERIC_WRITE, CREATE_NEW);
+    if (file == NoFile) {
+      if (::GetLastError() == ERROR_FILE_EXISTS) continue;
+      return false;
+    }
+    bool ok = FileWrite(file, data, size);
+    if (!FileClose(file)) ok = false;
+    if (ok && !::MoveFileExW(WidePath(temp).c_str(), WidePath(name).c_str(),
+                             MOVEFILE_REPLACE_EXISTING))
+      ok = false;
+    if (!ok) ::DeleteFileW(WidePath(temp).c_str());
+    return ok;
+  }
+  return false;
+}
+
 QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   if (folder.empty()) return nullptr;
   // "C:" stands for the root of the drive, as the search builds its entry

@@ -23,6 +23,7 @@ public:
   bool FileWrite(QFileHandle file, const void* data, int64_t count) override;
   bool FileSeek(QFileHandle file, int64_t offset, QSeekFrom from) override;
   bool FileClose(QFileHandle file) override;
+  bool FileReplace(const std::string& name, const void* data, int64_t size) override;
   QFolderHandle FolderOpen(const std::string& folder) override;
   bool FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) override;
   void FolderClose(QFolderHandle folder) override;

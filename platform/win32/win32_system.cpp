@@ -13,6 +13,7 @@
 #include "platform/win32/win32_api.h"
 
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace lumivale {
 
@@ -82,6 +83,23 @@ bool QWin32System::WriteUserString(const std::string& key, const std::string& na
 
 bool QWin32System::EraseUserString(const std::string& key, const std::string& name) {
   return EraseRegistryValue(key, name);
+}
+
+std::string QWin32System::StateFolder() {
+  // The per-user local application data folder, where the user's own data
+  // folder is made too (UserDataFolder); the tests' places name their own.
+  std::string folder = FPlaces.DataFolder;
+  if (folder.empty()) {
+    const std::string local = UserLocalAppDataFolder();
+    if (local.empty()) return folder;
+    folder = local + "\\Lumivale";
+  }
+  const std::wstring path = WidePath(folder);
+  ::CreateDirectoryW(path.c_str(), nullptr);
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::string();
+  return folder + '\\';
 }
 
 uintptr_t QWin32System::OpenInstanceMarker(const std::string& name) {

@@ -1,9 +1,10 @@
 // The system service on Windows: the registry for the system setting and
-// the user's own settings, the user's own data folder under the local
-// application data, named semaphores for instance markers, the shell for
-// addresses, system.ini and SystemParametersInfoW for the screen saver,
-// console control events and the end of the session as close requests, and
-// the memory, disk and volume calls for the diagnostics. Every text goes
+// the user's own settings, the user's own data folder and the folder of
+// what the program keeps between runs under the local application data,
+// named semaphores for instance markers, the shell for addresses,
+// system.ini and SystemParametersInfoW for the screen saver, console
+// control events and the end of the session as close requests, and the
+// memory, disk and volume calls for the diagnostics. Every text goes
 // through the wide calls (platform/win32/wide.h).
 #pragma once
 
@@ -46,6 +47,9 @@ public:
   bool WriteUserString(const std::string& key, const std::string& name,
                        const std::string& value) override;
   bool EraseUserString(const std::string& key, const std::string& name) override;
+  // %LOCALAPPDATA%\Lumivale\ (SHGetKnownFolderPath of
+  // FOLDERID_LocalAppData), made when it is missing.
+  std::string StateFolder() override;
   // Named semaphores: OpenSemaphoreW(SEMAPHORE_MODIFY_STATE) probes,
   // CreateSemaphoreW(count 0, maximum 1) makes the marker.
   uintptr_t OpenInstanceMarker(const std::string& name) override;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -172,6 +173,91 @@ TEST_F(Program, ShowRunsUntilAKeyAndOnlyVOpensTheHomePage) {
   EXPECT_NE(Config().find("ImageDelay=6"), std::string::npos);
 }
 
+TEST_F(Program, TheMonitorsSettingDecidesWhatTheOtherMonitorShows) {
+  AddPhotos();
+  struct {
+    const char* Line; // of config.ini's [Main]
+    TMonitorMode Mode;
+  } cases[] = {{"", mmEach},
+               {"Monitors=same\n", mmSame},
+               {"Monitors=PRIMARY\n", mmPrimary},
+               {"Monitors=all of them\n", mmEach}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Line);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    QMonitorInfo left, right;
+    left.Bounds = Bounds(0, 0, 160, 120);
+    right.Bounds = Bounds(160, 0, 160, 120);
+    h.SetMonitors({left, right});
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    WriteConfig(std::string("[Main]\nImageDelay=1\n") + c.Line);
+    h.ScriptKey(2000, 'A'); // in the pause after the first transition
+    h.SetCommandLine("/s");
+    FrameDelay = 5;
+    ExpectCleanEnd(RunProgram());
+    // The main window came first.
+    std::map<QWindowId, std::vector<uint64_t>> drawn;
+    for (const QFrameRecord& f : h.Frames()) drawn[f.Window].push_back(f.Checksum);
+    ASSERT_EQ(drawn.size(), 2u);
+    const std::vector<uint64_t>& primary = drawn.begin()->second;
+    const std::vector<uint64_t>& other = std::next(drawn.begin())->second;
+    if (c.Mode == mmPrimary) {
+      // Black when covered and painted; nothing more.
+      EXPECT_EQ(other.size(), 2u);
+    } else {
+      ASSERT_GT(other.size(), 255u);
+      // The same picture, fitted to the same size, or one of its own.
+      EXPECT_EQ(other.back() == primary.back(), c.Mode == mmSame);
+    }
+    // The key stays in the file as it was.
+    EXPECT_NE(Config().find(c.Line), std::string::npos);
+  }
+}
+
+TEST_F(Program, AChangeOfTheMonitorsEndsTheShowCleanly) {
+  // The change comes 5 s in; the show on the old monitors ends at once,
+  // whether a monitor went away or the only one changed its size.
+  AddPhotos();
+  QMonitorInfo small, wide, beside;
+  small.Bounds = Bounds(0, 0, 160, 120);
+  wide.Bounds = Bounds(0, 0, 200, 120);
+  beside.Bounds = Bounds(160, 0, 160, 120);
+  struct {
+    const char* Name;
+    std::vector<QMonitorInfo> Before, After;
+  } cases[] = {{"a monitor unplugged", {small, beside}, {small}},
+               {"the only monitor resized", {small}, {wide}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    h.SetMonitors(c.Before);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    constexpr uint32_t WM_PROBE_MONITORS = WM_USER + 2;
+    QPoint parked;
+    h.RegisterWindowClass("Probe", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      if (m == WM_PROBE_MONITORS) {
+        h.GetCursorPos(parked);
+        h.SetMonitors(c.After);
+      }
+      return DefWindowProc(w, m, wp, lp);
+    });
+    QWindowId probe = h.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+    h.ScriptMessage(5000, {probe, WM_PROBE_MONITORS, 0, 0});
+    h.ScriptKey(60000, 'A');
+    h.SetCommandLine("/s");
+    FrameDelay = 5;
+    ExpectCleanEnd(RunProgram());
+    EXPECT_LE(h.Elapsed(), 5000u + 40u); // within a frame
+    EXPECT_EQ(h.Windows(), std::vector<QWindowId>{probe});
+    // The show parked the cursor in the primary's corner, not on the edge
+    // of the monitor beside it.
+    EXPECT_EQ(parked, (QPoint{159, 119}));
+    h.DestroyWindow(probe);
+  }
+}
+
 TEST_F(Program, MessagesThatMustNotEndTheShow) {
   // A second start message, and the system commands that the message filter
   // drops, arrive during the show; only the key at 20 s ends it.
@@ -207,6 +293,22 @@ TEST_F(Program, CloseRequestDuringTheShowOnlyStopsItThenTheWindowCloses) {
   EXPECT_EQ(host.Elapsed(), 5000u);
   EXPECT_EQ(host.CursorCount(), 0); // the after-show hook ran before the close
   EXPECT_NE(Config().find("ImageDelay=4"), std::string::npos);
+}
+
+TEST_F(Program, TheShowKeepsItsRoundInTheStateFolderUnlessTheSettingIsOff) {
+  AddPhotos();
+  const std::string state = dir.Path("state");
+  std::filesystem::create_directory(state);
+  host.SetStateFolder(state);
+  WriteConfig("[Main]\nImageDelay=1\nResumeRound=0\n");
+  host.ScriptClose(5000);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(FolderEntries(state), std::vector<std::string>{});
+  EXPECT_NE(Config().find("ResumeRound=0"), std::string::npos); // kept as it was
+  WriteConfig("[Main]\nImageDelay=1\n");
+  host.ScriptClose(host.Elapsed() + 5000);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(FolderEntries(state), std::vector<std::string>{"round"});
 }
 
 TEST_F(Program, CloseRequestBeforeTheShowRunsStillStopsIt) {

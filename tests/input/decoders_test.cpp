@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "input/picture.h"
+#include "platform/picture_service.h"
 
 namespace lumivale {
 namespace {
+
+// The system's own decoders differ between hosts (Windows has some, Linux
+// none): the tests of the program's rows put a picture service without any
+// in their place.
+QPictureService NoSystemDecoders;
 
 std::vector<uint8_t> Bytes(const std::string& s) {
   return std::vector<uint8_t>(s.begin(), s.end());
@@ -53,6 +59,7 @@ TEST(DecoderTable, EachSignatureClaimsItsOwnFormatOnly) {
       {"BM", pkNone},
       {"", pkNone},
   };
+  QUseHost use({.Pictures = &NoSystemDecoders});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Head);
     const auto head = Bytes(c.Head);
@@ -66,15 +73,19 @@ TEST(DecoderTable, EachSignatureClaimsItsOwnFormatOnly) {
 }
 
 TEST(DecoderTable, EveryKindHasOneRowWithALoaderAndItsNames) {
-  for (TPictureKind kind : {pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif}) {
+  for (TPictureKind kind : {pkJpeg, pkPng, pkTiff, pkGif, pkWebp, pkHeif, pkSystem}) {
     const QDecoder* row = DecoderOfKind(kind);
     ASSERT_NE(row, nullptr) << kind;
     EXPECT_NE(row->Load, nullptr);
-    EXPECT_EQ(row->Extensions[0], '.');
+    // The system's row has the names the system tells, the others their own.
+    EXPECT_EQ(row->Extensions[0] == '.', kind != pkSystem) << kind;
+    EXPECT_EQ(row->SystemExtensions != nullptr, kind == pkSystem) << kind;
   }
   EXPECT_EQ(DecoderOfKind(pkNone), nullptr);
   EXPECT_EQ(Decoders()[0].Kind, pkJpeg);
   EXPECT_EQ(Decoders()[1].Kind, pkPng);
+  EXPECT_EQ(Decoders().back().Kind, pkSystem);
+  QUseHost use({.Pictures = &NoSystemDecoders});
   EXPECT_EQ(PictureKindOfName("/a/b.JFIF"), pkJpeg);
   EXPECT_EQ(PictureKindOfName("C:\\a\\b.Png"), pkPng);
   EXPECT_EQ(PictureKindOfName("/a.png/b"), pkNone); // a folder's extension is not the file's

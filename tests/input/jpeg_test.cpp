@@ -159,17 +159,24 @@ TEST(JpegLoader, CmykFilesBecomeTheirColours) {
   }
 }
 
-// Offset of the frame header (SOF0 or SOF2) of a JPEG file.
+// Offset of the frame header (baseline, progressive, or either of them
+// arithmetic-coded) of a JPEG file.
 size_t FindFrameHeader(const std::vector<uint8_t>& b) {
   for (size_t i = 2; i + 9 < b.size(); ++i)
-    if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) return i;
+    if (b[i] == 0xFF &&
+        (b[i + 1] == 0xC0 || b[i + 1] == 0xC2 || b[i + 1] == 0xC9 || b[i + 1] == 0xCA))
+      return i;
   return std::string::npos;
 }
 
-std::vector<uint8_t> ForgedJpeg(uint16_t width, uint16_t height) {
+// A 16 x 16 picture whose frame header claims Width x Height.
+std::vector<uint8_t> ForgedJpeg(uint16_t width, uint16_t height, bool arithmetic = false,
+                                bool progressive = false) {
   QJpegPicture picture;
   picture.Width = 16;
   picture.Height = 16;
+  picture.Arithmetic = arithmetic;
+  picture.Progressive = progressive;
   picture.Pixels = testing::TestCardRgb(16, 16);
   auto b = EncodeJpeg(picture);
   const size_t sof = FindFrameHeader(b);
@@ -205,8 +212,13 @@ TEST(JpegLoader, BadFilesGiveFalseAndLeaveTheRasterAsItWas) {
       {"largest header", ForgedJpeg(65500, 65500), true},
       {"zero height", ForgedJpeg(16, 0), true},
       // A header claiming far more than its scan holds, the scan ended by a
-      // real end marker: cut short, not a mostly grey picture.
-      {"scan shorter than the header", ForgedJpeg(20000, 20000), false},
+      // real end marker: cut short, not a mostly grey picture, and refused
+      // before anything is allocated for it. The arithmetic decoder would
+      // decode such a file whole without a word, and a multi-scan one
+      // would first take its coefficients.
+      {"scan shorter than the header", ForgedJpeg(20000, 20000), true},
+      {"arithmetic scan shorter than the header", ForgedJpeg(4000, 4000, true), true},
+      {"arithmetic multi-scan shorter than the header", ForgedJpeg(4000, 4000, true, true), true},
   };
   QScratchDir dir;
   for (const auto& c : cases) {

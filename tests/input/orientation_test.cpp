@@ -70,10 +70,10 @@ std::vector<uint8_t> Tagged(const std::string& format, int orientation) {
   p.Width = 3;
   p.Height = 2;
   p.Pixels = StoredGrey(3);
-#ifdef _WIN32
-  return {}; // no TIFF or WebP encoder here
-#else
   if (format == "tif") return testing::EncodeTiff(p, orientation);
+#ifdef _WIN32
+  return {}; // no WebP encoder here
+#else
   return testing::EncodeWebp(p, exif);
 #endif
 }
@@ -81,8 +81,9 @@ std::vector<uint8_t> Tagged(const std::string& format, int orientation) {
 TEST(Orientation, EachOfTheEightWaysInEveryFormatThatRecordsThem) {
   QScratchDir dir;
 #ifdef _WIN32
-  // TIFF and WebP are the Linux build's (InTiffAndWebpOnLinux).
-  const std::vector<std::string> formats{"png", "jpg"};
+  // WebP is the Linux build's (InWebpOnLinux); TIFF's tag comes through the
+  // system's metadata here.
+  const std::vector<std::string> formats{"png", "jpg", "tif"};
 #else
   const std::vector<std::string> formats{"png", "jpg", "tif", "webp"};
 #endif
@@ -110,7 +111,7 @@ TEST(Orientation, EachOfTheEightWaysInEveryFormatThatRecordsThem) {
 }
 
 #ifdef _WIN32
-TEST(Orientation, InTiffAndWebpOnLinux) {
+TEST(Orientation, InWebpOnLinux) {
   GTEST_SKIP() << testing::NoOptionalEncoders;
 }
 #endif

@@ -115,7 +115,6 @@ TEST(LoadPicture, APhotoHasAlphaOnlyWhenSomePixelIsTransparent) {
       EXPECT_EQ(std::vector<uint8_t>(r.Pixels, r.Pixels + r.Size), c.Pixels);
     }
   }
-#ifndef _WIN32
   // A GIF that names a transparent colour no pixel has.
   testing::QGifPicture gif;
   gif.Width = 2;
@@ -127,7 +126,6 @@ TEST(LoadPicture, APhotoHasAlphaOnlyWhenSomePixelIsTransparent) {
   ASSERT_TRUE(LoadPicture(dir.Path("unused_key.gif"), scratch.raster));
   EXPECT_EQ(scratch.raster.BitsPerPixel, 24);
   EXPECT_EQ(scratch.raster.Pixels[2], 200);
-#endif
 }
 
 TEST(LoadPicture, NeitherFoldersNorPipesAreOpened) {
@@ -264,8 +262,9 @@ namespace {
 TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   // Pictures large enough for many bands of rows: a baseline and a
   // progressive JPEG (whose scans are all read before the first row comes),
-  // a PNG, a TIFF (read strip by strip) and a GIF; a WebP is decoded in one
-  // call of its library, which can only be stopped before it starts.
+  // a PNG, a TIFF (read strip by strip; on Windows by the system's decoder,
+  // band by band) and a GIF; a WebP is decoded in one call of its library,
+  // which can only be stopped before it starts.
   QScratchDir dir;
   testing::QJpegPicture jpeg;
   jpeg.Width = 400;
@@ -280,14 +279,15 @@ TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   png.ColorType = 2;
   png.Rows = jpeg.Pixels;
   WriteFile(dir.Path("photo.png"), testing::EncodePng(png));
-#ifndef _WIN32
-  // The optional formats' encoders are the Linux build's.
   testing::QRgbaPicture rgb;
   rgb.Width = 400;
   rgb.Height = 300;
   rgb.Pixels = jpeg.Pixels;
   WriteFile(dir.Path("photo.tif"), testing::EncodeTiff(rgb));
+#ifndef _WIN32
+  // WebP's encoder is the Linux build's.
   WriteFile(dir.Path("photo.webp"), testing::EncodeWebpLossy(rgb));
+#endif
   testing::QGifPicture gif;
   gif.Width = 400;
   gif.Height = 300;
@@ -295,14 +295,12 @@ TEST(LoadPicture, ALoadPollRunsThroughoutTheDecodeAndCanAbandonIt) {
   gif.Indices.resize(400 * 300);
   for (size_t i = 0; i < gif.Indices.size(); ++i) gif.Indices[i] = uint8_t(i / 7 % 2);
   WriteFile(dir.Path("photo.gif"), testing::EncodeGif(gif));
-#endif
   const struct {
     const char* Name;
     int LeastCalls; // the poll's calls in a whole load
-  } cases[] = {{"baseline.jpg", 10}, {"progressive.jpg", 10},
-               {"photo.png", 10},
-#ifndef _WIN32
+  } cases[] = {{"baseline.jpg", 10}, {"progressive.jpg", 10}, {"photo.png", 10},
                {"photo.tif", 10},    {"photo.gif", 10},
+#ifndef _WIN32
                {"photo.webp", 1}
 #endif
   };

@@ -321,6 +321,9 @@ TEST(PngReader, BadFilesRaiseTheirErrorAndReleaseEverything) {
        "Image format not supported."},
       {"huge", ForgedSize(30000, 30000, 6), ecMemory, meInvalidRequest, "Invalid memory request."},
       {"absurd", ForgedSize(INT32_MAX, INT32_MAX, 2), ecLibraryText, MonTextCode, ""},
+      // Within the range, but more pixels than the file could inflate to.
+      {"more than the data holds", ForgedSize(20000, 20000, 0), ecImage, ieDataCorrupted,
+       "Image data corrupted."},
   };
   QScratchDir dir;
   for (const QFailCase& c : cases) {

@@ -85,9 +85,9 @@ std::string Lower(std::string s) {
 bool IsHostHeader(const std::string& include) {
   static const char* const posix[] = {"unistd.h", "signal.h", "csignal", "fcntl.h",  "dirent.h",
                                       "dlfcn.h",  "poll.h",   "spawn.h", "pthread.h"};
-  static const char* const win32[] = {"windows.h",  "winbase.h",  "winuser.h", "wingdi.h",
-                                      "winreg.h",   "shellapi.h", "shlobj.h",  "objbase.h",
-                                      "mmsystem.h", "vfw.h",      "commctrl.h"};
+  static const char* const win32[] = {
+      "windows.h", "winbase.h",  "winuser.h", "wingdi.h",   "winreg.h",   "shellapi.h", "shlobj.h",
+      "objbase.h", "mmsystem.h", "vfw.h",     "commctrl.h", "wincodec.h", "propidl.h",  "ole2.h"};
   static const char* const prefixes[] = {"sys/", "X11/", "FL/", "fontconfig/", "freetype/"};
   for (const char* h : posix)
     if (include == h) return true;

@@ -2,8 +2,9 @@
 # The Debian package on this machine, as a desktop user meets it: installs
 # it with apt-get, runs it from the PATH, lets an unprivileged user make it
 # their screen saver, has the xscreensaver daemon run the show and the
-# settings app show its description and preview, then purges it and checks
-# that nothing of it is left.
+# settings app show its description and preview, has swayidle start the
+# show on a headless Wayland compositor of that user, then purges it and
+# checks that nothing of it is left.
 #
 #   bash tests/package/run.sh build-pkg/lumivale_<version>_<arch>.deb
 #
@@ -191,6 +192,48 @@ kill "$settings"
 wait "$settings" 2>/dev/null || true
 if ! wait_gone "$preview" 10; then kill "$preview" 2>/dev/null || true; fi
 as_user xscreensaver-command -exit >/dev/null 2>&1 || true
+
+# --- the same user on a Wayland desktop ------------------------------------------
+# Headless sway of the user's own, with a keyboard on its seat (a wtype that
+# waits, as a session has a keyboard); the README's swayidle recipe starts
+# the show, a key ends it.
+wl_run=$scratch/wayland
+mkdir "$wl_run"
+chown nobody:nogroup "$wl_run"
+chmod 700 "$wl_run"
+printf 'output HEADLESS-1 resolution 1280x720\nxwayland disable\n' >"$scratch/sway.config"
+# A prefix, not a function: a job started with it in the background is the
+# program itself (setpriv and env exec it), so its pid is the one to stop.
+as_wayland_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups
+  env -i HOME="$user_home" XDG_RUNTIME_DIR="$wl_run" WAYLAND_DISPLAY=wayland-1
+  PATH=/usr/local/bin:/usr/bin:/bin)
+"${as_wayland_user[@]}" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  sway -c "$scratch/sway.config" >"$scratch/sway.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -S "$wl_run/wayland-1" ] && break; sleep 0.2; done
+[ -S "$wl_run/wayland-1" ] || fail "headless sway did not start: $(tail -5 "$scratch/sway.log")"
+"${as_wayland_user[@]}" wtype -s 86400000 -k Shift_L &
+pids+=($!)
+sleep 0.5
+"${as_wayland_user[@]}" swayidle timeout 2 'lumivale /s' >"$scratch/swayidle.log" 2>&1 &
+idle=$!
+pids+=("$idle")
+saver=$(wait_for "lumivale /s" 15) || fail "swayidle did not start the show: $(cat "$scratch/swayidle.log")"
+tr '\0' '\n' <"/proc/$saver/environ" | grep -q '^WAYLAND_DISPLAY=' || fail "the show has no WAYLAND_DISPLAY"
+colours=0
+for _ in $(seq 20); do
+  sleep 1
+  colours=$("${as_wayland_user[@]}" grim -t png - 2>/dev/null | identify -format '%k' - 2>/dev/null || echo 0)
+  [ "$colours" -gt 1000 ] && break
+done
+[ "$colours" -gt 1000 ] || fail "the compositor shows $colours colours, no photo"
+step "on headless sway, swayidle starts lumivale /s (pid $saver) and it draws photos ($colours colours)"
+"${as_wayland_user[@]}" wtype a
+# The key ends the show; swayidle goes before its next timeout.
+wait_gone "$saver" 5 || fail "the show did not end on a key"
+kill "$idle"
+grep -qx 'ImageDelay=6' "$data/config.ini" || fail "the pause was not saved in the user's folder"
+step "a key ended the show on Wayland and the pause was saved"
 
 # --- removal --------------------------------------------------------------------
 for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done

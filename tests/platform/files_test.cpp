@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "platform/clock.h"
@@ -138,6 +140,42 @@ TEST(FileService, FolderIdentitiesAndLinks) {
   EXPECT_TRUE(status.Link);
   ASSERT_TRUE(files.FolderEntryStatus(root + "/real", status));
   EXPECT_FALSE(status.Link);
+}
+
+TEST(FileService, ReplaceWritesWholeFilesAndReplacesLinksWithoutFollowingThem) {
+  QHeadlessHost host; // for its scratch folder; files stay the host's own
+  const std::string root = host.TempFolder();
+  QFileService& files = FileService();
+  auto content = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  auto entries = [&root] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // A new file, then one shorter over it.
+  ASSERT_TRUE(files.FileReplace(root + "/state", "a longer text", 13));
+  ASSERT_TRUE(files.FileReplace(root + "/state", "short", 5));
+  EXPECT_EQ(content(root + "/state"), "short");
+  // A link is replaced by the file; its target keeps its content.
+  std::ofstream(root + "/target") << "target";
+  ASSERT_EQ(::symlink("target", (root + "/link").c_str()), 0);
+  ASSERT_TRUE(files.FileReplace(root + "/link", "new", 3));
+  struct stat st {};
+  ASSERT_EQ(::lstat((root + "/link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(content(root + "/link"), "new");
+  EXPECT_EQ(content(root + "/target"), "target");
+  // A folder is not replaced, nor is a file in a folder that is not there;
+  // no temporary file stays behind either way.
+  ::mkdir((root + "/folder").c_str(), 0755);
+  EXPECT_FALSE(files.FileReplace(root + "/folder", "x", 1));
+  EXPECT_FALSE(files.FileReplace(root + "/missing/state", "x", 1));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"folder", "link", "state", "target"}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// A desktop user's own settings and data folder on the POSIX host: the
-// lookup order of the settings files, the per-user placeholders, and the
-// data folder made on first use from the starter set.
+// A desktop user's own settings, state and data folders on the POSIX host:
+// the lookup order of the settings files, the per-user placeholders, the
+// state folder, and the data folder made on first use from the starter set.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -54,7 +54,8 @@ protected:
   void SetUp() override {
     fs::create_directories(Home);
     Environment.Set("HOME", Home);
-    for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "LUMIVALE_SYSTEM_SETTINGS"})
+    for (const char* v :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "LUMIVALE_SYSTEM_SETTINGS"})
       Environment.Unset(v);
     Write(Starter + "/photos/starter.jpg", "jpeg");
     Write(Starter + "/transitions/iris.png", "iris");
@@ -239,6 +240,27 @@ TEST_F(UserData, WithoutAStarterSetTheFolderIsMadeAllTheSame) {
   ASSERT_TRUE(MakeUserDataFolder(Data, ""));
   EXPECT_EQ(Names(Data + "/transitions"), std::vector<std::string>{});
   EXPECT_EQ(fs::read_symlink(Data + "/photos"), Home + "/Pictures");
+}
+
+TEST_F(UserData, TheStateFolderIsMadePrivateUnderXdgStateHomeOrTheHome) {
+  const std::string state = Home + "/.local/state/lumivale";
+  EXPECT_EQ(UserStateFolder(), state);
+  ASSERT_EQ(System.StateFolder(), state + "/");
+  struct stat st {};
+  ASSERT_EQ(::stat(state.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  // An absolute XDG_STATE_HOME takes its place; a relative one is ignored.
+  Environment.Set("XDG_STATE_HOME", Scratch.Path("state"));
+  EXPECT_EQ(System.StateFolder(), Scratch.Path("state") + "/lumivale/");
+  Environment.Set("XDG_STATE_HOME", "state");
+  EXPECT_EQ(UserStateFolder(), state);
+  // A file in the way, or no home folder: no state folder at all.
+  Environment.Set("XDG_STATE_HOME", Scratch.Path("blocked"));
+  std::ofstream(Scratch.Path("blocked")) << "a file";
+  EXPECT_EQ(System.StateFolder(), "");
+  Environment.Unset("XDG_STATE_HOME");
+  Environment.Unset("HOME");
+  EXPECT_EQ(System.StateFolder(), "");
 }
 
 } // namespace

@@ -78,6 +78,31 @@ TEST_F(SettingsTest, ImageDelayValues) {
   WriteImageDelay("", 17); // an invalid data folder writes nothing
 }
 
+TEST_F(SettingsTest, ResumeRoundIsOnUnlessItReadsZero) {
+  std::string file = JoinPath(dir, "config.ini");
+  struct Case {
+    const char* content;
+    bool expected;
+  } cases[] = {
+      {nullptr, true}, // no file
+      {"[Main]\nImageDelay=9\n", true},
+      {"[Main]\nResumeRound=0\n", false},
+      {"[main]\n resumeround = 0 \n", false},
+      {"[Main]\nResumeRound=1\n", true},
+      {"[Main]\nResumeRound=2\n", true},
+      {"[Main]\nResumeRound=-1\n", true},
+      {"[Main]\nResumeRound=off\n", true},
+      {"[Main]\nResumeRound=\n", true},
+      {"[Other]\nResumeRound=0\n", true},
+  };
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    if (c.content) std::ofstream(file) << c.content;
+    EXPECT_EQ(ReadShowSettings(file).ResumeRound, c.expected)
+        << (c.content ? c.content : "(no file)");
+  }
+}
+
 TEST_F(SettingsTest, IntegerConversion) {
   struct Case {
     const char* text;

@@ -21,16 +21,19 @@ using Catalogue = ShowTest;
 
 TEST_F(Catalogue, SortedCaseInsensitivelyWithFoldersListedLikeFiles) {
   for (const char* name : {"c.png", "B.jpg", "a.JPG", "notes.txt", "d.jpeg", "E.JPEG", "f.jpe",
-                           "g.JFIF", "h.jpeg.bak", "i.webp", "j.heic", "k.tif", "l.gif"})
+                           "g.JFIF", "h.jpeg.bak", "i.webp", "j.heic", "k.tif", "l.gif", "m.bmp"})
     std::ofstream(JoinPath(photos, name)) << "x";
   std::filesystem::create_directory(JoinPath(photos, "x.jpg"));
   QStringList list;
   QPhotoSaver::ListPictures(photos, list);
   std::string base = photos + PathDelim;
 #ifdef _WIN32
-  // The Windows build finds none of the optional formats' libraries here.
+  // The Windows build lists what the system's decoders read: under Wine
+  // TIFF, GIF and BMP files, but neither WebP nor HEIF, which it has no
+  // decoder for.
   EXPECT_EQ(list, (QStringList{base + "a.JPG", base + "B.jpg", base + "c.png", base + "d.jpeg",
-                               base + "E.JPEG", base + "f.jpe", base + "g.JFIF", base + "x.jpg"}));
+                               base + "E.JPEG", base + "f.jpe", base + "g.JFIF", base + "k.tif",
+                               base + "l.gif", base + "m.bmp", base + "x.jpg"}));
 #else
   EXPECT_EQ(list, (QStringList{base + "a.JPG", base + "B.jpg", base + "c.png", base + "d.jpeg",
                                base + "E.JPEG", base + "f.jpe", base + "g.JFIF", base + "i.webp",

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +37,25 @@ inline void WritePhoto(const std::string& path, uint32_t width, uint32_t height,
   WriteFile(path, EncodePng(picture));
 }
 
+// Records two pixels of the main window after every draw and can add work
+// time to each draw, as a slower machine would.
+class RecordingHost : public QHeadlessHost {
+public:
+  using QHeadlessHost::QHeadlessHost;
+  std::vector<uint32_t> left, right;
+  std::function<uint32_t(int frame)> workPerDraw = [](int) { return 0u; };
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
+    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
+    QRect r;
+    GetClientRect(window, r);
+    left.push_back(WindowPixel(window, 0, 0));
+    right.push_back(WindowPixel(window, r.Right - 1, 0));
+    Advance(workPerDraw(int(left.size())));
+    return rows;
+  }
+};
+
 class ShowTest : public ::testing::Test {
 protected:
   ShowTest(int32_t width = 64, int32_t height = 48) : host(width, height), use(host) {
@@ -61,7 +80,7 @@ protected:
   // The window's pixel as 0x00RRGGBB.
   uint32_t Pixel(int32_t x, int32_t y) { return host.WindowPixel(form, x, y); }
 
-  QHeadlessHost host;
+  RecordingHost host;
   QUseHost use;
   QScratchDir dir;
   QWindowId form = 0;

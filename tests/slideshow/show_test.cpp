@@ -9,25 +9,6 @@
 namespace lumivale::testing {
 namespace {
 
-// Records two pixels of the main window after every draw and can add work
-// time to each draw, as a slower machine would.
-class RecordingHost : public QHeadlessHost {
-public:
-  using QHeadlessHost::QHeadlessHost;
-  std::vector<uint32_t> left, right;
-  std::function<uint32_t(int frame)> workPerDraw = [](int) { return 0u; };
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
-                       const QDrawChanges* changes) override {
-    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
-    QRect r;
-    GetClientRect(window, r);
-    left.push_back(WindowPixel(window, 0, 0));
-    right.push_back(WindowPixel(window, r.Right - 1, 0));
-    Advance(workPerDraw(int(left.size())));
-    return rows;
-  }
-};
-
 class Show : public ::testing::Test {
 protected:
   Show() : host(64, 48), use(host) {

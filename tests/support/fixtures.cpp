@@ -81,7 +81,7 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
   png_set_IHDR(png, info, picture.Width, picture.Height, picture.BitDepth, picture.ColorType,
                picture.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
+  png_set_compression_level(png, picture.RepeatFirstRow ? 9 : 1);
   std::vector<png_color> palette;
   if (picture.ColorType == 3) {
     for (size_t i = 0; i + 2 < picture.Palette.size(); i += 3)
@@ -110,11 +110,17 @@ std::vector<uint8_t> EncodePng(const QPngPicture& picture) {
                    const_cast<png_bytep>(picture.Exif.data()));
   png_write_info(png, info);
   const size_t rowBytes = PngRowBytes(picture);
-  std::vector<png_bytep> rows(picture.Height);
-  std::vector<uint8_t> pixels = picture.Rows;
-  pixels.resize(rowBytes * picture.Height);
-  for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
-  png_write_image(png, rows.data());
+  if (picture.RepeatFirstRow) {
+    std::vector<uint8_t> row = picture.Rows;
+    row.resize(rowBytes);
+    for (uint32_t y = 0; y < picture.Height; ++y) png_write_row(png, row.data());
+  } else {
+    std::vector<png_bytep> rows(picture.Height);
+    std::vector<uint8_t> pixels = picture.Rows;
+    pixels.resize(rowBytes * picture.Height);
+    for (uint32_t y = 0; y < picture.Height; ++y) rows[y] = pixels.data() + y * rowBytes;
+    png_write_image(png, rows.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;

@@ -55,6 +55,10 @@ struct QPngPicture {
   // green, blue (type 2) 16-bit sample, big-endian; empty = none.
   std::vector<uint8_t> Transparency;
   std::vector<uint8_t> Exif; // eXIf contents; empty = none
+  // A picture too large to hold as rows (not interlaced): Rows is its first
+  // row, which every row repeats, written at the best compression (20000 x
+  // 20000 grey pixels take about 430 KB).
+  bool RepeatFirstRow = false;
 };
 
 // Bytes of one packed row of the described picture.
@@ -83,11 +87,12 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 // 4 LONG, 9 signed LONG (or any other type number, written as a LONG).
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false, int type = 3);
 
-// The encoders below, for the optional formats, are the Linux build's: the
-// Windows build has none of their libraries, and the tests that need them
-// skip there with this reason.
-constexpr const char* NoOptionalEncoders =
-    "the Windows build has no encoders for WebP, TIFF, GIF and HEIF";
+// The encoders below, for the optional formats, run on their libraries in
+// the Linux build. The Windows build has none of those libraries: it
+// writes TIFF and GIF files by hand instead (plain_encoders.cpp, the same
+// pictures in an uncompressed strip and in codes without compression), and
+// the tests that need WebP or HEIF files skip there with this reason.
+constexpr const char* NoOptionalEncoders = "the Windows build has no encoders for WebP and HEIF";
 
 // A picture for the optional formats: red, green, blue (and alpha) bytes.
 struct QRgbaPicture {
@@ -97,12 +102,19 @@ struct QRgbaPicture {
   std::vector<uint8_t> Pixels; // Width * Height * (Alpha ? 4 : 3) bytes
 };
 
+// A 16 x 8 picture of gradients (red right, green down, blue across), with
+// an alpha ramp from fully transparent at the left when Alpha.
+QRgbaPicture GradientPicture(bool alpha);
+
 // Lossless WebP; with Exif, in the extended layout with an EXIF chunk.
 std::vector<uint8_t> EncodeWebp(const QRgbaPicture& picture, const std::vector<uint8_t>& exif = {});
 // A lossy WebP of the picture (quality 90).
 std::vector<uint8_t> EncodeWebpLossy(const QRgbaPicture& picture);
 // An uncompressed TIFF with the orientation tag (1 to 8; 0 = no tag).
 std::vector<uint8_t> EncodeTiff(const QRgbaPicture& picture, int orientation = 0);
+// A BMP of the picture, rows from the bottom: 24 bits, or 32 with alpha
+// (the masks of a version 5 header). Written by hand on every host.
+std::vector<uint8_t> EncodeBmp(const QRgbaPicture& picture);
 // A GIF of the indexed picture: Indices (one byte a pixel), a palette of
 // red, green, blue triples; Transparent the transparent index or -1.
 struct QGifPicture {
@@ -117,6 +129,9 @@ struct QGifPicture {
   uint32_t ScreenWidth = 0, ScreenHeight = 0, Left = 0, Top = 0;
 };
 std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
+// The order in which a GIF frame of Height rows stores them: top to bottom,
+// or in the four passes of an interlaced frame.
+std::vector<uint32_t> GifRowOrder(uint32_t height, bool interlaced);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
 // the library has no encoder for it.
 std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);

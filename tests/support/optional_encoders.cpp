@@ -119,16 +119,7 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture) {
                      int(picture.Height), picture.Interlaced, nullptr);
     std::vector<GifPixelType> rows(picture.Indices);
     for (auto& p : rows) p = GifPixelType((p + shift) % colours);
-    // An interlaced frame takes its rows in the order of its passes.
-    std::vector<uint32_t> order;
-    if (picture.Interlaced) {
-      const uint32_t start[] = {0, 4, 2, 1}, step[] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4; ++pass)
-        for (uint32_t y = start[pass]; y < picture.Height; y += step[pass]) order.push_back(y);
-    } else {
-      for (uint32_t y = 0; y < picture.Height; ++y) order.push_back(y);
-    }
-    for (uint32_t y : order)
+    for (uint32_t y : GifRowOrder(picture.Height, picture.Interlaced))
       EGifPutLine(gif, rows.data() + size_t(y) * picture.Width, int(picture.Width));
   };
   frame(picture.Transparent, 0);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,34 @@ TEST(Win32Files, ContentsStatusAndListings) {
   // The root of a drive is listed as "C:" names it.
   EXPECT_EQ(FindFirst("C:\\*.*", faAnyFile, rec), 0);
   FindClose(rec);
+}
+
+TEST(Win32Files, ReplaceWritesWholeFilesAndLeavesNoTemporaryFile) {
+  QScratchDir dir;
+  QWin32Files files;
+  const std::string state = dir.Path("state");
+  ASSERT_TRUE(files.FileReplace(state, "a longer text", 13));
+  ASSERT_TRUE(files.FileReplace(state, "short", 5));
+  std::ifstream in(state, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
+  in.close();
+  std::filesystem::create_directory(dir.Path("folder"));
+  EXPECT_FALSE(files.FileReplace(dir.Path("folder"), "x", 1));
+  EXPECT_FALSE(files.FileReplace(dir.Path("missing\\state"), "x", 1));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Root()))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "state"}));
+}
+
+TEST(Win32System, TheStateFolderIsLumivaleInTheLocalApplicationData) {
+  QWin32System system;
+  const std::string folder = system.StateFolder();
+  char local[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableA("LOCALAPPDATA", local, MAX_PATH), 0u);
+  EXPECT_EQ(folder, std::string(local) + "\\Lumivale\\");
+  EXPECT_TRUE(DirectoryExists(folder));
 }
 
 // A key of its own under HKEY_LOCAL_MACHINE, removed afterwards.

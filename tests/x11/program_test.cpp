@@ -14,21 +14,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <random>
 #include <sstream>
 
 #include "app/product.h"
-#include "bench/photo_like.h"
 #include "platform/desktop/x11/x11_foreign.h"
 #include "platform/profile.h"
 #include "support/environment.h"
 #include "support/fixtures.h"
+#include "support/program_run.h"
 #include "x11/x11_fixture.h"
 
 extern char** environ;
@@ -36,60 +34,33 @@ extern char** environ;
 namespace lumivale::testing {
 namespace {
 
-// Waits at most TimeoutMs for the program to end: its exit code, -2 when it
-// is still running (it is then killed), -3 when a signal ended it.
-int WaitExit(int pid, int32_t timeoutMs) {
-  for (int32_t waited = 0; waited < timeoutMs; waited += 50) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
-    usleep(50000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -2;
-}
-
-bool Near(uint32_t rgb, uint32_t target, int tolerance = 40) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int((rgb >> shift) & 0xFF) - int((target >> shift) & 0xFF)) > tolerance)
-      return false;
-  return true;
-}
-
 class X11Program : public ::testing::Test {
 protected:
-  QScratchDir Scratch;
+  QProgramData Program;
   QScopedEnvironment Environment;
-  std::string Data = Scratch.Root();
+  std::string Data = Program.Root();
   QForeignWindow Probe;
 
-  void SetUp() override {
-    ASSERT_EQ(system(("mkdir -p '" + Data + "/photos' '" + Data + "/transitions'").c_str()), 0);
-    std::ofstream(Data + "/system.ini") << "[Software\\Lumivale]\nBaseFolder=" << Data << "\n";
-    Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Data + "/system.ini");
-    // The program's instance marker (a lock file) goes to the scratch
-    // folder rather than the shared temporary one.
-    Environment.Set("XDG_RUNTIME_DIR", Data);
-    ASSERT_TRUE(Probe.Connect());
-  }
+  void SetUp() override { ASSERT_TRUE(Probe.Connect()); }
   // A 4:3 photo of one colour: fitted to the screen it covers it whole.
   void Photo(const std::string& name, const std::string& colour) {
-    ASSERT_EQ(WaitProgram(StartProgram({"/usr/bin/convert", "-size", "400x300", "xc:" + colour,
-                                        Data + "/photos/" + name})),
-              0)
+    ASSERT_TRUE(Program.Photo(name, colour, "400x300"))
         << "ImageMagick is missing: install it with tools/setup.sh";
   }
-  void Delay(int seconds) {
-    std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=" << seconds << "\n";
-  }
-  std::string SavedDelay() {
-    return ProfileReadString("Main", "ImageDelay", "(none)", Data + "/config.ini");
-  }
-  int Start(const std::string& args) {
-    std::vector<std::string> argv{LUMIVALE_PROGRAM};
-    std::istringstream words(args);
-    for (std::string w; words >> w;) argv.push_back(w);
-    return StartProgram(argv);
+  void Delay(int seconds) { Program.Delay(seconds); }
+  std::string SavedDelay() { return Program.SavedDelay(); }
+  int Start(const std::string& args) { return QProgramData::Start(LUMIVALE_PROGRAM, args); }
+  // Waits at most Tries x 50 ms until both points of the screen show (near)
+  // Colour, read through Reader's connection.
+  static bool ComesUp(QForeignWindow& reader, QPoint a, QPoint b, uint32_t colour, int tries) {
+    for (int i = 0; i < tries; ++i) {
+      uint32_t x = 0, y = 0;
+      reader.ScreenPixel(a.X, a.Y, x);
+      reader.ScreenPixel(b.X, b.Y, y);
+      if (Near(x, colour) && Near(y, colour)) return true;
+      usleep(50000);
+    }
+    return false;
   }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
@@ -157,15 +128,7 @@ TEST_F(X11Program, ThePreviewShowsAPhotoInsideItsParentAndEndsWithIt) {
   ASSERT_TRUE(parent.Create(Bounds(300, 300, 152, 112), 0x000000, "display properties"));
   int pid = Start("/p " + std::to_string(parent.Id()));
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 100 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    parent.ScreenPixel(300 + 2, 300 + 2, a);
-    parent.ScreenPixel(300 + 149, 300 + 109, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(parent, {300 + 2, 300 + 2}, {300 + 149, 300 + 109}, 0xE00000, 100));
   parent.Destroy();
   EXPECT_EQ(WaitExit(pid, 5000), 0);
 }
@@ -205,15 +168,7 @@ TEST_P(X11ProgramHosted, UnderXScreenSaverTheShowRunsInTheHostsWindowUntilSigter
   int pid = Start(GetParam() ? std::string("/s --window-id ") + id : std::string("/s"));
   unsetenv("XSCREENSAVER_WINDOW");
   ASSERT_GT(pid, 0);
-  bool shown = false;
-  for (int i = 0; i < 300 && !shown; ++i) {
-    uint32_t a = 0, b = 0;
-    pane.ScreenPixel(500 + 1, 400 + 1, a);
-    pane.ScreenPixel(500 + 198, 400 + 148, b);
-    shown = Near(a, 0xE00000) && Near(b, 0xE00000);
-    usleep(50000);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ComesUp(pane, {500 + 1, 400 + 1}, {500 + 198, 400 + 148}, 0xE00000, 300));
   // Outside the pane nothing was drawn.
   uint32_t outside = 0;
   pane.ScreenPixel(499, 399, outside);
@@ -777,42 +732,6 @@ private:
   int FWrite = -1;
 };
 
-// Milliseconds from Stop() until the program Pid has ended, at most
-// TimeoutMs (it is then killed); its exit code goes to Code.
-double MsUntilExit(int pid, int32_t timeoutMs, const std::function<void()>& stop, int& code) {
-  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-  const auto start = std::chrono::steady_clock::now();
-  stop();
-  pollfd p{pidfd, POLLIN, 0};
-  const bool ended = pidfd >= 0 && poll(&p, 1, timeoutMs) == 1;
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  if (pidfd >= 0) close(pidfd);
-  code = ended ? WaitExit(pid, timeoutMs) : WaitExit(pid, 0);
-  return ended ? ms : double(timeoutMs);
-}
-
-// The sanitizers' checks slow the program (its end most, where the leak
-// check runs): there a stop only has to come before the longest sleep the
-// show could have (a frame delay of most of a second) would end.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double StopBoundMs = 700;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double StopBoundMs = 700;
-#else
-constexpr double StopBoundMs = 250;
-#endif
-#else
-constexpr double StopBoundMs = 250;
-#endif
-
-// The nearest-rank percentile of Values.
-double Percentile(std::vector<double> values, int percent) {
-  std::sort(values.begin(), values.end());
-  return values[(values.size() * size_t(percent) + 99) / 100 - 1];
-}
-
 // A key or SIGTERM ends a standalone show, and SIGTERM a show in
 // xscreensaver's window, within 250 ms at any moment: while it prepares a
 // 6000 x 4000 photo, during the first transition, in the pause, during the
@@ -823,17 +742,7 @@ double Percentile(std::vector<double> values, int percent) {
 // once more at the same moment, as the machine may be busy with other work;
 // the figures printed are those of the first tries.
 TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
-  // Photo-like pictures (some 2 bits a pixel), not a test card: their
-  // decode takes as long as a camera's photo.
-  QJpegPicture photo;
-  photo.Width = 6000;
-  photo.Height = 4000;
-  photo.Quality = 90;
-  photo.Pixels = PhotoLikeRgb(6000, 4000, 7);
-  const std::vector<uint8_t> bytes = EncodeJpeg(photo);
-  photo.Pixels = {};
-  WriteFile(Data + "/photos/a.jpg", bytes);
-  WriteFile(Data + "/photos/b.jpg", bytes);
+  Program.LargePhotos();
   Delay(1);
   // xscreensaver's window, as its settings app shows it; the show's first
   // picture (the screen's corner) replaces its colour.
@@ -843,27 +752,16 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
   char id[32];
   std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
   QInputSession input;
-  struct QKind {
-    const char* Name;
-    bool Hosted;
-    const char* Input; // an xdotool command; none: SIGTERM
-  } kinds[] = {{"SIGTERM, standalone", false, nullptr},
-               {"key, standalone", false, "key a"},
-               {"SIGTERM, in xscreensaver's window", true, nullptr}};
-  // Counted from the moment the show is on the screen: the first photo's
-  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
-  // more), the pause of a second, the second preparation and the start of
-  // the second transition.
-  std::mt19937 random(20261215);
-  std::uniform_int_distribution<int> moment(0, 3600);
-  // Starts the show, waits At ms, stops it; the time to its exit.
-  auto trial = [&](const QKind& kind, int at) {
-    if (kind.Hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
+  // Starts the show (in xscreensaver's window when Hosted), waits At ms
+  // from the moment it is on the screen, sends the xdotool command Input
+  // (none: SIGTERM); the time to its exit.
+  auto trial = [&](bool hosted, const char* stopInput, int at) {
+    if (hosted) setenv("XSCREENSAVER_WINDOW", id, 1);
     const int pid = Start("/s");
     unsetenv("XSCREENSAVER_WINDOW");
     EXPECT_GT(pid, 0);
     if (pid <= 0) return 0.0;
-    if (kind.Hosted) {
+    if (hosted) {
       uint32_t rgb = paneColour;
       for (int i = 0; i < 500 && rgb == paneColour; ++i)
         if (!pane.ScreenPixel(660, 520, rgb) || rgb == paneColour) usleep(10000);
@@ -877,8 +775,8 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     const double ms = MsUntilExit(
         pid, 5000,
         [&] {
-          if (kind.Input)
-            input.Send(kind.Input);
+          if (stopInput)
+            input.Send(stopInput);
           else
             kill(pid, SIGTERM);
         },
@@ -886,28 +784,212 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     EXPECT_EQ(code, 0);
     return ms;
   };
-  std::vector<double> all;
-  std::map<std::string, std::vector<double>> byKind;
-  for (int n = 0; n < 50; ++n) {
-    const QKind& kind = kinds[n % 3];
-    const int at = moment(random);
-    SCOPED_TRACE(std::string(kind.Name) + " at " + std::to_string(at) + " ms");
-    const double ms = trial(kind, at);
-    if (std::getenv("LUMIVALE_E2E_DEBUG")) std::printf("%s at %d ms: %.0f ms\n", kind.Name, at, ms);
-    all.push_back(ms);
-    byKind[kind.Name].push_back(ms);
-    if (ms > StopBoundMs) {
-      const double again = trial(kind, at);
-      std::printf("%s at %d ms took %.0f ms; tried again: %.0f ms\n", kind.Name, at, ms, again);
-      EXPECT_LE(again, StopBoundMs);
+  // Counted from the moment the show is on the screen: the first photo's
+  // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
+  // more), the pause of a second, the second preparation and the start of
+  // the second transition.
+  RunStopTrials(
+      {{"SIGTERM, standalone", [&](int at) { return trial(false, nullptr, at); }},
+       {"key, standalone", [&](int at) { return trial(false, "key a", at); }},
+       {"SIGTERM, in xscreensaver's window", [&](int at) { return trial(true, nullptr, at); }}},
+      50, 3600, 20261215);
+  EXPECT_EQ(SavedDelay(), "1");
+}
+
+// --- every monitor ---------------------------------------------------------------
+
+// The whole program on one 3200 x 1080 screen that RandR splits into two
+// monitors, as `xrandr --setmonitor` does on a wide display: a 1920 x 1080
+// one (the primary) and a 1280 x 1024 one right of it, whose bottom edge
+// leaves a strip of the screen that no monitor shows.
+class X11ProgramTwoMonitors : public X11Program {
+protected:
+  static inline int XvfbPid = -1;
+  static inline std::string Display;
+  const QRect Left = Bounds(0, 0, 1920, 1080);
+  const QRect Right = Bounds(1920, 0, 1280, 1024);
+
+  static void SetUpTestSuite() {
+    Display = StartXvfb("3200x1080x24", XvfbPid);
+    if (Display.empty()) return;
+    for (std::vector<std::string> monitor :
+         {std::vector<std::string>{"LEFT", "1920/508x1080/286+0+0", "screen"},
+          std::vector<std::string>{"RIGHT", "1280/338x1024/270+1920+0", "none"}}) {
+      std::vector<std::string> args{"xrandr", "-display", Display, "--setmonitor"};
+      args.insert(args.end(), monitor.begin(), monitor.end());
+      if (WaitProgram(StartProgram(args)) != 0) Display.clear();
     }
   }
-  std::printf("stop to exit over %zu stops: 95th percentile %.0f ms, maximum %.0f ms\n", all.size(),
-              Percentile(all, 95), Percentile(all, 100));
-  for (const auto& [name, times] : byKind)
-    std::printf("  %s (%zu): 95th percentile %.0f ms, maximum %.0f ms\n", name.c_str(),
-                times.size(), Percentile(times, 95), Percentile(times, 100));
-  EXPECT_EQ(SavedDelay(), "1");
+  static void TearDownTestSuite() { StopXvfb(XvfbPid); }
+  void SetUp() override {
+    ASSERT_FALSE(Display.empty()) << "no split screen: xrandr comes with tools/setup.sh";
+    Environment.Set("DISPLAY", Display);
+    X11Program::SetUp();
+    // Whatever the show leaves uncovered shows this.
+    ASSERT_TRUE(Desktop.Create(Bounds(0, 0, 3200, 1080), DesktopColour, "desktop"));
+  }
+  // Waits at most TimeoutMs until the middle of each monitor shows its
+  // colour (near it); false when they never did.
+  bool WaitMiddles(uint32_t left, uint32_t right, int32_t timeoutMs) {
+    for (int32_t waited = 0; waited < timeoutMs; waited += 100) {
+      uint32_t a = 0, b = 0;
+      if (Probe.ScreenPixel(960, 540, a) && Probe.ScreenPixel(2560, 512, b) && Near(a, left) &&
+          Near(b, right))
+        return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  // Pixels of the monitor on a grid of 16 x 9, plus its top and bottom
+  // edges, that are not near Colour inside Photo (the fitted photo's
+  // rectangle) or not dark outside it; Exact asks for black itself there.
+  int Misfits(const QRect& monitor, const QRect& photo, uint32_t colour, bool exact = false) {
+    int misfits = 0;
+    std::vector<QPoint> points;
+    for (int gy = 0; gy < 9; ++gy)
+      for (int gx = 0; gx < 16; ++gx)
+        points.push_back({monitor.Left + (2 * gx + 1) * RectWidth(monitor) / 32,
+                          monitor.Top + (2 * gy + 1) * RectHeight(monitor) / 18});
+    for (int gx = 0; gx < 16; ++gx)
+      for (int y : {monitor.Top + 8, monitor.Bottom - 8})
+        points.push_back({monitor.Left + (2 * gx + 1) * RectWidth(monitor) / 32, y});
+    for (const QPoint& p : points) {
+      uint32_t rgb = 0;
+      Probe.ScreenPixel(p.X, p.Y, rgb);
+      const bool inside =
+          p.X >= photo.Left && p.X < photo.Right && p.Y >= photo.Top && p.Y < photo.Bottom;
+      const bool fits = inside ? Near(rgb, colour) : exact ? rgb == 0 : Near(rgb, 0, 16);
+      if (!fits) {
+        ++misfits;
+        if (std::getenv("LUMIVALE_E2E_DEBUG"))
+          std::fprintf(stderr, "(%d, %d): %06x\n", p.X, p.Y, rgb);
+      }
+    }
+    return misfits;
+  }
+  static constexpr uint32_t DesktopColour = 0x0000C0;
+  QForeignWindow Desktop;
+};
+
+struct QMonitorsCase {
+  const char* Mode;
+  uint32_t LeftColour, RightColour;
+};
+
+class X11ProgramMonitorModes : public X11ProgramTwoMonitors,
+                               public ::testing::WithParamInterface<QMonitorsCase> {};
+
+TEST_P(X11ProgramMonitorModes, EachMonitorShowsWhatTheModeSaysFittedToItsShape) {
+  // Two 4:3 photos: 1440 x 1080 in the middle of the 1920 x 1080 monitor,
+  // 1280 x 960 in the middle of the 1280 x 1024 one; in the first slide
+  // the primary gets the first photo of the catalogue.
+  Photo("a-red.jpg", "#E00000");
+  Photo("b-green.jpg", "#00E000");
+  std::ofstream(Data + "/config.ini")
+      << "[Main]\nImageDelay=30\nMonitors=" << GetParam().Mode << "\n";
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(WaitMiddles(GetParam().LeftColour, GetParam().RightColour, 20000));
+  // Then the end of the first transition.
+  auto misfits = [&] {
+    return Misfits(Left, Bounds(240, 0, 1440, 1080), GetParam().LeftColour) +
+           (GetParam().RightColour == 0
+                ? Misfits(Right, QRect{}, 0, true)
+                : Misfits(Right, Bounds(1920, 32, 1280, 960), GetParam().RightColour));
+  };
+  for (int i = 0; i < 100 && misfits() > 0; ++i) usleep(100000);
+  EXPECT_EQ(misfits(), 0);
+  // Below the right monitor the screen shows no monitor: it is left alone.
+  uint32_t strip = 0;
+  EXPECT_TRUE(Probe.ScreenPixel(2560, 1050, strip));
+  EXPECT_EQ(strip, DesktopColour);
+  EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "a"})), 0);
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  // The key stays as it was written.
+  EXPECT_EQ(ProfileReadString("Main", "Monitors", "", Data + "/config.ini"), GetParam().Mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, X11ProgramMonitorModes,
+                         ::testing::Values(QMonitorsCase{"each", 0xE00000, 0x00E000},
+                                           QMonitorsCase{"same", 0xE00000, 0xE00000},
+                                           QMonitorsCase{"primary", 0xE00000, 0}),
+                         [](const auto& info) { return std::string(info.param.Mode); });
+
+TEST_F(X11ProgramTwoMonitors, AMonitorGoingAwayEndsTheShowCleanly) {
+  Photo("a-red.jpg", "#E00000");
+  Photo("b-green.jpg", "#00E000");
+  Delay(3);
+  const int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitMiddles(0xE00000, 0x00E000, 20000));
+  ASSERT_EQ(WaitProgram(StartProgram({"xrandr", "--delmonitor", "RIGHT"})), 0);
+  const int code = WaitExit(pid, 3000);
+  EXPECT_EQ(WaitProgram(StartProgram(
+                {"xrandr", "--setmonitor", "RIGHT", "1280/338x1024/270+1920+0", "none"})),
+            0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(SavedDelay(), "3");
+}
+
+TEST_F(X11ProgramTwoMonitors, UnderXScreenSaverTheShowStaysInTheHostsWindow) {
+  // The daemon runs one show per monitor, each in a window of its own: the
+  // program draws into the one it is given and covers no monitor.
+  Photo("a-red.jpg", "#E00000");
+  QForeignWindow pane;
+  ASSERT_TRUE(pane.Create(Bounds(2000, 100, 640, 480), 0x000000, "xscreensaver"));
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(pane.Id()));
+  Environment.Set("XSCREENSAVER_WINDOW", id);
+  const int pid = Start("/s");
+  Environment.Unset("XSCREENSAVER_WINDOW");
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ComesUp(pane, {2000 + 1, 100 + 1}, {2000 + 638, 100 + 478}, 0xE00000, 300));
+  for (QPoint p : {QPoint{960, 540}, QPoint{1990, 90}, QPoint{3100, 900}}) {
+    uint32_t rgb = 0;
+    EXPECT_TRUE(Probe.ScreenPixel(p.X, p.Y, rgb));
+    EXPECT_EQ(rgb, DesktopColour) << p.X << ", " << p.Y;
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+}
+
+// A key, mouse travel onto the other monitor and SIGTERM end a two-monitor
+// show within 250 ms at any moment of its first two slides, each slide
+// preparing two 6000 x 4000 photos; as the one-monitor test, a stop that
+// takes longer is tried once more at the same moment.
+TEST_F(X11ProgramTwoMonitors, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
+  Program.LargePhotos(3);
+  Delay(1);
+  QInputSession input;
+  // Starts the show, waits At ms from the moment it is on the screen, sends
+  // the xdotool command Input (none: SIGTERM); the time to its exit.
+  auto trial = [&](const char* stopInput, int at) {
+    // The pointer starts on the primary, away from the right monitor.
+    EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "mousemove", "900", "500"})), 0);
+    const int pid = Start("/s");
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) return 0.0;
+    EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
+    usleep(useconds_t(at) * 1000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+    int code = -1;
+    const double ms = MsUntilExit(
+        pid, 5000,
+        [&] {
+          if (stopInput)
+            input.Send(stopInput);
+          else
+            kill(pid, SIGTERM);
+        },
+        code);
+    EXPECT_EQ(code, 0);
+    return ms;
+  };
+  RunStopTrials({{"SIGTERM", [&](int at) { return trial(nullptr, at); }},
+                 {"key", [&](int at) { return trial("key a", at); }},
+                 {"mouse travel onto the right monitor",
+                  [&](int at) { return trial("mousemove 2600 500", at); }}},
+                15, 4500, 20270102);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/desktop/x11/x11_foreign.h"
@@ -452,17 +453,20 @@ TEST_F(X11Window, TheHostsWindowBecomesTheMainWindowAndTheScreen) {
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(0, 0, ScreenW, ScreenH));
 }
 
+// Takes the monitors LEFT and RIGHT that a test added away again, so that
+// the server's monitors are as before for the tests that follow.
+struct QRestoreMonitors {
+  QForeignWindow& R;
+  ~QRestoreMonitors() {
+    R.RemoveMonitor("LEFT");
+    R.RemoveMonitor("RIGHT");
+    TestHost().AdoptHostWindow(0);
+  }
+};
+
 TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
   QForeignWindow randr;
-  // The server's monitors are put back for the tests that follow.
-  struct QRestore {
-    QForeignWindow& R;
-    ~QRestore() {
-      R.RemoveMonitor("LEFT");
-      R.RemoveMonitor("RIGHT");
-      TestHost().AdoptHostWindow(0);
-    }
-  } restore{randr};
+  QRestoreMonitors restore{randr};
   ASSERT_TRUE(randr.AddMonitor("LEFT", Bounds(0, 0, 400, ScreenH), false));
   ASSERT_TRUE(randr.AddMonitor("RIGHT", Bounds(400, 0, ScreenW - 400, 600), true));
   ASSERT_TRUE(TestHost().AdoptHostWindow(0)); // measures the monitors again
@@ -477,6 +481,58 @@ TEST_F(X11Window, WithSeveralMonitorsTheShowCoversThePrimaryOneOnly) {
   randr.RemoveMonitor("RIGHT");
   ASSERT_TRUE(TestHost().AdoptHostWindow(0));
   EXPECT_EQ(TestHost().PrimaryMonitorRect(), Bounds(0, 0, ScreenW, ScreenH));
+}
+
+TEST_F(X11Window, EveryMonitorCanBeCoveredAndAChangeOfThemIsPostedToTheWindows) {
+  QForeignWindow randr;
+  QRestoreMonitors restore{randr};
+  // The primary is the right one: listed first, in the root's coordinates.
+  const QRect left = Bounds(0, 0, 400, ScreenH), right = Bounds(400, 0, ScreenW - 400, 600);
+  ASSERT_TRUE(randr.AddMonitor("LEFT", left, false));
+  ASSERT_TRUE(randr.AddMonitor("RIGHT", right, true));
+  ASSERT_TRUE(TestHost().AdoptHostWindow(0)); // measures the monitors again
+  // Beside the server's own monitor of the whole screen.
+  auto listed = [](const std::string& name) {
+    for (const QMonitorInfo& m : TestHost().Monitors())
+      if (m.Name == name) return m;
+    return QMonitorInfo{};
+  };
+  const std::vector<QMonitorInfo> monitors = TestHost().Monitors();
+  ASSERT_EQ(monitors.size(), 3u);
+  EXPECT_EQ(monitors[0].Bounds, right);
+  EXPECT_TRUE(monitors[0].Primary);
+  EXPECT_EQ(monitors[0].Name, "RIGHT");
+  EXPECT_EQ(listed("LEFT").Bounds, left);
+  EXPECT_FALSE(listed("LEFT").Primary);
+
+  // One window over each; only the primary's takes the keyboard.
+  QWindowId onRight = Make(Bounds(10, 10, 50, 50)), onLeft = Make(Bounds(70, 10, 50, 50));
+  ASSERT_TRUE(TestHost().SetFullScreenOn(onRight, right));
+  ASSERT_TRUE(TestHost().SetFullScreenOn(onLeft, left));
+  EXPECT_FALSE(TestHost().SetFullScreenOn(onLeft, Bounds(0, 0, 400, 600))); // no such monitor
+  QRect r;
+  ASSERT_TRUE(TestHost().GetWindowRect(onRight, r));
+  EXPECT_EQ(r, right);
+  ASSERT_TRUE(TestHost().GetWindowRect(onLeft, r));
+  EXPECT_EQ(r, left);
+  EXPECT_EQ(TestHost().GetForegroundWindow(), onRight);
+
+  // A monitor going away reaches both windows.
+  randr.RemoveMonitor("LEFT");
+  std::vector<QWindowId> told;
+  QMessage m;
+  while (told.size() < 2 &&
+         WaitFor(m, 3000, [](const QMessage& m) { return m.Message == WM_DISPLAYCHANGE; }))
+    told.push_back(m.Window);
+  std::sort(told.begin(), told.end());
+  std::vector<QWindowId> both{onRight, onLeft};
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(told, both);
+  EXPECT_EQ(TestHost().Monitors().size(), 2u);
+  EXPECT_EQ(listed("LEFT").Name, "");
+  EXPECT_EQ(TestHost().PrimaryMonitorRect(), right);
+  TestHost().DestroyWindow(onRight);
+  TestHost().DestroyWindow(onLeft);
 }
 
 TEST(X11WindowIds, AreReadInHexOrDecimalAndTheArgumentBeatsTheEnvironment) {

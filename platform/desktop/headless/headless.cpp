@@ -33,11 +33,9 @@ constexpr uint32_t StartTick = 100000;
 } // namespace
 
 QHeadlessHost::QHeadlessHost(int32_t screenWidth, int32_t screenHeight)
-    : FWidth(screenWidth > 0 ? screenWidth : 1), FHeight(screenHeight > 0 ? screenHeight : 1) {
-  FScreen.resize(size_t(FWidth) * size_t(FHeight));
-  for (int32_t y = 0; y < FHeight; ++y)
-    for (int32_t x = 0; x < FWidth; ++x)
-      FScreen[size_t(y) * size_t(FWidth) + size_t(x)] = DesktopPixel(x, y, FWidth, FHeight);
+    : FMadeWidth(screenWidth > 0 ? screenWidth : 1),
+      FMadeHeight(screenHeight > 0 ? screenHeight : 1) {
+  SetMonitors({});
   FCursor = QPoint{FWidth / 2, FHeight / 2};
 
   FTempFolder = CreateTempFolder("lumivale-headless-");
@@ -96,6 +94,36 @@ bool QHeadlessHost::UserString(const std::string& key, const std::string& name,
   if (it == FUserStrings.end()) return false;
   value = it->second;
   return true;
+}
+
+void QHeadlessHost::SetMonitors(const std::vector<QMonitorInfo>& monitors) {
+  FMonitors = monitors;
+  if (FMonitors.empty()) {
+    QMonitorInfo only;
+    only.Bounds = QRect{0, 0, FMadeWidth, FMadeHeight};
+    only.Name = "HEADLESS-1";
+    FMonitors.push_back(only);
+  }
+  FMonitors.front().Primary = true;
+  FDesktop = FMonitors.front().Bounds;
+  for (const QMonitorInfo& m : FMonitors) {
+    FDesktop.Left = std::min(FDesktop.Left, m.Bounds.Left);
+    FDesktop.Top = std::min(FDesktop.Top, m.Bounds.Top);
+    FDesktop.Right = std::max(FDesktop.Right, m.Bounds.Right);
+    FDesktop.Bottom = std::max(FDesktop.Bottom, m.Bounds.Bottom);
+  }
+  FWidth = std::max(1, RectWidth(FDesktop));
+  FHeight = std::max(1, RectHeight(FDesktop));
+  FScreen.resize(size_t(FWidth) * size_t(FHeight));
+  for (int32_t y = 0; y < FHeight; ++y)
+    for (int32_t x = 0; x < FWidth; ++x)
+      FScreen[size_t(y) * size_t(FWidth) + size_t(x)] = DesktopPixel(x, y, FWidth, FHeight);
+  SetCursorPos(FCursor.X, FCursor.Y); // onto the new screen
+  for (const auto& [id, w] : FWindows)
+    if (!w.Parent)
+      FQueue.push_back(QMessage{id, WM_DISPLAYCHANGE, 32,
+                                intptr_t(RectHeight(FMonitors.front().Bounds)) << 16 |
+                                    intptr_t(RectWidth(FMonitors.front().Bounds))});
 }
 
 void QHeadlessHost::AddForeignWindow(QWindowId window, const QRect& rect) {
@@ -193,6 +221,10 @@ bool QHeadlessHost::ShortPathName(const std::string& path, std::string& shortPat
 
 std::string QHeadlessHost::CommandLine() {
   return FCommandLine;
+}
+
+void QHeadlessHost::SetStateFolder(const std::string& folder) {
+  FStateFolder = folder.empty() || folder.back() == PathDelim ? folder : folder + PathDelim;
 }
 
 bool QHeadlessHost::ReadSystemString(const std::string& key, const std::string& name,
@@ -337,10 +369,13 @@ bool QHeadlessHost::ChooseFolder(const std::string& title, const std::string& st
 // --- screen and cursor -----------------------------------------------------
 
 QRect QHeadlessHost::PrimaryMonitorRect() {
-  return QRect{0, 0, FWidth, FHeight};
+  return FMonitors.front().Bounds;
 }
 QRect QHeadlessHost::DesktopRect() {
-  return QRect{0, 0, FWidth, FHeight};
+  return FDesktop;
+}
+std::vector<QMonitorInfo> QHeadlessHost::Monitors() {
+  return FMonitors;
 }
 
 bool QHeadlessHost::GetCursorPos(QPoint& position) {
@@ -353,8 +388,8 @@ bool QHeadlessHost::GetCursorPos(QPoint& position) {
 }
 
 bool QHeadlessHost::SetCursorPos(int32_t x, int32_t y) {
-  FCursor.X = std::clamp(x, 0, FWidth - 1);
-  FCursor.Y = std::clamp(y, 0, FHeight - 1);
+  FCursor.X = std::clamp(x, FDesktop.Left, FDesktop.Left + FWidth - 1);
+  FCursor.Y = std::clamp(y, FDesktop.Top, FDesktop.Top + FHeight - 1);
   return true;
 }
 
@@ -376,7 +411,7 @@ const QHeadlessHost::Window* QHeadlessHost::Find(QWindowId id) const {
 
 bool QHeadlessHost::ScreenRect(QWindowId id, QRect& rect) const {
   if (id == DesktopId) {
-    rect = QRect{0, 0, FWidth, FHeight};
+    rect = FDesktop;
     return true;
   }
   auto f = FForeign.find(id);
@@ -548,15 +583,22 @@ bool QHeadlessHost::IsWindowVisible(QWindowId window) {
 }
 
 bool QHeadlessHost::SetFullScreen(QWindowId window) {
+  return SetFullScreenOn(window, PrimaryMonitorRect());
+}
+
+bool QHeadlessHost::SetFullScreenOn(QWindowId window, const QRect& monitor) {
   Window* w = Find(window);
   if (!w || w->Parent) return false;
-  w->Rect = QRect{0, 0, FWidth, FHeight};
+  if (std::none_of(FMonitors.begin(), FMonitors.end(),
+                   [&](const QMonitorInfo& m) { return m.Bounds == monitor; }))
+    return false;
+  w->Rect = monitor;
   w->State = QWindowState::Normal;
   w->FullScreen = true;
   w->Visible = true;
   w->NeedsPaint = true;
   Resize(*w);
-  FForeground = window;
+  if (monitor == PrimaryMonitorRect()) FForeground = window;
   return true;
 }
 
@@ -721,17 +763,25 @@ uint64_t QHeadlessHost::Checksum(const uint32_t* pixels, size_t count) {
   return h;
 }
 
+bool QHeadlessHost::ScreenIndex(int32_t x, int32_t y, size_t& index) const {
+  const int64_t sx = int64_t(x) - FDesktop.Left, sy = int64_t(y) - FDesktop.Top;
+  if (sx < 0 || sy < 0 || sx >= FWidth || sy >= FHeight) return false;
+  index = size_t(sy) * size_t(FWidth) + size_t(sx);
+  return true;
+}
+
 void QHeadlessHost::CopyToScreen(QWindowId id) {
   const Window* w = Find(id);
   QRect r;
   if (!w || !OnScreen(id) || !ScreenRect(id, r)) return;
-  int32_t x0 = std::max(0, -r.Left), x1 = std::min(w->PixelWidth, FWidth - r.Left);
+  // The columns of the window that lie on the screen, counted in the window.
+  int32_t x0 = std::max(0, FDesktop.Left - r.Left);
+  int32_t x1 = std::min(w->PixelWidth, FDesktop.Left + FWidth - r.Left);
   if (x0 >= x1) return;
   for (int32_t y = 0; y < w->PixelHeight; ++y) {
-    int32_t sy = r.Top + y;
-    if (sy < 0 || sy >= FHeight) continue;
-    std::memcpy(&FScreen[size_t(sy) * size_t(FWidth) + size_t(r.Left + x0)],
-                &w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x0)],
+    size_t at = 0;
+    if (!ScreenIndex(r.Left + x0, r.Top + y, at)) continue;
+    std::memcpy(&FScreen[at], &w->Pixels[size_t(y) * size_t(w->PixelWidth) + size_t(x0)],
                 size_t(x1 - x0) * sizeof(uint32_t));
   }
 }
@@ -769,11 +819,13 @@ int32_t QHeadlessHost::DrawToWindow(QWindowId window, const QDibDraw& draw,
 bool QHeadlessHost::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) {
   if (!target.Pixels) return false;
   const std::vector<uint32_t>* src = nullptr;
-  int32_t sw = 0, sh = 0;
+  int32_t sw = 0, sh = 0, ox = 0, oy = 0; // ox, oy: where the source's first pixel lies
   if (window == DesktopId) {
     src = &FScreen;
     sw = FWidth;
     sh = FHeight;
+    ox = FDesktop.Left;
+    oy = FDesktop.Top;
   } else if (const Window* w = Find(window)) {
     src = &w->Pixels;
     sw = w->PixelWidth;
@@ -784,7 +836,7 @@ bool QHeadlessHost::ReadWindowPixels(QWindowId window, const QRect& rect, QPixel
   for (int32_t y = 0; y < target.Height; ++y) {
     uint8_t* row = target.Pixels + int64_t(y) * target.Stride;
     for (int32_t x = 0; x < target.Width; ++x) {
-      int32_t sx = rect.Left + x, sy = rect.Top + y;
+      int32_t sx = rect.Left + x - ox, sy = rect.Top + y - oy;
       uint32_t c = 0;
       if (sx >= 0 && sx < sw && sy >= 0 && sy < sh)
         c = (*src)[size_t(sy) * size_t(sw) + size_t(sx)];
@@ -815,8 +867,8 @@ uint32_t QHeadlessHost::RealizeWindowPalette(QWindowId, const QLogPalette& palet
 }
 
 uint32_t QHeadlessHost::ScreenPixel(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return 0;
-  return FScreen[size_t(y) * size_t(FWidth) + size_t(x)];
+  size_t at = 0;
+  return ScreenIndex(x, y, at) ? FScreen[at] : 0;
 }
 
 uint64_t QHeadlessHost::ScreenChecksum() const {

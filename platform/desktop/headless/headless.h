@@ -3,7 +3,8 @@
 // a virtual clock that moves only through Sleep and explicit steps, input
 // scripted at virtual times and delivered by the message pump, dialogs
 // answered by script and recorded, and system settings and the user's own
-// in memory, with a temporary folder of its own for profile files.
+// in memory, with a temporary folder of its own for profile files (and a
+// state folder only where a test names one).
 //
 // It implements the clock and program, system, window, surface and dialog
 // services; files, diagnostics, close requests and caption glyphs stay the
@@ -12,6 +13,9 @@
 //   QHeadlessHost host;          // 1024 × 768, clock at 0
 //   QUseHost use(host);
 //   host.ScriptKey(2000, 'A');   // a key press two virtual seconds from now
+//
+// The screen is one monitor of its size until SetMonitors gives it several
+// (the framebuffer then spans them all, negative coordinates included).
 //
 // A slow disk is the host's own files with folder reads that take virtual
 // time (QHeadlessSlowFolders below):
@@ -65,6 +69,7 @@ struct QFrameRecord {
   uint32_t Tick = 0;
   int32_t Rows = 0;      // scan lines the draw call reported
   uint64_t Checksum = 0; // of the window's whole client area after the draw
+  bool operator==(const QFrameRecord&) const = default;
 };
 
 class QHeadlessHost : public QHost,
@@ -103,11 +108,20 @@ public:
   bool UserString(const std::string& key, const std::string& name, std::string& value) const;
   // A folder of its own, made on construction and removed with the host.
   const std::string& TempFolder() const { return FTempFolder; }
+  // The folder StateFolder gives (a separator is added); none until a test
+  // names one, so that no test sees what the user's own runs left.
+  void SetStateFolder(const std::string& folder);
   void SetPaletteDisplay(bool palette) { FPaletteDisplay = palette; }
   // A window of another program (a preview parent) with its screen rectangle.
   void AddForeignWindow(QWindowId window, const QRect& rect);
   // Makes GetCursorPos fail.
   void SetCursorFails(bool fails) { FCursorFails = fails; }
+  // The monitors, the primary first (empty: back to one monitor of the
+  // size the host was made with). The screen becomes the rectangle spanning
+  // them, showing the desktop picture anew; when windows exist, each
+  // top-level one is posted WM_DISPLAYCHANGE, as a monitor plugged in or
+  // out would do.
+  void SetMonitors(const std::vector<QMonitorInfo>& monitors);
 
   // --- virtual clock ---
   // Moves the clock forward; scripted input falling due is delivered by the
@@ -154,12 +168,14 @@ public:
   // Instance markers that exist now.
   bool MarkerExists(const std::string& name) const;
 
-  // The virtual screen: 0x00RRGGBB per pixel, row by row.
+  // The virtual screen: 0x00RRGGBB per pixel, row by row; X and Y in screen
+  // coordinates (0 outside every monitor's rectangle).
   uint32_t ScreenPixel(int32_t x, int32_t y) const;
   uint64_t ScreenChecksum() const;
   // A window's client area as last drawn.
   uint32_t WindowPixel(QWindowId window, int32_t x, int32_t y) const;
-  // The synthetic desktop picture the screen starts with.
+  // The synthetic desktop picture the screen starts with, X and Y counted
+  // from the top-left corner of the rectangle spanning the monitors.
   static uint32_t DesktopPixel(int32_t x, int32_t y, int32_t width, int32_t height);
   // Ids, in creation order, of this program's windows that still exist.
   std::vector<QWindowId> Windows() const;
@@ -181,6 +197,7 @@ public:
   bool WriteUserString(const std::string& key, const std::string& name,
                        const std::string& value) override;
   bool EraseUserString(const std::string& key, const std::string& name) override;
+  std::string StateFolder() override { return FStateFolder; }
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
   void CloseInstanceMarker(uintptr_t marker) override;
@@ -198,6 +215,7 @@ public:
   // --- window service ---
   QRect PrimaryMonitorRect() override;
   QRect DesktopRect() override;
+  std::vector<QMonitorInfo> Monitors() override;
   bool GetCursorPos(QPoint& position) override;
   bool SetCursorPos(int32_t x, int32_t y) override;
   int32_t ShowCursor(bool show) override;
@@ -219,6 +237,7 @@ public:
   bool ShowWindow(QWindowId window, bool visible) override;
   bool IsWindowVisible(QWindowId window) override;
   bool SetFullScreen(QWindowId window) override;
+  bool SetFullScreenOn(QWindowId window, const QRect& monitor) override;
   bool InvalidateWindow(QWindowId window) override;
   QWindowId GetForegroundWindow() override;
   QWindowId GetDesktopWindow() override;
@@ -276,11 +295,16 @@ private:
   bool OnScreen(QWindowId id) const;
   void Resize(Window& w);
   void CopyToScreen(QWindowId id);
+  // FScreen's index of a point of the screen; false outside it.
+  bool ScreenIndex(int32_t x, int32_t y, size_t& index) const;
   void Deliver(const Scripted& s);
   bool TakeDue();
   static uint64_t Checksum(const uint32_t* pixels, size_t count);
 
-  int32_t FWidth, FHeight;
+  int32_t FMadeWidth, FMadeHeight; // the size the host was made with
+  std::vector<QMonitorInfo> FMonitors;
+  QRect FDesktop;          // spans the monitors; FScreen holds its pixels
+  int32_t FWidth, FHeight; // of FDesktop
   uint64_t FClock = 0;
   std::string FProgramPath = "/opt/lumivale/lumivale";
   std::string FCommandLine;
@@ -291,6 +315,7 @@ private:
   std::map<std::string, std::string> FUserStrings; // lower-cased "key\nname" -> value
   bool FUserReadOnly = false;
   std::string FTempFolder;
+  std::string FStateFolder;
   bool FPaletteDisplay = false;
   bool FCursorFails = false;
   QPoint FCursor;

@@ -19,6 +19,39 @@ QMessage MessageOf(const MSG& m) {
   return QMessage{IdOf(m.hwnd), uint32_t(m.message), uintptr_t(m.wParam), intptr_t(m.lParam)};
 }
 
+// The monitor's DPI through GetDpiForMonitor of shcore.dll (Windows 8.1 and
+// later), looked up once so that the program still starts without it;
+// else the system's.
+UINT MonitorDpi(HMONITOR monitor) {
+  using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const TGetDpiForMonitor getDpi = [] {
+    HMODULE shcore = ::LoadLibraryA("shcore.dll");
+    return shcore ? reinterpret_cast<TGetDpiForMonitor>(
+                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
+                  : nullptr;
+  }();
+  UINT x = 0, y = 0;
+  if (getDpi && getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) == S_OK && x > 0) return x;
+  HDC screen = ::GetDC(nullptr);
+  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
+  if (screen) ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? UINT(dpi) : 96;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+  MONITORINFOEXA info{};
+  info.cbSize = sizeof info;
+  if (!::GetMonitorInfoA(monitor, &info)) return TRUE;
+  QMonitorInfo m;
+  m.Bounds = RectOf(info.rcMonitor);
+  m.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
+  m.Dpi = MonitorDpi(monitor);
+  m.Name = info.szDevice;
+  auto& monitors = *reinterpret_cast<std::vector<QMonitorInfo>*>(list);
+  monitors.insert(m.Primary ? monitors.begin() : monitors.end(), m);
+  return TRUE;
+}
+
 } // namespace
 
 const char* const Win32DialogClass = "TMessageForm";
@@ -111,6 +144,12 @@ QRect QWin32Host::PrimaryMonitorRect() {
   info.cbSize = sizeof info;
   if (monitor && ::GetMonitorInfoA(monitor, &info)) return RectOf(info.rcMonitor);
   return Bounds(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+}
+
+std::vector<QMonitorInfo> QWin32Host::Monitors() {
+  std::vector<QMonitorInfo> monitors;
+  ::EnumDisplayMonitors(nullptr, nullptr, AddMonitor, LPARAM(&monitors));
+  return monitors.empty() ? QWindowService::Monitors() : monitors;
 }
 
 QRect QWin32Host::DesktopRect() {
@@ -320,22 +359,36 @@ bool QWin32Host::IsWindowVisible(QWindowId window) {
 }
 
 bool QWin32Host::SetFullScreen(QWindowId window) {
+  return CoverMonitor(window, PrimaryMonitorRect(), true);
+}
+
+bool QWin32Host::SetFullScreenOn(QWindowId window, const QRect& monitor) {
+  if (monitor == PrimaryMonitorRect()) return SetFullScreen(window);
+  const std::vector<QMonitorInfo> monitors = Monitors();
+  if (std::none_of(monitors.begin(), monitors.end(),
+                   [&](const QMonitorInfo& m) { return m.Bounds == monitor; }))
+    return false;
+  return CoverMonitor(window, monitor, false);
+}
+
+bool QWin32Host::CoverMonitor(QWindowId window, const QRect& r, bool activate) {
   HWND w = Hwnd(window);
   auto it = S->Windows.find(w);
   if (it == S->Windows.end() || !::IsWindow(w) || (::GetWindowLongPtrA(w, GWL_STYLE) & WS_CHILD))
     return false;
-  if (::IsIconic(w)) ::ShowWindow(w, SW_RESTORE);
+  if (::IsIconic(w)) ::ShowWindow(w, activate ? SW_RESTORE : SW_SHOWNOACTIVATE);
   LONG_PTR style = ::GetWindowLongPtrA(w, GWL_STYLE);
   style &= ~LONG_PTR(WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZE | WS_MAXIMIZE);
   ::SetWindowLongPtrA(w, GWL_STYLE, style | WS_POPUP);
   ::SetWindowLongPtrA(w, GWL_EXSTYLE,
                       (::GetWindowLongPtrA(w, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_DLGMODALFRAME)) |
                           WS_EX_TOPMOST);
-  const QRect r = PrimaryMonitorRect();
   ::SetWindowPos(w, HWND_TOPMOST, r.Left, r.Top, RectWidth(r), RectHeight(r),
-                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
-  ::SetForegroundWindow(w);
-  ::SetFocus(w);
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW | (activate ? 0 : SWP_NOACTIVATE));
+  if (activate) {
+    ::SetForegroundWindow(w);
+    ::SetFocus(w);
+  }
   it->second.State = QWindowState::Normal;
   it->second.FullScreen = true;
   return true;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dialog_service.h"
 #include "platform/host.h"
@@ -73,8 +74,12 @@ public:
   bool ShowWindow(QWindowId window, bool visible) override;
   bool IsWindowVisible(QWindowId window) override;
   // WS_POPUP and WS_EX_TOPMOST over the primary monitor, in the foreground
-  // with the keyboard focus.
+  // with the keyboard focus; over another monitor (of EnumDisplayMonitors)
+  // the same without activation. The system itself sends WM_DISPLAYCHANGE
+  // to top-level windows when the monitors change.
   bool SetFullScreen(QWindowId window) override;
+  bool SetFullScreenOn(QWindowId window, const QRect& monitor) override;
+  std::vector<QMonitorInfo> Monitors() override;
   QWindowId GetForegroundWindow() override;
   QWindowId GetDesktopWindow() override;
 
@@ -120,6 +125,7 @@ public:
   QWin32State& State() { return *S; }
 
 private:
+  bool CoverMonitor(QWindowId window, const QRect& rect, bool activate);
   std::unique_ptr<QWin32State> S;
 };
 

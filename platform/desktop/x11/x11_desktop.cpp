@@ -5,12 +5,13 @@
 
 namespace lumivale {
 
-// The X11 desktop when a display is named and can be opened.
-std::unique_ptr<QHost> OpenDesktopHost() {
+std::unique_ptr<QHost> OpenX11Desktop(bool& handedWindow) {
+  handedWindow = false;
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display) return nullptr;
   auto host = std::make_unique<QX11Host>();
   if (!host->Open()) return nullptr;
+  handedWindow = host->HostWindow() != 0;
   return host;
 }
 

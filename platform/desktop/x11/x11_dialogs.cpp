@@ -803,6 +803,9 @@ int SystemHandler(void* event, void*) {
     X11Translate(*s, ev);
     return 1;
   }
+  // The root's events tell the program of monitors changing; the toolkit
+  // has its own use for them too.
+  if (w == s->Root) X11Translate(*s, ev);
   return 0;
 }
 
@@ -927,8 +930,10 @@ bool X11DialogsOpen(QX11State& s) {
   if (toolkitDisplay) return false;
   fl_open_display(s.Dpy);
   toolkitDisplay = s.Dpy;
-  // Its error handlers are replaced by ours, which never end the program.
+  // Its error handlers are replaced by ours, which never end the program,
+  // and its choice of the root's events joined by ours.
   X11InstallErrorHandlers();
+  X11WatchMonitors(s);
   return true;
 }
 

@@ -142,15 +142,6 @@ bool MakeSurface(QX11State& s, QX11Window& w, int32_t width, int32_t height) {
   return true;
 }
 
-// The rectangle of Rect that lies inside a Width x Height area.
-QRect Clip(const QRect& r, int32_t width, int32_t height) {
-  QRect c{std::max(r.Left, 0), std::max(r.Top, 0), std::min(r.Right, width),
-          std::min(r.Bottom, height)};
-  if (c.Right < c.Left) c.Right = c.Left;
-  if (c.Bottom < c.Top) c.Bottom = c.Top;
-  return c;
-}
-
 void PutSurface(QX11State& s, QX11Window& w, const QRect& r) {
   QX11Surface& f = w.Surface;
   if (RectWidth(r) <= 0 || RectHeight(r) <= 0) return;
@@ -205,7 +196,7 @@ void X11RestoreFromSurface(QX11State& s, QX11Window& w, const QRect& rect) {
   QX11Surface& f = w.Surface;
   if (!f.Image || !f.Valid) return;
   if (f.Width != RectWidth(w.Rect) || f.Height != RectHeight(w.Rect)) return;
-  PutSurface(s, w, Clip(rect, f.Width, f.Height));
+  PutSurface(s, w, ClipRect(rect, f.Width, f.Height));
 }
 
 void QX11Host::WaitShm(QX11Window& w) {
@@ -272,7 +263,7 @@ int32_t QX11Host::DrawToWindow(QWindowId window, const QDibDraw& draw,
   QX11Window& w = it->second;
   int32_t width = RectWidth(w.Rect), height = RectHeight(w.Rect);
   int32_t lines = RectHeight(draw.Source);
-  QRect dest = Clip(draw.Dest, width, height);
+  QRect dest = ClipRect(draw.Dest, width, height);
   // A window of no size, or a destination outside it, draws nothing: that is
   // clipping, not a failure.
   if (RectWidth(dest) <= 0 || RectHeight(dest) <= 0) return lines;
@@ -305,7 +296,7 @@ bool QX11Host::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarge
   for (int32_t y = 0; y < target.Height; ++y)
     std::memset(target.Pixels + size_t(y) * size_t(target.Stride), 0, size_t(target.Width) * 4u);
   // Only what lies inside the window can be read; the rest stays black.
-  QRect r = Clip(rect, a.width, a.height);
+  QRect r = ClipRect(rect, a.width, a.height);
   r.Right = std::min(r.Right, r.Left + target.Width);
   r.Bottom = std::min(r.Bottom, r.Top + target.Height);
   if (RectWidth(r) <= 0 || RectHeight(r) <= 0) return true;

@@ -1,12 +1,13 @@
 #include "platform/desktop/x11/x11_host.h"
 #include "platform/desktop/x11/x11_internal.h"
+#include "platform/keysyms.h"
+#include "platform/posix/event_wait.h"
 #include "platform/posix/posix_clock.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
-#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -48,6 +49,12 @@ QX11ErrorTrap::QX11ErrorTrap(Display* dpy) : FDpy(dpy) {
 bool QX11ErrorTrap::Failed() {
   XSync(FDpy, False);
   return lastError != 0;
+}
+
+void X11WatchMonitors(QX11State& s) {
+  XWindowAttributes a{};
+  const long mask = XGetWindowAttributes(s.Dpy, s.Root, &a) ? a.your_event_mask : 0;
+  XSelectInput(s.Dpy, s.Root, mask | StructureNotifyMask);
 }
 
 int32_t X11LastError() {
@@ -127,101 +134,61 @@ void OnTerm(int) {
 constexpr long WindowEvents = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask;
 constexpr long FullScreenEvents = WindowEvents | PointerMotionMask | PointerMotionHintMask;
 
-// The program's key code of a key.
-uint32_t KeyCodeOf(KeySym k) {
-  if (k >= XK_a && k <= XK_z) return uint32_t('A' + (k - XK_a));
-  if (k >= XK_A && k <= XK_Z) return uint32_t('A' + (k - XK_A));
-  if (k >= XK_0 && k <= XK_9) return uint32_t('0' + (k - XK_0));
-  if (k >= XK_KP_0 && k <= XK_KP_9) return uint32_t(96 + (k - XK_KP_0));
-  if (k >= XK_F1 && k <= XK_F24) return uint32_t(112 + (k - XK_F1));
-  switch (k) {
-  case XK_Return:
-  case XK_KP_Enter:
-    return VK_RETURN;
-  case XK_Escape:
-    return VK_ESCAPE;
-  case XK_BackSpace:
-    return VK_BACK;
-  case XK_Tab:
-  case XK_ISO_Left_Tab:
-    return VK_TAB;
-  case XK_space:
-    return VK_SPACE;
-  case XK_Left:
-  case XK_KP_Left:
-    return VK_LEFT;
-  case XK_Up:
-  case XK_KP_Up:
-    return VK_UP;
-  case XK_Right:
-  case XK_KP_Right:
-    return VK_RIGHT;
-  case XK_Down:
-  case XK_KP_Down:
-    return VK_DOWN;
-  case XK_Shift_L:
-  case XK_Shift_R:
-    return VK_SHIFT;
-  case XK_Control_L:
-  case XK_Control_R:
-    return 17;
-  case XK_Alt_L:
-  case XK_Alt_R:
-  case XK_Meta_L:
-  case XK_Meta_R:
-    return 18;
-  case XK_Pause:
-    return 19;
-  case XK_Caps_Lock:
-    return 20;
-  case XK_Prior:
-    return 33;
-  case XK_Next:
-    return 34;
-  case XK_End:
-    return 35;
-  case XK_Home:
-    return 36;
-  case XK_Insert:
-    return 45;
-  case XK_Delete:
-    return 46;
-  default:
-    // Every key must still reach the program (any key ends the show), under
-    // a code that no named key uses.
-    return 0xFC;
-  }
+// Xft.dpi, the scaling the desktop asks of every program (X11 scales no
+// monitor of its own); 96 when it is not set.
+uint32_t DesktopDpi(Display* dpy) {
+  const char* value = XGetDefault(dpy, "Xft", "dpi");
+  const double dpi = value ? std::atof(value) : 0.0;
+  return dpi >= 24.0 && dpi <= 2400.0 ? uint32_t(dpi + 0.5) : 96u;
 }
 
-QRect MeasurePrimary(Display* dpy, Window root, int screen) {
+// The monitors of RandR 1.5, else of Xinerama, else the whole screen as
+// one; the primary first (RandR's flagged one, else the first listed).
+std::vector<QMonitorInfo> ListMonitors(Display* dpy, Window root, int screen) {
+  std::vector<QMonitorInfo> list;
+  const uint32_t dpi = DesktopDpi(dpy);
+  auto add = [&](int x, int y, int width, int height, std::string name, bool primary) {
+    if (width <= 0 || height <= 0) return;
+    QMonitorInfo m;
+    m.Bounds = Bounds(x, y, width, height);
+    m.Dpi = dpi;
+    m.Name = std::move(name);
+    if (primary && !list.empty() && !list.front().Primary) {
+      m.Primary = true;
+      list.insert(list.begin(), m);
+    } else {
+      list.push_back(m);
+    }
+  };
   int major = 0, minor = 0, eventBase = 0, errorBase = 0;
   if (XRRQueryExtension(dpy, &eventBase, &errorBase) && XRRQueryVersion(dpy, &major, &minor) &&
       (major > 1 || (major == 1 && minor >= 5))) {
     int n = 0;
     XRRMonitorInfo* m = XRRGetMonitors(dpy, root, True, &n);
-    if (m && n > 0) {
-      int pick = 0;
-      for (int i = 0; i < n; ++i)
-        if (m[i].primary) pick = i;
-      QRect r = Bounds(m[pick].x, m[pick].y, m[pick].width, m[pick].height);
-      XRRFreeMonitors(m);
-      if (RectWidth(r) > 0 && RectHeight(r) > 0) return r;
-    } else if (m) {
-      XRRFreeMonitors(m);
+    for (int i = 0; m && i < n; ++i) {
+      char* name = m[i].name ? XGetAtomName(dpy, m[i].name) : nullptr;
+      add(m[i].x, m[i].y, m[i].width, m[i].height, name ? name : "", m[i].primary);
+      if (name) XFree(name);
     }
+    if (m) XRRFreeMonitors(m);
   }
-  if (XineramaQueryExtension(dpy, &eventBase, &errorBase) && XineramaIsActive(dpy)) {
+  if (list.empty() && XineramaQueryExtension(dpy, &eventBase, &errorBase) &&
+      XineramaIsActive(dpy)) {
     int n = 0;
     XineramaScreenInfo* s = XineramaQueryScreens(dpy, &n);
-    if (s && n > 0) {
-      QRect r = Bounds(s[0].x_org, s[0].y_org, s[0].width, s[0].height);
-      XFree(s);
-      if (RectWidth(r) > 0 && RectHeight(r) > 0) return r;
-    } else if (s) {
-      XFree(s);
-    }
+    for (int i = 0; s && i < n; ++i)
+      add(s[i].x_org, s[i].y_org, s[i].width, s[i].height, std::to_string(s[i].screen_number),
+          false);
+    if (s) XFree(s);
   }
-  return Bounds(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
+  if (list.empty())
+    add(0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen), "screen", false);
+  list.front().Primary = true;
+  return list;
+}
+
+QRect MeasurePrimary(Display* dpy, Window root, int screen) {
+  return ListMonitors(dpy, root, screen).front().Bounds;
 }
 } // namespace
 
@@ -258,6 +225,15 @@ bool QX11Host::Open(const char* displayName) {
   int eventBase = 0, errorBase = 0;
   S->FixesAvailable = XFixesQueryExtension(dpy, &eventBase, &errorBase);
   S->Primary = MeasurePrimary(dpy, S->Root, S->Screen);
+  // The root hears of the monitors changing: RandR 1.5 monitors come and
+  // go with a ConfigureNotify of the root, outputs and resolutions with
+  // RandR's own events.
+  X11WatchMonitors(*S);
+  if (XRRQueryExtension(dpy, &S->RandrEventBase, &errorBase))
+    XRRSelectInput(dpy, S->Root,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  else
+    S->RandrEventBase = -1;
   X11InstallErrorHandlers();
 
   if (pipe2(FSignalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -349,6 +325,22 @@ void X11Translate(QX11State& s, XEvent& ev) {
     if (it != s.Windows.end()) it->second.Surface.Pending = false;
     return;
   }
+  if (ev.xany.window == s.Root &&
+      (ev.type == ConfigureNotify || (s.RandrEventBase >= 0 && ev.type >= s.RandrEventBase &&
+                                      ev.type <= s.RandrEventBase + RRNotify))) {
+    // The monitors may have changed. Inside the host's window the host
+    // follows them itself; otherwise every top-level window of ours hears
+    // of it.
+    if (ev.type == s.RandrEventBase + RRScreenChangeNotify) XRRUpdateConfiguration(&ev);
+    if (s.HostWindow) return;
+    s.Primary = MeasurePrimary(s.Dpy, s.Root, s.Screen);
+    for (const auto& [id, w] : s.Windows)
+      if (!w.Parent && !w.Adopted && !w.Dead)
+        s.Posted.push_back(
+            QMessage{id, WM_DISPLAYCHANGE, uintptr_t(s.DefaultDepth),
+                     intptr_t(RectHeight(s.Primary)) << 16 | intptr_t(RectWidth(s.Primary))});
+    return;
+  }
   auto it = s.Windows.find(ev.xany.window);
   if (ev.type == DestroyNotify) it = s.Windows.find(ev.xdestroywindow.window);
   if (it == s.Windows.end()) return;
@@ -358,11 +350,13 @@ void X11Translate(QX11State& s, XEvent& ev) {
   switch (ev.type) {
   case KeyPress:
     if (!w.Adopted)
-      s.Input.push_back(QMessage{id, WM_KEYDOWN, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+      s.Input.push_back(
+          QMessage{id, WM_KEYDOWN, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
     break;
   case KeyRelease:
     if (!w.Adopted)
-      s.Input.push_back(QMessage{id, WM_KEYUP, KeyCodeOf(XLookupKeysym(&ev.xkey, 0)), 0});
+      s.Input.push_back(
+          QMessage{id, WM_KEYUP, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
     break;
   case MotionNotify:
     if (!w.Adopted)
@@ -436,21 +430,7 @@ void QX11Host::Pump() {
 bool QX11Host::PeekMessage(QMessage& message) {
   if (!S->Dpy) return QNoDisplayWindows::PeekMessage(message);
   Pump();
-  if (!S->Posted.empty()) {
-    message = S->Posted.front();
-    S->Posted.pop_front();
-    return true;
-  }
-  if (!S->Input.empty()) {
-    message = S->Input.front();
-    S->Input.pop_front();
-    return true;
-  }
-  if (S->Quit) {
-    S->Quit = false;
-    message = QMessage{0, WM_QUIT, uintptr_t(S->QuitCode), 0};
-    return true;
-  }
+  if (S->TakeQueued(message)) return true;
   for (auto& [id, w] : S->Windows) {
     if (!w.Dead && w.Visible && w.NeedsPaint) {
       // Taken once per invalidation, so a procedure that does not paint
@@ -479,7 +459,7 @@ void QX11Host::Poll(int32_t timeoutMs) {
 
 bool QX11Host::MessagePending() {
   Pump();
-  if (!S->Posted.empty() || !S->Input.empty() || S->Quit) return true;
+  if (S->Queued()) return true;
   for (const auto& [id, w] : S->Windows)
     if (!w.Dead && w.Visible && w.NeedsPaint) return true;
   return QPosixSystem::WaitCloseRequest(0);
@@ -487,31 +467,23 @@ bool QX11Host::MessagePending() {
 
 bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
   if (!S->Dpy) return PeekMessage(message);
-  QPosixClock clock;
-  uint32_t start = clock.TickCount();
-  for (;;) {
-    if (PeekMessage(message)) return true;
-    int32_t left = -1;
-    if (timeoutMs >= 0) {
-      left = timeoutMs - int32_t(clock.TickCount() - start);
-      if (left <= 0) return false;
-    }
-    Poll(left);
-  }
+  return WaitToTake(
+      timeoutMs, [&] { return PeekMessage(message); },
+      [this](int32_t left) {
+        Poll(left);
+        return true;
+      });
 }
 
 bool QX11Host::WaitForMessage(uint32_t timeoutMs) {
   if (!S->Dpy) return QNoDisplayWindows::WaitForMessage(timeoutMs);
-  QPosixClock clock;
-  const uint32_t start = clock.TickCount();
-  for (;;) {
-    // Events that only the backend uses (a finished shared-memory put) wake
-    // the poll too; the wait then goes on for the rest of its time.
-    if (MessagePending()) return true;
-    const uint32_t passed = clock.TickCount() - start;
-    if (passed >= timeoutMs) return false;
-    Poll(int32_t(timeoutMs - passed));
-  }
+  // A finished shared-memory put wakes the poll too.
+  return WaitPending(
+      timeoutMs, [this] { return MessagePending(); },
+      [this](int32_t left) {
+        Poll(left);
+        return true;
+      });
 }
 
 bool QX11Host::GetMessage(QMessage& message) {
@@ -546,19 +518,13 @@ intptr_t QX11Host::SendMessage(QWindowId window, uint32_t message, uintptr_t wPa
                                intptr_t lParam) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end()) return 0;
-  auto c = S->Classes.find(it->second.ClassName);
-  if (c == S->Classes.end() || !c->second) return DefWindowProc(window, message, wParam, lParam);
-  // A copy: the procedure may unregister its own class.
-  QWindowProc proc = c->second;
-  return proc(window, message, wParam, lParam);
+  return S->Send(*this, it->second.ClassName, window, message, wParam, lParam);
 }
 
 // --- windows -------------------------------------------------------------------
 
 bool QX11Host::RegisterWindowClass(const std::string& className, QWindowProc proc) {
-  if (className.empty() || S->Classes.count(className)) return false;
-  S->Classes[className] = std::move(proc);
-  return true;
+  return S->RegisterClass(className, std::move(proc));
 }
 
 bool QX11Host::UnregisterWindowClass(const std::string& className) {
@@ -836,6 +802,27 @@ bool QX11Host::IsWindowVisible(QWindowId window) {
 }
 
 bool QX11Host::SetFullScreen(QWindowId window) {
+  return FullScreenAt(window, S->Primary);
+}
+
+std::vector<QMonitorInfo> QX11Host::Monitors() {
+  if (!S->Dpy) return {};
+  // Inside the host's window the show has one screen, that window.
+  if (S->HostWindow) return QNoDisplayWindows::Monitors();
+  return ListMonitors(S->Dpy, S->Root, S->Screen);
+}
+
+bool QX11Host::SetFullScreenOn(QWindowId window, const QRect& monitor) {
+  if (monitor == PrimaryMonitorRect()) return SetFullScreen(window);
+  if (S->HostWindow) return false;
+  const std::vector<QMonitorInfo> monitors = Monitors();
+  if (std::none_of(monitors.begin(), monitors.end(),
+                   [&](const QMonitorInfo& m) { return m.Bounds == monitor; }))
+    return false;
+  return FullScreenAt(window, monitor);
+}
+
+bool QX11Host::FullScreenAt(QWindowId window, const QRect& rect) {
   auto it = S->Windows.find(window);
   if (it == S->Windows.end() || it->second.Dead || it->second.Parent) return false;
   QX11Window& w = it->second;
@@ -855,12 +842,18 @@ bool QX11Host::SetFullScreen(QWindowId window) {
   a.override_redirect = True;
   XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
   XSelectInput(dpy, w.Xid, FullScreenEvents);
-  w.Rect = S->Primary;
+  w.Rect = rect;
   XMoveResizeWindow(dpy, w.Xid, w.Rect.Left, w.Rect.Top, unsigned(RectWidth(w.Rect)),
                     unsigned(RectHeight(w.Rect)));
   XMapRaised(dpy, w.Xid);
   w.Mapped = true;
   w.FullScreen = true;
+  // Only over the primary: the keys go to that window, whichever monitor
+  // the pointer is on.
+  if (rect != S->Primary) {
+    XFlush(dpy);
+    return true;
+  }
   // Once the server has mapped it, the window takes the keyboard: a window
   // manager gives no focus to an override-redirect window, and any key must
   // reach the show.

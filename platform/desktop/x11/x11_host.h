@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/x11/xscreensaver.h"
 #include "platform/host.h"
@@ -114,6 +115,12 @@ public:
   bool ShowWindow(QWindowId window, bool visible) override;
   bool IsWindowVisible(QWindowId window) override;
   bool SetFullScreen(QWindowId window) override;
+  // Override-redirect windows over the monitors of RandR 1.5, else of
+  // Xinerama, else the whole screen; inside the host's window that window
+  // alone. The root's ConfigureNotify and RandR's events become
+  // WM_DISPLAYCHANGE for each top-level window but the host's.
+  std::vector<QMonitorInfo> Monitors() override;
+  bool SetFullScreenOn(QWindowId window, const QRect& monitor) override;
   bool InvalidateWindow(QWindowId window) override;
   QWindowId GetForegroundWindow() override;
   QWindowId GetDesktopWindow() override;
@@ -150,6 +157,9 @@ private:
   // request is at hand.
   bool MessagePending();
   void UpdateMapping(QX11Window& w);
+  // Makes the window borderless and always on top over Rect; the keyboard
+  // goes to it when Rect is the primary's.
+  bool FullScreenAt(QWindowId window, const QRect& rect);
   void WaitShm(QX11Window& w);
   std::unique_ptr<QX11State> S;
   int FSignalPipe[2] = {-1, -1};

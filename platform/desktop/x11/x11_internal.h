@@ -11,6 +11,7 @@
 // The program's headers come first: Xlib defines plain words such as None
 // as macros.
 #include "platform/desktop/x11/x11_host.h"
+#include "platform/window_queue.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -57,7 +58,7 @@ struct QX11Window {
   GC Gc = nullptr; // own drawing context, for a depth other than the screen's
 };
 
-struct QX11State {
+struct QX11State : QWindowQueue {
   Display* Dpy = nullptr;
   int32_t Screen = 0;
   Window Root = 0;
@@ -70,15 +71,11 @@ struct QX11State {
   bool ShmEnabled = true;         // not switched off by the caller
   int32_t ShmCompletionType = -1; // event type of a finished shared put
   bool FixesAvailable = false;
+  int RandrEventBase = -1; // of RandR's events on the root (-1: no RandR)
   bool CursorHidden = false;
-  QRect Primary; // the primary monitor, measured at open
+  QRect Primary; // the primary monitor, measured at open and when monitors change
 
   std::map<QWindowId, QX11Window> Windows;
-  std::map<std::string, QWindowProc> Classes;
-  std::deque<QMessage> Posted;
-  std::deque<QMessage> Input;
-  bool Quit = false;
-  int32_t QuitCode = 0;
   QWindowId MainWindow = 0; // the first top-level window: SIGTERM closes it
   QWindowId HostWindow = 0; // the window handed over by xscreensaver
   QPoint VirtualCursor;     // the cursor the program sees inside a host window
@@ -108,6 +105,10 @@ public:
 private:
   Display* FDpy;
 };
+// Asks for the root's ConfigureNotify, by which monitors coming and going
+// are told, beside what the connection asks of the root already (the
+// dialog toolkit, which shares it, selects events of its own there).
+void X11WatchMonitors(QX11State& s);
 // The code of the last X error seen (0 when none), for diagnostics.
 int32_t X11LastError();
 // Installs the error handlers that never end the program.

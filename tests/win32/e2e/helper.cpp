@@ -28,6 +28,8 @@
 //                                 at PATH: its description (string 1), its
 //                                 version, whether it has an icon and a
 //                                 manifest, one "name value" line each
+//   helper monitors           each monitor as EnumDisplayMonitors lists it:
+//                                 left top right bottom, and "primary"
 #include <windows.h>
 
 #include <cstdint>
@@ -198,6 +200,16 @@ int PrintResources(const char* path) {
   return 0;
 }
 
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+  const RECT& r = info.rcMonitor;
+  std::printf("%ld %ld %ld %ld%s\n", r.left, r.top, r.right, r.bottom,
+              (info.dwFlags & MONITORINFOF_PRIMARY) ? " primary" : "");
+  return TRUE;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -250,8 +262,9 @@ int main(int argc, char** argv) {
   }
   if (command == "awareness" && argc > 2) return PrintAwareness(argv[2]);
   if (command == "resources" && argc > 2) return PrintResources(argv[2]);
+  if (command == "monitors") return EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0) ? 0 : 1;
   std::fprintf(stderr, "usage: helper window [L T W H] | enabled HWND | owner CLASS | controls "
                        "CLASS | texts CLASS | children HWND | shortpath PATH | saveractive [0|1] | "
-                       "awareness TITLE | resources PATH\n");
+                       "awareness TITLE | resources PATH | monitors\n");
   return 2;
 }

@@ -2,7 +2,8 @@
 # The Windows program end to end, as Windows starts it, under Wine on a
 # virtual display: one case per run, inside the Wine session and on the
 # display that tools/wine-run.sh started for it (1024 x 768; the dialogs at
-# 144 dpi take 1920 x 1080):
+# 144 dpi take 1920 x 1080; the monitors-* cases 3200 x 1080, split into two
+# monitors):
 #
 #   tools/wine-run.sh --session --xvfb=1024x768x24 -- bash program.sh CASE
 #
@@ -69,6 +70,11 @@ remove_base_folders() {
 LOCAL_APPDATA="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local"
 USER_DATA="$LOCAL_APPDATA/Lumivale"
 SHELL_FOLDERS='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders'
+
+# Every case starts on a new round: the round an earlier case's show left
+# in the user's folder would change which photo comes first.
+rm -f "$USER_DATA/round"
+UNDO+=("rm -f '$USER_DATA/round'")
 
 # A user with nothing of Lumivale set up: no data folder named, none made
 # yet, and the Pictures folder moved to $WORK/pictures (a new prefix's
@@ -158,10 +164,79 @@ key() {
   xdotool key "$1" || fail "xdotool key $1 failed"
 }
 
-# A photo-like picture (plasma and noise) of the screen's size.
+# A photo-like picture (plasma and noise), of the screen's size unless a
+# size is given.
 photo() {
-  convert -seed "$2" -size 1024x768 plasma:fractal -attenuate 0.3 +noise Gaussian -depth 8 \
-    "PNG24:$1" || fail "ImageMagick cannot draw the photo"
+  convert -seed "$2" -size "${3:-1024x768}" plasma:fractal -attenuate 0.3 +noise Gaussian \
+    -depth 8 "PNG24:$1" || fail "ImageMagick cannot draw the photo"
+}
+
+# Waits at most SECONDS until the screen's rectangle GEOMETRY (WxH+X+Y, in
+# the display's own coordinates) shows exactly the picture.
+expect_region() {
+  local picture=$1 geometry=$2 seconds=$3 start=$SECONDS differs=unknown
+  while ((SECONDS - start < seconds)); do
+    if screenshot "$WORK/shot.png" &&
+      convert "$WORK/shot.png" -crop "$geometry" +repage "$WORK/region.png" 2>/dev/null; then
+      differs=$(compare -metric AE "$WORK/region.png" "$picture" null: 2>&1 | cut -d' ' -f1)
+      [ "$differs" = "0" ] && return 0
+    fi
+    sleep 0.5
+  done
+  fail "the screen at $geometry never showed $(basename "$picture") ($differs pixels differ)"
+}
+
+# The brightest channel of any pixel of the last screenshot's rectangle
+# GEOMETRY, 0 to 255.
+region_maximum() {
+  convert "$WORK/shot.png" -crop "$1" +repage -depth 8 -format '%[fx:round(maxima.r*255)] %[fx:round(maxima.g*255)] %[fx:round(maxima.b*255)]' info: 2>/dev/null |
+    tr ' ' '\n' | sort -n | tail -n1
+}
+
+# A show on two monitors, the picture each shows once the first transition
+# is over. The display is split by tools/wine-run.sh --monitor: the primary
+# 1920 x 1080 and a 1280 x 1024 monitor beside it, at the X offsets given.
+expect_monitors() {
+  local primary=$1 other=$2
+  [ "$(wine "$HELPER" monitors 2>/dev/null | tr -d '\r' | wc -l)" = 2 ] ||
+    fail "Wine sees the monitors as \"$(wine "$HELPER" monitors 2>/dev/null | tr -d '\r')\""
+  case "$CASE" in
+  monitors-each | monitors-left)
+    # A photo of its own for each, of its size: shown as it is.
+    photo "$DATA/photos/a.png" 7 1920x1080
+    photo "$DATA/photos/b.png" 8 1280x1024
+    mode=each
+    ;;
+  monitors-same)
+    # One photo, fitted to each: the other monitor gets it at 1280 x 719
+    # (the fit rounds down) between bands of dark noise.
+    convert -size 1920x1080 xc:'#E00000' "PNG24:$DATA/photos/a.png"
+    convert -size 1280x719 xc:'#E00000' "PNG24:$WORK/fitted.png"
+    mode=same
+    ;;
+  monitors-primary)
+    photo "$DATA/photos/a.png" 7 1920x1080
+    convert -size 1280x1024 xc:black "PNG24:$WORK/black.png"
+    mode=primary
+    ;;
+  esac
+  printf '[Main]\r\nImageDelay=30\r\nMonitors=%s\r\n' "$mode" >"$DATA/config.ini"
+  start /s
+  expect_region "$DATA/photos/a.png" "1920x1080+$primary+0" 40
+  case "$mode" in
+  each) expect_region "$DATA/photos/b.png" "1280x1024+$other+0" 20 ;;
+  same)
+    expect_region "$WORK/fitted.png" "1280x719+$other+152" 20
+    for band in "1280x152+$other+0" "1280x153+$other+871"; do
+      [ "$(region_maximum "$band")" -lt 16 ] || fail "the band $band is not dark noise"
+    done
+    ;;
+  primary) expect_region "$WORK/black.png" "1280x1024+$other+0" 20 ;;
+  esac
+  key a
+  expect_exit_0 10
+  [ "$(tr -d '\r' <"$DATA/config.ini" | sed -n 's/^Monitors=//p')" = "$mode" ] ||
+    fail "config.ini lost the Monitors key: $(cat "$DATA/config.ini")"
 }
 
 # Waits at most SECONDS until the screen shows one of the photos of FOLDER
@@ -312,6 +387,17 @@ show)
   expect_exit_0 10
   [ "$(config_delay)" = "30" ] || fail "config.ini holds ImageDelay=$(config_delay), not 30"
   ;;
+system-formats)
+  # A photo that only the system's decoders read, an LZW-compressed TIFF,
+  # comes up exactly as its pixels are.
+  photo "$WORK/scene.png" 5
+  convert "$WORK/scene.png" -alpha off -compress lzw "$DATA/photos/scene.tif" ||
+    fail "ImageMagick cannot write the TIFF"
+  start /s
+  expect_screen "$WORK/scene.png" 40
+  key a
+  expect_exit_0 10
+  ;;
 settings-enter | settings-escape)
   # The scroll bar's arrow moves the pause from 6 to 7; Enter keeps it,
   # Escape keeps the old value.
@@ -379,6 +465,10 @@ install)
   [ "$(wine "$HELPER" saveractive | tr -d '\r')" = 1 ] || fail "the screen saver is not active"
   ;;
 empty-photo-folder)
+  # Files named like HEIC and WebP photos are not listed where the system
+  # has no decoder for them (Wine has none).
+  printf '\0\0\0\x18ftypheic\0\0\0\0mif1heic' >"$DATA/photos/phone.heic"
+  printf 'RIFF\x1a\0\0\0WEBPVP8L' >"$DATA/photos/web.webp"
   start /s
   expect_message "No pictures in the photo folder (\"$BASE\\photos\\\")" 30
   key Return
@@ -647,6 +737,13 @@ bad-photos)
   expect_screen "$WORK/orange.png" 40
   key a
   expect_exit_0 10
+  ;;
+monitors-each | monitors-same | monitors-primary)
+  expect_monitors 0 1920
+  ;;
+monitors-left)
+  # The primary right of the other monitor, which Windows puts at x = -1280.
+  expect_monitors 1280 0
   ;;
 program-text)
   # --version and --help go to the standard output the program was given;

@@ -1,0 +1,34 @@
+#include "platform/posix/event_wait.h"
+
+#include "platform/posix/posix_clock.h"
+
+namespace lumivale {
+
+bool WaitToTake(int32_t timeoutMs, const std::function<bool()>& take,
+                const std::function<bool(int32_t)>& poll) {
+  QPosixClock clock;
+  const uint32_t start = clock.TickCount();
+  for (;;) {
+    if (take()) return true;
+    int32_t left = -1;
+    if (timeoutMs >= 0) {
+      left = timeoutMs - int32_t(clock.TickCount() - start);
+      if (left <= 0) return false;
+    }
+    if (!poll(left)) return take();
+  }
+}
+
+bool WaitPending(uint32_t timeoutMs, const std::function<bool()>& pending,
+                 const std::function<bool(int32_t)>& poll) {
+  QPosixClock clock;
+  const uint32_t start = clock.TickCount();
+  for (;;) {
+    if (pending()) return true;
+    const uint32_t passed = clock.TickCount() - start;
+    if (passed >= timeoutMs) return false;
+    if (!poll(int32_t(timeoutMs - passed))) return pending();
+  }
+}
+
+} // namespace lumivale

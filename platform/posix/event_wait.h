@@ -1,0 +1,23 @@
+// The two waits of a desktop backend's message loop on a POSIX host, timed
+// by the monotonic clock (never by an installed test clock: a connection's
+// events come in real time). Poll(ms) waits at most ms (-1: no limit) for
+// the backend's events and takes them in; it returns false when nothing can
+// come any more (the connection is gone), which ends the wait.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace lumivale {
+
+// Waits at most TimeoutMs (-1: no limit) until Take() takes a message;
+// true then, false when the time passed or nothing could come.
+bool WaitToTake(int32_t timeoutMs, const std::function<bool()>& take,
+                const std::function<bool(int32_t)>& poll);
+// Waits at most TimeoutMs until Pending() holds; true then. Events that only
+// the backend uses wake the poll too; the wait then goes on for the rest of
+// its time.
+bool WaitPending(uint32_t timeoutMs, const std::function<bool()>& pending,
+                 const std::function<bool(int32_t)>& poll);
+
+} // namespace lumivale
