@@ -328,6 +328,9 @@ void TfrmMain::RunSaver() {
   Saver->ImageDelay = ImageDelay;
   Saver->ResumeRound = ShowSettings.ResumeRound;
   Saver->MonitorMode = ShowSettings.Monitors;
+  Saver->DateCaption = ShowSettings.DateCaption;
+  Saver->Fit.Background = ShowSettings.Background;
+  Saver->Fit.FillScreen = ShowSettings.FillScreen;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -493,8 +496,8 @@ void TfrmMain::InitSettingsView() {
   Control("chkDateCaption").Checked = s.DateCaption;
   Control("chkFillScreen").Checked = s.FillScreen;
   Control("chkStepKeys").Checked = s.StepKeys;
-  Control("radNoise").Checked = s.Background == bkNoise;
-  Control("radBlur").Checked = s.Background == bkBlur;
+  Control("radNoise").Checked = s.Background == bgNoise;
+  Control("radBlur").Checked = s.Background == bgBlur;
   QControl& black = Control("cbxBlackAfter");
   const std::vector<int32_t> minutes = BlackAfterList(s.BlackAfter);
   black.Items.clear();
@@ -512,7 +515,7 @@ void TfrmMain::ReadSettingsView() {
   s.DateCaption = Control("chkDateCaption").Checked;
   s.FillScreen = Control("chkFillScreen").Checked;
   s.StepKeys = Control("chkStepKeys").Checked;
-  s.Background = Control("radBlur").Checked ? bkBlur : bkNoise;
+  s.Background = Control("radBlur").Checked ? bgBlur : bgNoise;
   const std::vector<int32_t> minutes = BlackAfterList(s.BlackAfter);
   const int32_t black = Control("cbxBlackAfter").ItemIndex;
   if (black >= 0 && size_t(black) < minutes.size()) s.BlackAfter = minutes[size_t(black)];

@@ -69,8 +69,8 @@ public:
   void OpenHomePage();
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
   // or malformed, clamped to 1..30, and ShowSettings := the show's options
-  // there (QShowSettings: among them ResumeRound and Monitors, which the
-  // saver gets). SaveSettings writes the pause back; the options and the
+  // there (QShowSettings: ResumeRound, Monitors and the picture options go
+  // to the saver). SaveSettings writes the pause back; the options and the
   // photos folder only after the settings dialog ended with OK, so that
   // Cancel changes nothing of them.
   void LoadSettings();

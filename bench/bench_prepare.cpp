@@ -2,8 +2,9 @@
 // decode of the same file: the reference decode, LoadPicture, and
 // PrepareNextPicture (load, conversion and fit) for a 1920 x 1080 and a
 // 3840 x 2160 screen, each with the page faults it takes per picture once
-// the first picture is done. A summary after the table sets the figures
-// against each other.
+// the first picture is done; and at 1920 x 1080 with each fill around the
+// photo (noise, the blurred copy) and with the caption of when and where.
+// A summary after the table sets the figures against each other.
 //
 //   build-rel/bench/bench_prepare --benchmark_min_time=2
 #include <benchmark/benchmark.h>
@@ -131,11 +132,35 @@ void BM_PrepareNextPicture(benchmark::State& state) {
   if (saver.NextPicture.Width != state.range(0)) state.SkipWithError("not fitted to the screen");
 }
 
+// The preparation at 1920 x 1080 with the picture options: 0 the noise
+// fill, 1 the blurred fill, 2 the noise fill and the date caption. The
+// photo is 3:2, so every fill has bands to fill.
+void BM_PrepareWithOptions(benchmark::State& state) {
+  QHeadlessHost host(1920, 1080);
+  QUseHost use(host);
+  QPhotoSaver saver(0);
+  saver.SetPhotoFolder(Photo().photos);
+  saver.BuildCatalogue(saver.PhotoFolder, saver.PhotoList, saver.PhotoPicker);
+  saver.Fit.Background = state.range(0) == 1 ? bgBlur : bgNoise;
+  saver.DateCaption = state.range(0) == 2;
+  Measure(state, [&] {
+    saver.PrepareNextPicture();
+    benchmark::DoNotOptimize(saver.NextPicture.Pixels);
+  });
+}
+
 BENCHMARK(BM_DecodeWithLibjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrepareNextPicture)
     ->Args({1920, 1080})
     ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_PrepareWithOptions)
+    ->ArgName("options")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -176,5 +201,19 @@ int main(int argc, char** argv) {
   ratio("LoadPicture / libjpeg's decode", "BM_LoadPicture", "BM_DecodeWithLibjpeg", 1.1);
   ratio("PrepareNextPicture to 1920x1080 / LoadPicture", "BM_PrepareNextPicture/1920/1080",
         "BM_LoadPicture", 1.4);
+  // What an option adds to the preparation, against the noise fill of the
+  // same run.
+  auto added = [&](const char* what, const std::string& a, const std::string& b, double target) {
+    if (!summary.Ms.count(a) || !summary.Ms.count(b)) return;
+    const QSummary::QTimes x = summary.Ms.at(a), y = summary.Ms.at(b);
+    const double real = x.Real - y.Real, cpu = x.Cpu - y.Cpu;
+    std::printf("%-46s %5.1f ms real, %5.1f ms CPU", what, real, cpu);
+    if (target > 0) std::printf(" (target <= %.0f ms)%s", target, real <= target ? "" : "  MISSED");
+    std::printf("\n");
+  };
+  added("blurred fill - noise fill at 1920x1080", "BM_PrepareWithOptions/options:1",
+        "BM_PrepareWithOptions/options:0", 30);
+  added("date caption at 1920x1080", "BM_PrepareWithOptions/options:2",
+        "BM_PrepareWithOptions/options:0", 0);
   return 0;
 }

@@ -19,14 +19,17 @@ int FuzzPngReader(const uint8_t* data, size_t size);
 int FuzzJpegLoader(const uint8_t* data, size_t size);
 // LoadPicture: the first byte picks the file name (JPEG, PNG, both, neither,
 // the optional formats, a folder named like a picture) and, with its high
-// bit, a transition picture's load (as stored); the rest is the file.
+// bit, a transition picture's load (as stored); the rest is the file. A
+// photo is fitted as the show fits it, with the options the input's length
+// picks; every file's EXIF date is read as the caption reads it.
 int FuzzLoadPicture(const uint8_t* data, size_t size);
 // The optional formats' loaders on the input as a file.
 int FuzzWebpLoader(const uint8_t* data, size_t size);
 int FuzzHeifLoader(const uint8_t* data, size_t size);
 int FuzzTiffLoader(const uint8_t* data, size_t size);
 int FuzzGifLoader(const uint8_t* data, size_t size);
-// ExifOrientation on the input as an EXIF block.
+// ExifOrientation and ExifDateTaken on the input as an EXIF block, and
+// PictureExifDate on it as a file when it starts as a TIFF file.
 int FuzzExifReader(const uint8_t* data, size_t size);
 // Profile files: INI text, then section, key and value separated by NUL
 // bytes. Reads, writes, reads back; every other key keeps its value.

@@ -342,6 +342,26 @@ void MakeOptionalSeeds() {
     named.insert(named.end(), block.begin(), block.end());
     Save("exif", "named" + std::to_string(o) + ".bin", named);
   }
+  // The day a photo was taken, beside an orientation or alone, in either
+  // byte order, with the pointer as a LONG or an IFD; and in the files that
+  // carry such a block.
+  const Bytes dated = ExifWithDateTaken("2019:07:14 10:15:00", false, 6);
+  Save("exif", "date_le.bin", dated);
+  Save("exif", "date_be.bin", ExifWithDateTaken("2019:07:14 10:15:00", true));
+  Save("exif", "date_ifd.bin", ExifWithDateTaken("2001-02-03 04:05:06", true, 3, 13));
+  Bytes namedDate = {'E', 'x', 'i', 'f', 0, 0};
+  namedDate.insert(namedDate.end(), dated.begin(), dated.end());
+  Save("exif", "date_named.bin", namedDate);
+  SavePicture("webp", "dated.webp", EncodeWebp(SeedPicture(3, 2, false), dated), 8);
+  const Bytes heif = EncodeHeif(SeedPicture(16, 16, false), false, dated);
+  if (!heif.empty()) SavePicture("heif", "dated.heic", heif, 11);
+  SavePicture("tiff", "exif_block.tif", dated, 10);
+  QJpegPicture jpeg;
+  jpeg.Width = 4;
+  jpeg.Height = 4;
+  jpeg.Pixels.assign(4 * 4 * 3, 99);
+  jpeg.Exif = dated;
+  SavePicture("jpeg", "dated.jpg", EncodeJpeg(jpeg), 0);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "input/codec_pictures.h"
 #include "input/exif.h"
 #include "input/jpeg.h"
+#include "input/photo_date.h"
 #include "input/picture.h"
 #include "input/png_reader.h"
 #include "raster/composite.h"
@@ -159,6 +160,10 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
   PrepareRaster(r, size);
   QRaster copy = r;
   const bool ok = Guarded([&] { return LoadPicture(path, r, mode); });
+  // The caption's date from whatever the file is: a real day or none.
+  QDate taken;
+  if (!n.Folder && PictureExifDate(path, taken))
+    FuzzCheck(DateValid(taken), "a picture's EXIF date is a real day");
   if (kind == pkNone) {
     FuzzCheck(!ok, "a file of no known kind gives false");
     FuzzCheck(std::memcmp(&copy, &r, sizeof r) == 0, "a file of no known kind is not touched");
@@ -180,11 +185,16 @@ int FuzzLoadPicture(const uint8_t* data, size_t size) {
     CheckLoadedRaster(r, kind == pkJpeg);
     // What the show does with every photo next: 24 bits unless it has
     // transparency, fitted to a screen of another shape on the noise
-    // background. Extreme sides (a picture of 1 x 30000) meet the resampler
-    // here, and transparent pictures the compositing.
+    // background, on a blurred fill, or cropped to the screen when the
+    // shapes are close (the input's length picks). Extreme sides (a picture
+    // of 1 x 30000) meet the resampler and the blur here, and transparent
+    // pictures the compositing.
+    QFitOptions options;
+    options.Background = size % 2 ? bgBlur : bgNoise;
+    options.FillScreen = size % 4 >= 2;
     const bool fitted = Guarded([&] {
       if (r.BitsPerPixel != 24 && !RasterHasTransparency(r)) RasterConvert(r, r, 24);
-      FitToScreen(r, 40, 30);
+      FitToScreen(r, 40, 30, options);
       return true;
     });
     if (fitted)
@@ -255,12 +265,28 @@ int FuzzGifLoader(const uint8_t* data, size_t size) {
 int FuzzExifReader(const uint8_t* data, size_t size) {
   const int32_t orientation = ExifOrientation(data, size);
   FuzzCheck(orientation >= 1 && orientation <= 8, "an EXIF orientation is 1 to 8");
-  // A block that records an orientation keeps it whatever follows it.
-  if (orientation != 1 && size < (1u << 16)) {
+  QDate taken;
+  const bool dated = ExifDateTaken(data, size, taken);
+  FuzzCheck(!dated || DateValid(taken), "an EXIF date is a real day");
+  // A block that records an orientation or a date keeps it whatever
+  // follows it.
+  if ((orientation != 1 || dated) && size < (1u << 16)) {
     std::vector<uint8_t> longer(data, data + size);
     longer.resize(size + 64, 0xEE);
     FuzzCheck(ExifOrientation(longer.data(), longer.size()) == orientation,
               "bytes after the block change nothing");
+    QDate again;
+    FuzzCheck(ExifDateTaken(longer.data(), longer.size(), again) == dated && again == taken,
+              "bytes after the block change no date");
+  }
+  // A block that starts as a TIFF file is one: read from a file at its
+  // offsets, it gives the same date as in memory.
+  if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) {
+    const std::string path = FuzzScratchPath("exif.tif");
+    FuzzWriteFile(path, data, size);
+    QDate fromFile;
+    FuzzCheck(PictureExifDate(path, fromFile) == dated && fromFile == taken,
+              "a TIFF file's date is its block's");
   }
   return 0;
 }

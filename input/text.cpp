@@ -95,6 +95,7 @@ QTextFace FaceOf(const QFontSpec& spec) {
   face.Italic = HasBits(spec.Style, fsItalic);
   face.Underline = HasBits(spec.Style, fsUnderline);
   face.StrikeOut = HasBits(spec.Style, fsStrikeOut);
+  face.Utf8 = spec.Utf8;
   return face;
 }
 

@@ -34,12 +34,14 @@ struct QFontSpec {
   int32_t Reserved4 = 0;
   int32_t Reserved5 = 0;
   int32_t Reserved6 = 0;
+  bool Utf8 = false;      // the text is UTF-8 of any script, not the Western code page
   int32_t TextWidth = 0;  // written by RenderText
   int32_t TextHeight = 0; // written by RenderText
 };
 
 // Sets every field of Spec to its default: "Arial", height 16, plain style,
-// back index 0 (white), text index 1 (black), third index 2 (grey).
+// back index 0 (white), text index 1 (black), third index 2 (grey), text
+// in the Western code page.
 void FontSpecInit(QFontSpec& spec);
 
 // Renders Text in Spec's face into Raster as an 8-bit picture of the measured

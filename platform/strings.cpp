@@ -134,44 +134,49 @@ int32_t QTextOrder::Compare(const std::string& a, const std::string& b) const {
       [this](wchar_t c) { return uint32_t(c) < 128 ? FWideFold[c] : LowerCharacter(c); }, byteFold);
 }
 
+uint32_t Utf8Next(const std::string& text, size_t& i) {
+  const size_t n = text.size();
+  auto byte = [&](size_t k) { return uint8_t(text[k]); };
+  auto continuation = [&](size_t k) { return k < n && (byte(k) & 0xC0) == 0x80; };
+  const uint8_t b = byte(i);
+  uint32_t c = 0xFFFD;
+  size_t length = 1;
+  if (b < 0x80) {
+    c = b;
+  } else if (b >= 0xC2 && b <= 0xDF && continuation(i + 1)) {
+    c = uint32_t(b & 0x1F) << 6 | (byte(i + 1) & 0x3F);
+    length = 2;
+  } else if (b >= 0xE0 && b <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
+    const uint32_t v =
+        uint32_t(b & 0x0F) << 12 | uint32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+    if (v >= 0x800) { // shorter forms have a shorter encoding
+      c = v;
+      length = 3;
+    }
+  } else if (b >= 0xF0 && b <= 0xF4 && continuation(i + 1) && continuation(i + 2) &&
+             continuation(i + 3)) {
+    const uint32_t v = uint32_t(b & 0x07) << 18 | uint32_t(byte(i + 1) & 0x3F) << 12 |
+                       uint32_t(byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F);
+    if (v >= 0x10000 && v <= 0x10FFFF) {
+      c = v;
+      length = 4;
+    }
+  }
+  i += length;
+  return c;
+}
+
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
   out.reserve(text.size());
-  const size_t n = text.size();
-  auto byte = [&](size_t i) { return uint8_t(text[i]); };
-  auto continuation = [&](size_t i) { return i < n && (byte(i) & 0xC0) == 0x80; };
-  for (size_t i = 0; i < n;) {
-    const uint8_t b = byte(i);
-    uint32_t c = 0xFFFD;
-    size_t length = 1;
-    if (b < 0x80) {
-      c = b;
-    } else if (b >= 0xC2 && b <= 0xDF && continuation(i + 1)) {
-      c = uint32_t(b & 0x1F) << 6 | (byte(i + 1) & 0x3F);
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
-      const uint32_t v =
-          uint32_t(b & 0x0F) << 12 | uint32_t(byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
-      if (v >= 0x800) { // shorter forms have a shorter encoding
-        c = v;
-        length = 3;
-      }
-    } else if (b >= 0xF0 && b <= 0xF4 && continuation(i + 1) && continuation(i + 2) &&
-               continuation(i + 3)) {
-      const uint32_t v = uint32_t(b & 0x07) << 18 | uint32_t(byte(i + 1) & 0x3F) << 12 |
-                         uint32_t(byte(i + 2) & 0x3F) << 6 | (byte(i + 3) & 0x3F);
-      if (v >= 0x10000 && v <= 0x10FFFF) {
-        c = v;
-        length = 4;
-      }
-    }
+  for (size_t i = 0; i < text.size();) {
+    const uint32_t c = Utf8Next(text, i);
     if (c >= 0x10000) {
       out += char16_t(0xD800 + ((c - 0x10000) >> 10));
       out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
       out += char16_t(c);
     }
-    i += length;
   }
   return out;
 }

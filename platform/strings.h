@@ -32,6 +32,11 @@ private:
   mutable std::wstring FWideA, FWideB;
 };
 
+// The code point of the UTF-8 sequence at Text[I] (I below the size), with I
+// moved past it. A surrogate written in the three-byte form is that code
+// point; a byte that starts no valid sequence is U+FFFD, and I moves one byte.
+uint32_t Utf8Next(const std::string& text, size_t& i);
+
 // UTF-8 to UTF-16. A surrogate code point written in UTF-8's three-byte
 // form (how Utf16ToUtf8 keeps an unpaired one) becomes that unit again; a
 // byte that starts no valid sequence becomes U+FFFD.

@@ -2,14 +2,15 @@
 // uses beside its files. The one system setting it reads, the user's own
 // data folder and settings, the folder of what it keeps between runs,
 // instance markers, the desktop's handler for addresses, installation as
-// the system's screen saver, close requests from the system, and memory
-// and disk diagnostics.
+// the system's screen saver, close requests from the system, dates as the
+// user reads them, and memory and disk diagnostics.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/dates.h"
 #include "platform/host.h"
 
 namespace lumivale {
@@ -109,6 +110,16 @@ public:
   // the time is slept through and false comes back: the request is then
   // only seen by the next TakeCloseRequest.
   virtual bool WaitCloseRequest(uint32_t timeoutMs);
+
+  // --- dates as the user reads them ---
+  // The date in the user's time zone of the moment Seconds after
+  // 1970-01-01 00:00 UTC (a file's modification time); invalid for a moment
+  // outside the years 1 to 9999. By default the date in UTC.
+  virtual QDate LocalDate(int64_t seconds) { return DateOfUnixSeconds(seconds); }
+  // Date in the user's language and way of writing dates, as UTF-8; empty
+  // for an invalid date. By default, and wherever the host cannot write
+  // it, yyyy-mm-dd.
+  virtual std::string FormatDate(const QDate& date) { return DateIso(date); }
 
   // --- diagnostics (sizes in bytes; false when unknown) ---
   virtual bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,

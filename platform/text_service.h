@@ -22,6 +22,10 @@ struct QTextFace {
   bool Italic = false;
   bool Underline = false;
   bool StrikeOut = false;
+  // The text is UTF-8, of any script: a character the face lacks is drawn
+  // from another face that has it, where the host finds one. Otherwise it
+  // is single bytes of the Western code page, all drawn from the face.
+  bool Utf8 = false;
 };
 
 class QTextService {
@@ -37,10 +41,10 @@ public:
   virtual int32_t CalcTextRect(const QFont& font, const std::string& text, QRect& rect,
                                uint32_t flags);
 
-  // Measures Text (single-byte characters of the Western code page) on one
-  // line in Face: the width its characters advance and the face's cell
-  // height. False when the face cannot be had or the text is too wide to
-  // draw, with Failure saying why.
+  // Measures Text (single-byte characters of the Western code page, or
+  // UTF-8 when Face says so) on one line in Face: the width its characters advance and the face's
+  // cell height. False when the face cannot be had or the text is too wide to draw, with Failure
+  // saying why.
   virtual bool MeasureTextLine(const QTextFace& face, const std::string& text, QSize& size,
                                std::string& failure) = 0;
   // Paints Text in Face into Rows: Height rows of RowBytes bytes each, the

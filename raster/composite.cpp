@@ -192,4 +192,26 @@ void RasterBlendPremultiplied(const QRaster& source, QRaster& destination, int32
   });
 }
 
+void RasterBlendColour(const QRaster& coverage, QRaster& destination, int32_t x, int32_t y,
+                       uint32_t colour) {
+  MonRun([&] {
+    if (coverage.BitsPerPixel != 8 || destination.BitsPerPixel != 24)
+      MonSetError(ieFormatNotSupported);
+    const uint32_t ink[3] = {colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF};
+    const int32_t left = std::max(0, -x), top = std::max(0, -y);
+    const int32_t right = std::min(coverage.Width, destination.Width - x);
+    const int32_t bottom = std::min(coverage.Height, destination.Height - y);
+    for (int32_t sy = top; sy < bottom; ++sy) {
+      const uint8_t* m = coverage.Pixels + int64_t(sy) * coverage.Width + left;
+      uint8_t* d = destination.Pixels + (int64_t(sy + y) * destination.Width + left + x) * 3;
+      for (int32_t sx = left; sx < right; ++sx, ++m, d += 3) {
+        const uint32_t a = *m;
+        if (a == 0) continue;
+        for (int c = 0; c < 3; ++c)
+          d[c] = uint8_t(std::min<uint32_t>(255, MulDiv255(d[c], 255 - a) + MulDiv255(ink[c], a)));
+      }
+    }
+  });
+}
+
 } // namespace lumivale

@@ -49,4 +49,12 @@ void RasterPremultiply(QRaster& raster);
 // ieFormatNotSupported for other depths.
 void RasterBlendPremultiplied(const QRaster& source, QRaster& destination, int32_t x, int32_t y);
 
+// Lays Colour (0x00RRGGBB) over a 24-bit Destination through the 8-bit
+// Coverage raster (0 none, 255 all) with its top-left pixel at (X, Y),
+// clipped to the destination: each colour byte d becomes
+// d + (c - d) x coverage / 255, rounded. Raises EMon ieFormatNotSupported
+// for other depths.
+void RasterBlendColour(const QRaster& coverage, QRaster& destination, int32_t x, int32_t y,
+                       uint32_t colour);
+
 } // namespace lumivale

@@ -237,8 +237,11 @@ int32_t ReadBounded(const char* key, int32_t low, int32_t high, int32_t defaultV
   return v >= low && v <= high ? v : defaultValue;
 }
 
+// A switch: "1" on, "0" off (blanks around them aside), anything else
+// Default.
 bool ReadSwitch(const char* key, bool defaultValue) {
-  return ReadBounded(key, 0, 1, defaultValue ? 1 : 0) == 1;
+  const std::string value = IniReadString(key, std::string());
+  return value == "1" ? true : value == "0" ? false : defaultValue;
 }
 
 } // namespace
@@ -253,7 +256,7 @@ QShowSettings ReadShowSettings(const std::string& configFile) {
   s.Monitors = TMonitorMode(ReadWord(MonitorsKey, MonitorWords, s.Monitors));
   s.ResumeRound = ReadSwitch(ResumeRoundKey, s.ResumeRound);
   s.DateCaption = ReadSwitch(DateCaptionKey, s.DateCaption);
-  s.Background = TBackgroundKind(ReadWord(BackgroundKey, BackgroundWords, s.Background));
+  s.Background = TBackground(ReadWord(BackgroundKey, BackgroundWords, s.Background));
   s.FillScreen = ReadSwitch(FillScreenKey, s.FillScreen);
   s.StepKeys = ReadSwitch(StepKeysKey, s.StepKeys);
   s.BlackAfter = ReadBounded(BlackAfterKey, 0, MaxBlackAfter, s.BlackAfter);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "raster/fit.h"
+
 namespace lumivale {
 
 // Roots of the system-wide settings; only the machine-wide root exists here.
@@ -125,20 +127,16 @@ int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
 
-// What fills the screen around a photo: the noise, or a blurred, darkened
-// copy of the photo.
-enum TBackgroundKind : uint8_t { bkNoise, bkBlur };
-
 // The options of the show, keys of config.ini's [Main] beside ImageDelay.
 // Each starts as its default, which is the show as it always was.
 struct QShowSettings {
   TMonitorMode Monitors = DefaultMonitorMode; // "Monitors": each | same | primary
   bool ResumeRound = DefaultResumeRound;      // "ResumeRound": 1 | 0, a round goes on across runs
-  bool DateCaption = false;             // "DateCaption": 0 | 1, a caption with date and folder
-  TBackgroundKind Background = bkNoise; // "Background": noise | blur
-  bool FillScreen = false;              // "FillScreen": 0 | 1, crop a photo within 10 %
-  bool StepKeys = false;                // "StepKeys": 0 | 1, keys step through the photos
-  int32_t BlackAfter = 0;               // "BlackAfter": minutes of photos, then black; 0 never
+  bool DateCaption = false;         // "DateCaption": 0 | 1, a caption with date and folder
+  TBackground Background = bgNoise; // "Background": noise | blur (raster/fit.h)
+  bool FillScreen = false;          // "FillScreen": 0 | 1, crop a photo within 10 %
+  bool StepKeys = false;            // "StepKeys": 0 | 1, keys step through the photos
+  int32_t BlackAfter = 0;           // "BlackAfter": minutes of photos, then black; 0 never
   bool operator==(const QShowSettings&) const = default;
 };
 

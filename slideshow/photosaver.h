@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bitmap.h"
+#include "raster/fit.h"
 #include "raster/raster.h"
 #include "shell/saver.h"
 #include "shell/settings.h"
@@ -92,6 +93,11 @@ public:
   uint32_t Seed = 0;
   bool HueRotationEnabled = true;
   bool MirrorEnabled = true;
+  // The picture options, off by default: each photo with a caption of when
+  // and where it was taken; the fill around photos that do not match the
+  // screen.
+  bool DateCaption = false;
+  QFitOptions Fit;
   std::vector<std::string> Captions;
   bool Running = false;
   bool StopRequested = false;
@@ -179,13 +185,18 @@ public:
   void DisplayChanged();
 
   // --- pictures ---
-  // Loads the picker's next picture of List into Raster; when there is none
-  // or it cannot be loaded, a FallbackColour raster of Width x Height (the
-  // screen's size when not given) and false.
-  bool PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
-  bool PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster, int32_t width,
-                   int32_t height);
-  // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored.
+  // Loads the picker's next picture of List into Raster and returns the
+  // file loaded; when there is none or it cannot be loaded, a
+  // FallbackColour raster of Width x Height (the screen's size when not
+  // given) and an empty name.
+  std::string PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
+  std::string PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster,
+                          int32_t width, int32_t height);
+  // What comes after the fit of a picture loaded from File (empty for the
+  // stand-in): its caption when DateCaption is on.
+  void FinishFittedPicture(QRaster& raster, const std::string& file);
+  // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored,
+  // fitted as Fit says, with its caption when DateCaption is on.
   void PrepareNextPicture();
   // Raster := the next photo fitted to Width x Height; ShownBefore photos
   // of the show came before it (from their number on, it may be mirrored).
@@ -246,6 +257,18 @@ private:
 
 // M := Width x Height 8-bit stripes: each pair of rows a horizontal ramp.
 void MakeStripeMask(QRaster& m, int32_t width, int32_t height);
+
+// The caption of the photo FileName of the show of PhotoFolder: the day it
+// was taken (PhotoDate) as the user writes dates, a middle dot, and the name
+// of its folder (none for PhotoFolder itself); either alone when the other
+// is missing, empty when both are.
+std::string DateCaptionText(const std::string& fileName, const std::string& photoFolder);
+
+// Stamps Caption into the bottom right corner of a 24-bit Picture: white,
+// with a soft dark shadow, a 28th of the picture's height tall (at least
+// 12 pixels), narrowed where it would not fit. Nothing for an empty caption,
+// another depth, or a picture too small to hold it.
+void StampDateCaption(QRaster& picture, const std::string& caption);
 
 // Writes Text into M at a place and with levels drawn from the shared
 // stream, keyed so that only glyph pixels change.

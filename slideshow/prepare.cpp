@@ -1,6 +1,8 @@
 // Picture preparation: the next photo loaded (or the orange stand-in),
 // perhaps turned or mirrored once every photo has been shown, as 24 bits,
-// fitted to its monitor on a faint noise background.
+// fitted to its monitor on a faint noise background (or on a blurred copy
+// of itself, or cropped to fill it, as the options say), perhaps with a
+// caption of when and where it was taken.
 #include "input/picture.h"
 #include "platform/window.h"
 #include "raster/composite.h"
@@ -22,17 +24,25 @@ void FillFallback(QRaster& raster, int32_t width, int32_t height) {
 
 } // namespace
 
-bool QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster) {
+std::string QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster) {
   return PickAndLoad(list, picker, raster, ScreenWidth(), ScreenHeight());
 }
 
-bool QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster,
-                              int32_t width, int32_t height) {
+std::string QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster,
+                                     int32_t width, int32_t height) {
   int32_t index = picker.Next();
   bool ok =
       index != PickNone && size_t(index) < list.size() && LoadPicture(list[size_t(index)], raster);
-  if (!ok) FillFallback(raster, width, height);
-  return ok;
+  if (!ok) {
+    FillFallback(raster, width, height);
+    return std::string();
+  }
+  return list[size_t(index)];
+}
+
+void QPhotoSaver::FinishFittedPicture(QRaster& raster, const std::string& file) {
+  if (DateCaption && !file.empty())
+    StampDateCaption(raster, DateCaptionText(file, PhotoFolder));
 }
 
 void QPhotoSaver::FinishLoadedPicture(QRaster& raster, int64_t shownBefore) {
@@ -58,9 +68,10 @@ void QPhotoSaver::PrepareNextPicture() {
 void QPhotoSaver::PrepareNextPicture(QRaster& raster, int32_t width, int32_t height,
                                      int64_t shownBefore) {
   if (Round) Round->Picking(*PhotoPicker);
-  PickAndLoad(PhotoList, *PhotoPicker, raster, width, height);
+  const std::string file = PickAndLoad(PhotoList, *PhotoPicker, raster, width, height);
   FinishLoadedPicture(raster, shownBefore);
-  FitToScreen(raster, width, height);
+  FitToScreen(raster, width, height, Fit);
+  FinishFittedPicture(raster, file);
 }
 
 void QPhotoSaver::PrepareNextPictures() {
@@ -68,7 +79,8 @@ void QPhotoSaver::PrepareNextPictures() {
   if (MonitorMode == mmSame && screens.size() > 1) {
     // One photo, read once and fitted to every monitor from that one copy.
     if (Round) Round->Picking(*PhotoPicker);
-    const bool loaded = PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
+    const std::string file = PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
+    const bool loaded = !file.empty();
     FinishLoadedPicture(NextPicture, SlideCount);
     std::vector<QFitTarget> others;
     for (size_t i = 1; i < screens.size(); ++i) {
@@ -77,7 +89,8 @@ void QPhotoSaver::PrepareNextPictures() {
       else
         FillFallback(*screens[i].Next, screens[i].Width, screens[i].Height);
     }
-    FitToScreens(NextPicture, screens[0].Width, screens[0].Height, others);
+    FitToScreens(NextPicture, screens[0].Width, screens[0].Height, others, Fit);
+    for (size_t i = 0; i < screens.size(); ++i) FinishFittedPicture(*screens[i].Next, file);
     return;
   }
   // A photo of its own for each monitor, one after the other, so that no

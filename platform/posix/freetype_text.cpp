@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/no_display.h"
+#include "platform/strings.h"
 
 namespace lumivale {
 
@@ -28,6 +29,9 @@ struct QFaceEntry {
 struct QRasteriser {
   FT_Library Library = nullptr;
   std::map<std::string, QFaceEntry> Faces;
+  // For a face and a character it lacks: the face that draws it instead,
+  // nullptr when none does.
+  std::map<std::pair<const QFaceEntry*, uint32_t>, const QFaceEntry*> Fallbacks;
 
   ~QRasteriser() {
     for (auto& [key, entry] : Faces) FT_Done_Face(entry.Face);
@@ -47,49 +51,12 @@ QRasteriser* Rasteriser() {
   return &rasteriser;
 }
 
-const QFaceEntry* FindFace(const std::string& name, bool bold, bool italic, std::string& failure) {
-  QRasteriser* r = Rasteriser();
-  if (!r) {
-    failure = "The font rasteriser cannot be started";
-    return nullptr;
-  }
-  const std::string key = name + (bold ? "|b" : "|-") + (italic ? "i" : "-");
-  auto found = r->Faces.find(key);
-  if (found != r->Faces.end()) return &found->second;
-
-  FcPattern* pattern = FcPatternCreate();
-  if (!pattern) {
-    failure = "Font lookup failed";
-    return nullptr;
-  }
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) {
-    failure = "No font matches " + name;
-    return nullptr;
-  }
-
-  FcChar8* file = nullptr;
-  int index = 0;
-  std::string path;
-  if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-    path = reinterpret_cast<const char*>(file);
-  FcPatternGetInteger(match, FC_INDEX, 0, &index);
-  FcPatternDestroy(match);
-  if (path.empty()) {
-    failure = "No font file for " + name;
-    return nullptr;
-  }
-
+// Opens the face Index of the font file Path, kept under Key, for a
+// request of the given style.
+const QFaceEntry* OpenFace(QRasteriser& r, const std::string& key, const std::string& path,
+                           int index, bool bold, bool italic, std::string& failure) {
   QFaceEntry entry;
-  if (FT_New_Face(r->Library, path.c_str(), index, &entry.Face) != 0) {
+  if (FT_New_Face(r.Library, path.c_str(), index, &entry.Face) != 0) {
     failure = "Cannot open font " + path;
     return nullptr;
   }
@@ -107,7 +74,107 @@ const QFaceEntry* FindFace(const std::string& name, bool bold, bool italic, std:
   const bool faceItalic = entry.Face->style_flags & FT_STYLE_FLAG_ITALIC;
   entry.SynthBold = bold && !faceBold;
   entry.SynthItalic = italic && !faceItalic;
-  return &r->Faces.emplace(key, entry).first->second;
+  return &r.Faces.emplace(key, entry).first->second;
+}
+
+// A fontconfig request for a scalable face of Name in the style asked
+// for, with the configuration's substitutions; nullptr when none can be made.
+FcPattern* FacePattern(const std::string& name, bool bold, bool italic) {
+  FcPattern* pattern = FcPatternCreate();
+  if (!pattern) return nullptr;
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  return pattern;
+}
+
+// The file and face index a match names; false when it names no file.
+bool MatchFile(FcPattern* match, std::string& path, int& index) {
+  FcChar8* file = nullptr;
+  index = 0;
+  if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+  path = reinterpret_cast<const char*>(file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  return !path.empty();
+}
+
+const QFaceEntry* FindFace(const std::string& name, bool bold, bool italic, std::string& failure) {
+  QRasteriser* r = Rasteriser();
+  if (!r) {
+    failure = "The font rasteriser cannot be started";
+    return nullptr;
+  }
+  const std::string key = name + (bold ? "|b" : "|-") + (italic ? "i" : "-");
+  auto found = r->Faces.find(key);
+  if (found != r->Faces.end()) return &found->second;
+
+  FcPattern* pattern = FacePattern(name, bold, italic);
+  if (!pattern) {
+    failure = "Font lookup failed";
+    return nullptr;
+  }
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) {
+    failure = "No font matches " + name;
+    return nullptr;
+  }
+  std::string path;
+  int index = 0;
+  const bool named = MatchFile(match, path, index);
+  FcPatternDestroy(match);
+  if (!named) {
+    failure = "No font file for " + name;
+    return nullptr;
+  }
+  return OpenFace(*r, key, path, index, bold, italic, failure);
+}
+
+// The face that draws Character for a line in Primary (found for Name in
+// its style), which lacks it: the first of fontconfig's faces for the
+// same request, in its order of preference, that has the character;
+// nullptr when no installed face has it.
+const QFaceEntry* FallbackFace(const QFaceEntry* primary, const QTextFace& face,
+                               uint32_t character) {
+  QRasteriser* r = Rasteriser();
+  if (!r) return nullptr;
+  const auto key = std::make_pair(primary, character);
+  auto known = r->Fallbacks.find(key);
+  if (known != r->Fallbacks.end()) return known->second;
+  const QFaceEntry* fallback = nullptr;
+  FcPattern* pattern = FacePattern(face.Name, face.Bold, face.Italic);
+  FcCharSet* wanted = FcCharSetCreate();
+  if (pattern && wanted && FcCharSetAddChar(wanted, character)) {
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* fonts = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+    for (int i = 0; fonts && i < fonts->nfont && !fallback; ++i) {
+      FcCharSet* has = nullptr;
+      if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &has) != FcResultMatch ||
+          !FcCharSetHasChar(has, character))
+        continue;
+      std::string path;
+      int index = 0;
+      if (!MatchFile(fonts->fonts[i], path, index)) continue;
+      const std::string faceKey = "file|" + path + "|" + std::to_string(index) +
+                                  (face.Bold ? "|b" : "|-") + (face.Italic ? "i" : "-");
+      auto open = r->Faces.find(faceKey);
+      std::string failure;
+      const QFaceEntry* entry = open != r->Faces.end() ? &open->second
+                                                       : OpenFace(*r, faceKey, path, index,
+                                                                  face.Bold, face.Italic, failure);
+      if (entry && FT_Get_Char_Index(entry->Face, character) != 0) fallback = entry;
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+  }
+  if (wanted) FcCharSetDestroy(wanted);
+  if (pattern) FcPatternDestroy(pattern);
+  r->Fallbacks[key] = fallback;
+  return fallback;
 }
 
 // Vertical metrics in font units, as the desktop's font request reads them:
@@ -127,7 +194,7 @@ void CellMetrics(FT_Face face, FT_Long& ascent, FT_Long& descent) {
   }
 }
 
-// Text is single-byte in the Western code page of the desktop's default
+// Text that is not UTF-8 is single-byte in the Western code page of the desktop's default
 // character set: Latin-1, except for the printable characters it places in
 // 0x80..0x9F (undefined positions stay as they are).
 FT_ULong AnsiToUnicode(unsigned char c) {
@@ -160,7 +227,7 @@ void SetBitSpan(uint8_t* bits, int32_t stride, int32_t y, int32_t x0, int32_t x1
 
 bool SameFace(const QTextFace& a, const QTextFace& b) {
   return a.Name == b.Name && a.Height == b.Height && a.Bold == b.Bold && a.Italic == b.Italic &&
-         a.Underline == b.Underline && a.StrikeOut == b.StrikeOut;
+         a.Underline == b.Underline && a.StrikeOut == b.StrikeOut && a.Utf8 == b.Utf8;
 }
 
 } // namespace
@@ -173,6 +240,7 @@ struct QFreeTypeLine {
   const QFaceEntry* Entry = nullptr;
   FT_Long AscentUnits = 0, DescentUnits = 0;
   FT_Fixed YScale = 0;
+  FT_Size_RequestRec Request{}; // the primary face's size, for its fallbacks too
   int32_t Ascent = 0, Descent = 0;
   int32_t Width = 0;
   std::vector<QGlyphImage> Glyphs;
@@ -197,6 +265,7 @@ bool SizeFace(QFreeTypeLine& line, std::string& failure) {
     request.height = static_cast<FT_Long>(-static_cast<int64_t>(height)) * 64;
   }
   if (request.height < 64) request.height = 64;
+  line.Request = request;
   if (FT_Request_Size(face, &request) != 0) {
     failure = "Cannot size the font";
     return false;
@@ -207,21 +276,44 @@ bool SizeFace(QFreeTypeLine& line, std::string& failure) {
   return true;
 }
 
+// The characters of Text: UTF-8 code points, or single bytes of the
+// Western code page.
+std::vector<uint32_t> Characters(const std::string& text, bool utf8) {
+  std::vector<uint32_t> characters;
+  characters.reserve(text.size());
+  if (utf8)
+    for (size_t i = 0; i < text.size();) characters.push_back(Utf8Next(text, i));
+  else
+    for (unsigned char c : text) characters.push_back(AnsiToUnicode(c));
+  return characters;
+}
+
 // Renders the glyphs one after another at whole-pixel advances, without
 // kerning, as the desktop's text output does; the pen's end is the width.
+// A UTF-8 character the face lacks comes from a fallback face at the same
+// em size on the same baseline, or else is the face's missing-glyph shape.
 bool RenderGlyphs(QFreeTypeLine& line, std::string& failure) {
-  FT_Face face = line.Entry->Face;
-  line.Glyphs.reserve(line.Text.size());
+  const std::vector<uint32_t> characters = Characters(line.Text, line.Face.Utf8);
+  line.Glyphs.reserve(characters.size());
   int64_t pen = 0;
-  const FT_Int32 loadFlags =
-      FT_LOAD_TARGET_MONO |
-      ((line.Entry->SynthBold || line.Entry->SynthItalic) ? FT_LOAD_NO_BITMAP : 0);
-  for (unsigned char c : line.Text) {
-    const FT_UInt glyphIndex = FT_Get_Char_Index(face, AnsiToUnicode(c));
+  for (uint32_t c : characters) {
+    const QFaceEntry* entry = line.Entry;
+    FT_UInt glyphIndex = FT_Get_Char_Index(entry->Face, c);
+    if (glyphIndex == 0 && line.Face.Utf8 && c >= 0x20) {
+      const QFaceEntry* fallback = FallbackFace(line.Entry, line.Face, c);
+      FT_Size_RequestRec request = line.Request;
+      if (fallback && FT_Request_Size(fallback->Face, &request) == 0) {
+        entry = fallback;
+        glyphIndex = FT_Get_Char_Index(entry->Face, c);
+      }
+    }
+    FT_Face face = entry->Face;
+    const FT_Int32 loadFlags =
+        FT_LOAD_TARGET_MONO | ((entry->SynthBold || entry->SynthItalic) ? FT_LOAD_NO_BITMAP : 0);
     if (FT_Load_Glyph(face, glyphIndex, loadFlags) != 0) continue;
     FT_GlyphSlot slot = face->glyph;
-    if (line.Entry->SynthItalic) FT_GlyphSlot_Oblique(slot);
-    if (line.Entry->SynthBold) FT_GlyphSlot_Embolden(slot);
+    if (entry->SynthItalic) FT_GlyphSlot_Oblique(slot);
+    if (entry->SynthBold) FT_GlyphSlot_Embolden(slot);
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) continue;
     const FT_Bitmap& bm = slot->bitmap;
     if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_MONO) {

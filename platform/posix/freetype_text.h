@@ -24,7 +24,10 @@ public:
   // The cell spans the face's usWinAscent and usWinDescent, as the
   // desktop's font request reads them; glyphs stand at whole-pixel advances
   // without kerning. A face without the asked-for weight or slant is drawn
-  // emboldened or slanted.
+  // emboldened or slanted. For UTF-8 text, a character the face lacks is
+  // drawn from the first face fontconfig prefers for the same request that
+  // has it; where no installed face has it, the face's missing-glyph shape
+  // stands in.
   bool MeasureTextLine(const QTextFace& face, const std::string& text, QSize& size,
                        std::string& failure) override;
   bool PaintTextLine(const QTextFace& face, const std::string& text, uint8_t* rows,

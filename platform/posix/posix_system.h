@@ -14,6 +14,12 @@
 
 namespace lumivale {
 
+// A strftime format without the conversions that write a time of day or a
+// zone, each with the text that leads up to it from the conversion before,
+// and without blanks at either end: "%a %b %e %H:%M:%S %Z %Y" gives
+// "%a %b %e %Y".
+std::string PosixDateOnlyFormat(const std::string& format);
+
 class QPosixSystem : public QSystemService {
 public:
   // SystemFile is the system-wide settings file; Starter the starter set a
@@ -68,6 +74,16 @@ public:
   bool TakeCloseRequest() override;
   // The handler also writes into a pipe, which ends the wait at once.
   bool WaitCloseRequest(uint32_t timeoutMs) override;
+
+  // The C library's local time (TZ, else the system's zone).
+  QDate LocalDate(int64_t seconds) override;
+  // In the locale that the environment gives LC_TIME (LC_ALL, LC_TIME,
+  // LANG): the format of the locale's date(1) output without the time of
+  // day, weekday and month by name ("Sun 14 Jul 2019", "So 14. Jul 2019"),
+  // or its numeric date format where it has no such format. The plain
+  // locales (C, POSIX, C.UTF-8) and one that is not installed give
+  // yyyy-mm-dd.
+  std::string FormatDate(const QDate& date) override;
 
   bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                     uint64_t& freeSwap) override;

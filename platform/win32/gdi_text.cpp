@@ -47,9 +47,10 @@ struct QFontContext {
 // Texts longer than this are not measured by GDI in one call.
 constexpr size_t MaxLine = 1 << 20;
 
-// A caption's single-byte text in the Western code page, whatever the
-// system's own, as the other hosts read it.
-std::wstring CaptionText(const std::string& text) {
+// A caption's text: UTF-8 when its face says so, else single bytes of the
+// Western code page whatever the system's own, as the other hosts read it.
+std::wstring CaptionText(const QTextFace& face, const std::string& text) {
+  if (face.Utf8) return Wide(text);
   if (text.empty()) return std::wstring();
   std::wstring wide(text.size(), L'\0');
   const int n =
@@ -121,7 +122,7 @@ bool QGdiText::MeasureTextLine(const QTextFace& face, const std::string& text, Q
   if (!font) return false;
   QFontContext c(font);
   SIZE s{};
-  const std::wstring t = CaptionText(text);
+  const std::wstring t = CaptionText(face, text);
   if (!c.Dc || !c.OldFont || !::GetTextExtentPoint32W(c.Dc, t.c_str(), int(t.size()), &s)) {
     failure = "Cannot measure the text";
     return false;
@@ -170,7 +171,7 @@ bool QGdiText::PaintTextLine(const QTextFace& face, const std::string& text, uin
   ::SetTextColor(c.Dc, RGB(255, 255, 255));
   ::SetBkColor(c.Dc, RGB(0, 0, 0));
   ::SetBkMode(c.Dc, OPAQUE);
-  const std::wstring t = CaptionText(text);
+  const std::wstring t = CaptionText(face, text);
   const bool drawn = ::TextOutW(c.Dc, 0, 0, t.c_str(), int(t.size())) != 0;
   ::GdiFlush();
   // Section rows are padded to 4 bytes, as the caller's are.

@@ -4,7 +4,9 @@
 // section, so that glyph edges are never anti-aliased. Both go through the
 // wide calls, since GDI keeps to the system's code page even where the
 // program's is UTF-8: dialog texts are UTF-8, captions single bytes of the
-// Western code page on every system.
+// Western code page on every system unless their face says UTF-8. A
+// character the font lacks is drawn as the system's font linking and
+// fallback draw it for TextOutW, else as the font's missing-glyph shape.
 #pragma once
 
 #include <cstdint>

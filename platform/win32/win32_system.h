@@ -79,6 +79,14 @@ public:
   // Waits on the close-request event (Win32CloseRequestEvent).
   bool WaitCloseRequest(uint32_t timeoutMs) override;
 
+  // The date in the zone the user set (SystemTimeToTzSpecificLocalTime).
+  QDate LocalDate(int64_t seconds) override;
+  // The user's long date format, in the user's language
+  // (GetDateFormatEx, LOCALE_NAME_USER_DEFAULT, DATE_LONGDATE: "Sunday,
+  // July 14, 2019" on an English system); yyyy-mm-dd where the system
+  // cannot write the date (before 1601).
+  std::string FormatDate(const QDate& date) override;
+
   bool MemoryStatus(uint64_t& totalPhys, uint64_t& freePhys, uint64_t& totalSwap,
                     uint64_t& freeSwap) override;
   bool DiskSpace(const std::string& path, uint64_t& total, uint64_t& available) override;

@@ -650,7 +650,7 @@ TEST_F(Program, SettingsDialogShowsTheOptionsAndOnlyOkWritesThem) {
       EXPECT_EQ(now.Monitors, mmPrimary);
       EXPECT_FALSE(now.ResumeRound);
       EXPECT_TRUE(now.DateCaption && now.StepKeys);
-      EXPECT_EQ(now.Background, bkNoise);
+      EXPECT_EQ(now.Background, bgNoise);
       EXPECT_EQ(now.BlackAfter, 60);
       for (const char* kept : {"; mine\n", "ImageDelay=20\n", "[Other]\nk=v\n"})
         EXPECT_NE(Config().find(kept), std::string::npos) << kept << " in\n" << Config();
@@ -922,6 +922,49 @@ TEST_F(Program, StartUpBuildsAndWiresTheSaver) {
   EXPECT_FALSE(seen.others);
   EXPECT_EQ(seen.pictureWidth, 160u); // the desktop, captured whatever the mode
   EXPECT_EQ(host.StarvedCount(), 0);
+}
+
+// The picture options of config.ini reach the saver; without them it shows
+// the photos as specified.
+TEST_F(Program, PictureOptionsOfTheConfigReachTheSaver) {
+  struct Seen {
+    bool saver = false, caption = true;
+    QFitOptions fit{bgBlur, true};
+  };
+  for (bool set : {false, true}) {
+    SCOPED_TRACE(set);
+    Seen seen;
+    TfrmMain* form = nullptr;
+    host.RegisterWindowClass("Probe", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      if (m == WM_PROBE_RAISE && form && form->Saver) {
+        seen.saver = true;
+        seen.caption = form->Saver->DateCaption;
+        seen.fit = form->Saver->Fit;
+      }
+      return DefWindowProc(w, m, wp, lp);
+    });
+    QWindowId probe = host.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+    WriteConfig(set ? "[Main]\nDateCaption=1\nBackground=blur\nFillScreen=1\n"
+                    : "[Main]\nImageDelay=13\n");
+    host.SetCommandLine("/c");
+    host.ScriptMessage(0, QMessage{probe, WM_PROBE_RAISE, 0, 0});
+    host.ScriptDialog({{QDialogAction::Key, "", VK_ESCAPE}});
+    ApplicationReset();
+    {
+      TfrmMain frmMain;
+      form = &frmMain;
+      ASSERT_TRUE(frmMain.Show());
+      RunMessageLoop();
+      form = nullptr;
+    }
+    SetMessageFilter(nullptr);
+    ASSERT_TRUE(seen.saver);
+    EXPECT_EQ(seen.caption, set);
+    EXPECT_EQ(seen.fit.Background, set ? bgBlur : bgNoise);
+    EXPECT_EQ(seen.fit.FillScreen, set);
+    // The settings are read, never written: config.ini keeps them.
+    EXPECT_EQ(Config().find("DateCaption=1") != std::string::npos, set);
+  }
 }
 
 } // namespace

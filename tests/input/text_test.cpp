@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -257,6 +259,44 @@ TEST(RenderText, HighBytesAreWesternCodePageCharacters) {
       euro.Size == undefined.Size && std::memcmp(euro.Pixels, undefined.Pixels, euro.Size) == 0;
   EXPECT_FALSE(same);
   EXPECT_GT(CountValue(euro, 1), 20);
+}
+
+TEST(RenderText, Utf8TextDrawsTheLettersOfEveryScriptTheFontsHave) {
+  QFontSpec spec;
+  FontSpecInit(spec);
+  spec.Height = 32;
+  auto render = [&](const std::string& text, bool utf8) {
+    QFontSpec s = spec;
+    s.Utf8 = utf8;
+    QScratchRaster scratch;
+    RenderText(scratch.raster, text, s);
+    const QRaster& r = scratch.raster;
+    std::vector<uint8_t> pixels(r.Pixels, r.Pixels + r.Size);
+    pixels.push_back(uint8_t(r.Width));
+    return pixels;
+  };
+  // The two bytes of a UTF-8 é are the one of the Western code page.
+  EXPECT_EQ(render("caf\xc3\xa9", true), render("caf\xe9", false));
+  // Cyrillic and Greek letters each draw a glyph of their own. The face
+  // that "Arial" finds has no Georgian: FreeType draws it from another face
+  // that has it; GDI leaves it to the system's font linking, which covers
+  // the East Asian scripts only.
+  std::vector<std::string> letters = {"\xd0\x96", "\xce\xa9"};
+#ifndef _WIN32
+  letters.push_back("\xe1\x83\x90");
+#endif
+  std::set<std::vector<uint8_t>> shapes;
+  for (const std::string& letter : letters) {
+    const std::vector<uint8_t> shape = render(letter, true);
+    EXPECT_GT(std::count(shape.begin(), shape.end() - 1, 1), 20) << letter;
+    shapes.insert(shape);
+  }
+  EXPECT_EQ(shapes.size(), letters.size());
+  // Characters that no installed face has all draw the face's missing-glyph
+  // shape, which is none of the letters.
+  const std::vector<uint8_t> missing = render("\xee\x80\x80", true); // U+E000
+  EXPECT_EQ(render("\xee\x80\x81", true), missing);
+  EXPECT_EQ(shapes.count(missing), 0u);
 }
 
 TEST(RenderText, AnUnknownFaceStillRendersWithTheFallback) {

@@ -5,6 +5,7 @@
 namespace lumivale {
 namespace {
 
+using test::ExpectFailure;
 using test::Img;
 using test::V;
 
@@ -175,6 +176,26 @@ TEST(RasterCrop, SeparateRecordsDepthsAndEdges) {
   RasterCrop(c.r, d.r, -1, 0, 3, 1);
   EXPECT_EQ(d.r.Width, 2);
   EXPECT_EQ(d.bytes(), std::vector<uint8_t>(before.begin(), before.begin() + 6));
+}
+
+TEST(RasterBlendColour, MixesTheColourInByCoverageAndClips) {
+  // Red through coverage 0, 255 and 128 over (10, 20, 30): untouched, red,
+  // and halfway there, each byte rounded.
+  Img mask(3, 1, 8, {0, 255, 128});
+  Img dest(3, 1, 24, {30, 20, 10, 30, 20, 10, 30, 20, 10});
+  RasterBlendColour(mask, dest, 0, 0, 0x00FF0000);
+  EXPECT_EQ(dest.bytes(), V({30, 20, 10, 0, 0, 255, 15, 10, 133}));
+  // Placed half outside, only the part inside changes.
+  Img full(2, 2, 8, {255, 255, 255, 255});
+  Img grey(3, 3, 24);
+  RasterBlendColour(full, grey, -1, 2, 0x00FFFFFF);
+  RasterBlendColour(full, grey, 2, -1, 0x00010203);
+  EXPECT_EQ(grey.bytes(), V({0, 0, 0, 0, 0,   0,   3,   2, 1, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0, 0}));
+  Img colour(1, 1, 24);
+  ExpectFailure(ieFormatNotSupported, [&] { RasterBlendColour(colour, grey, 0, 0, 0); });
+  Img alpha(1, 1, 32);
+  ExpectFailure(ieFormatNotSupported, [&] { RasterBlendColour(mask, alpha, 0, 0, 0); });
 }
 
 } // namespace

@@ -78,6 +78,56 @@ TEST_F(SettingsTest, ImageDelayValues) {
   WriteImageDelay("", 17); // an invalid data folder writes nothing
 }
 
+TEST_F(SettingsTest, PictureOptionValues) {
+  // The picture options of the settings record.
+  struct QPictureSettings {
+    bool DateCaption = false;
+    TBackground Background = bgNoise;
+    bool FillScreen = false;
+    bool operator==(const QPictureSettings&) const = default;
+  };
+  auto ReadPictureSettings = [](const std::string& file) {
+    const QShowSettings s = ReadShowSettings(file);
+    return QPictureSettings{s.DateCaption, s.Background, s.FillScreen};
+  };
+  const std::string file = JoinPath(dir, "config.ini");
+  const QPictureSettings off;
+  const QPictureSettings all{true, bgBlur, true};
+  struct Case {
+    const char* content;
+    QPictureSettings expected;
+  } cases[] = {
+      {nullptr, off},
+      {"[Main]\nImageDelay=9\n", off},
+      {"[Main]\nDateCaption=1\nBackground=blur\nFillScreen=1\n", all},
+      {"[main]\n datecaption = 1 \n BACKGROUND = Blur \nfillscreen=1\n[Other]\nFillScreen=0\n",
+       all},
+      {"[Main]\nDateCaption=0\nBackground=noise\nFillScreen=0\n", off},
+      {"[Main]\nDateCaption=1\n", {true, bgNoise, false}},
+      {"[Main]\nBackground=blur\n", {false, bgBlur, false}},
+      {"[Main]\nFillScreen=1\n", {false, bgNoise, true}},
+      // Anything else is the default.
+      {"[Main]\nDateCaption=yes\nBackground=blurry\nFillScreen=2\n", off},
+      {"[Main]\nDateCaption=01\nBackground=\nFillScreen=-1\n", off},
+      {"[Other]\nDateCaption=1\nBackground=blur\nFillScreen=1\n", off},
+  };
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    if (c.content) std::ofstream(file) << c.content;
+    EXPECT_TRUE(ReadPictureSettings(file) == c.expected) << (c.content ? c.content : "(no file)");
+  }
+  EXPECT_TRUE(ReadPictureSettings("") == off);
+  // The pause written beside them leaves them, and every other key, as
+  // they were.
+  std::ofstream(file) << "[Main]\nDateCaption=1\nBackground=blur\nMine=x\n[Other]\nA=1\n";
+  WriteImageDelay(file, 12);
+  EXPECT_TRUE(ReadPictureSettings(file) == (QPictureSettings{true, bgBlur, false}));
+  std::stringstream content;
+  content << std::ifstream(file).rdbuf();
+  EXPECT_NE(content.str().find("Mine=x"), std::string::npos);
+  EXPECT_NE(content.str().find("[Other]"), std::string::npos);
+}
+
 TEST_F(SettingsTest, ResumeRoundIsOnUnlessItReadsZero) {
   std::string file = JoinPath(dir, "config.ini");
   struct Case {
@@ -307,11 +357,12 @@ TEST_F(SettingsTest, ShowSettingsReadBadValuesAsTheirDefaults) {
       {"ResumeRound=off", [](S&) {}},
       {"DateCaption=1", [](S& s) { s.DateCaption = true; }},
       {"DateCaption=-1", [](S&) {}},
-      {"Background=Blur", [](S& s) { s.Background = bkBlur; }},
+      {"Background=Blur", [](S& s) { s.Background = bgBlur; }},
       {"Background=blurred", [](S&) {}},
       {"FillScreen=1", [](S& s) { s.FillScreen = true; }},
       {"FillScreen=1.0", [](S&) {}},
-      {"StepKeys=$1", [](S& s) { s.StepKeys = true; }},
+      {"StepKeys=1", [](S& s) { s.StepKeys = true; }},
+      {"StepKeys=$1", [](S&) {}}, // a number, but not the switch's word
       {"StepKeys=true", [](S&) {}},
       {"BlackAfter=30", [](S& s) { s.BlackAfter = 30; }},
       {"BlackAfter=1440", [](S& s) { s.BlackAfter = 1440; }},
@@ -345,7 +396,7 @@ TEST_F(SettingsTest, ShowSettingsGoBackAsWrittenAndTheRestOfTheFileStays) {
   changed.Monitors = mmPrimary;
   changed.ResumeRound = false;
   changed.DateCaption = true;
-  changed.Background = bkBlur;
+  changed.Background = bgBlur;
   changed.FillScreen = true;
   changed.StepKeys = true;
   changed.BlackAfter = 90;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <jpeglib.h>
 #include <stdexcept>
 
@@ -165,6 +166,49 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture) {
   std::vector<uint8_t> out(buffer, buffer + size);
   jpeg_destroy_compress(&cinfo);
   free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> ExifWithDateTaken(const std::string& taken, bool bigEndian, int orientation,
+                                       int pointerType) {
+  std::vector<uint8_t> out;
+  auto u16 = [&](unsigned v) {
+    const uint8_t hi = uint8_t(v >> 8), lo = uint8_t(v);
+    out.insert(out.end(), bigEndian ? std::initializer_list<uint8_t>{hi, lo}
+                                    : std::initializer_list<uint8_t>{lo, hi});
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(bigEndian ? v >> 16 : v & 0xFFFF);
+    u16(bigEndian ? v & 0xFFFF : v >> 16);
+  };
+  const uint32_t entries = orientation > 0 ? 2 : 1;
+  const uint32_t exifDirectory = 8 + 2 + 12 * entries + 4;
+  const uint32_t text = exifDirectory + 2 + 12 + 4;
+  out.push_back(bigEndian ? 'M' : 'I');
+  out.push_back(bigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);
+  u16(entries);
+  if (orientation > 0) {
+    u16(0x0112);
+    u16(3);
+    u32(1);
+    u16(unsigned(orientation));
+    u16(0);
+  }
+  u16(0x8769);
+  u16(unsigned(pointerType));
+  u32(1);
+  u32(exifDirectory);
+  u32(0); // no next directory
+  u16(1);
+  u16(0x9003);
+  u16(2); // ASCII
+  u32(uint32_t(taken.size() + 1));
+  u32(text);
+  u32(0);
+  out.insert(out.end(), taken.begin(), taken.end());
+  out.push_back(0);
   return out;
 }
 

@@ -87,6 +87,14 @@ std::vector<uint8_t> EncodeJpeg(const QJpegPicture& picture);
 // 4 LONG, 9 signed LONG (or any other type number, written as a LONG).
 std::vector<uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false, int type = 3);
 
+// An EXIF block (byte-order mark first) whose first directory points to an
+// Exif directory recording DateTimeOriginal as the ASCII Taken (stored with
+// its terminating zero), with the pointer as an entry of PointerType (4
+// LONG, 13 IFD, or another type number, written as a LONG); with an
+// Orientation above 0 the first directory records that too.
+std::vector<uint8_t> ExifWithDateTaken(const std::string& taken, bool bigEndian = false,
+                                       int orientation = 0, int pointerType = 4);
+
 // The encoders below, for the optional formats, run on their libraries in
 // the Linux build. The Windows build has none of those libraries: it
 // writes TIFF and GIF files by hand instead (plain_encoders.cpp, the same
@@ -134,7 +142,9 @@ std::vector<uint8_t> EncodeGif(const QGifPicture& picture);
 std::vector<uint32_t> GifRowOrder(uint32_t height, bool interlaced);
 // HEIF (HEVC, Av1 false) or AVIF (Av1 true) at high quality; empty when
 // the library has no encoder for it.
-std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1);
+// With Exif, the file holds it as its Exif item.
+std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1,
+                                const std::vector<uint8_t>& exif = {});
 // An AVIF of the picture whose AV1 sequence header is broken: libheif's AV1
 // decoder prints its complaint on the error stream, and the decode fails.
 // Empty when the library has no AV1 encoder.

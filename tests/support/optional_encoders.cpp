@@ -140,7 +140,8 @@ heif_error HeifWriteToVector(heif_context*, const void* data, size_t size, void*
 
 } // namespace
 
-std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1) {
+std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1,
+                                const std::vector<uint8_t>& exif) {
   const heif_compression_format format = av1 ? heif_compression_AV1 : heif_compression_HEVC;
   if (!heif_have_encoder_for_format(format)) return {};
   heif_context* ctx = heif_context_alloc();
@@ -158,7 +159,10 @@ std::vector<uint8_t> EncodeHeif(const QRgbaPicture& picture, bool av1) {
   for (uint32_t y = 0; y < picture.Height; ++y)
     std::memcpy(plane + size_t(y) * size_t(stride), picture.Pixels.data() + y * row, row);
   std::vector<uint8_t> out;
-  if (heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
+  heif_image_handle* handle = nullptr;
+  if (heif_context_encode_image(ctx, image, encoder, nullptr, &handle).code == heif_error_Ok) {
+    if (!exif.empty()) heif_context_add_exif_metadata(ctx, handle, exif.data(), int(exif.size()));
+    heif_image_handle_release(handle);
     heif_writer writer{1, HeifWriteToVector};
     heif_context_write(ctx, &writer, &out);
   }

@@ -261,6 +261,27 @@ TEST(Win32System, ACloseRequestIsTakenOnce) {
   EXPECT_TRUE(PeekMessageA(&m, nullptr, WM_NULL, WM_NULL, PM_REMOVE));
 }
 
+TEST(Win32System, DatesInTheUsersLongFormatAndZone) {
+  QWin32System system;
+  const std::string july = system.FormatDate({2019, 7, 14});
+  // The user's long date: the year and the day, the month and weekday by
+  // name, in the user's language.
+  EXPECT_NE(july.find("2019"), std::string::npos) << july;
+  EXPECT_NE(july.find("14"), std::string::npos) << july;
+  EXPECT_NE(july, "2019-07-14");
+  EXPECT_NE(system.FormatDate({2019, 3, 14}), july);
+  wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+  ::GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH);
+  if (std::wstring(locale) == L"en-US") EXPECT_EQ(july, "Sunday, July 14, 2019");
+  // Days the system cannot write, and no day at all.
+  EXPECT_EQ(system.FormatDate({1500, 1, 2}), "1500-01-02");
+  EXPECT_EQ(system.FormatDate({2019, 2, 29}), "");
+  // Noon UTC is that day in every zone within 11 hours.
+  EXPECT_EQ(system.LocalDate(1563105600), (QDate{2019, 7, 14}));
+  // Before file times begin, in 1601: the day in UTC.
+  EXPECT_EQ(system.LocalDate(DateDayNumber({1500, 1, 2}) * 86400 + 43200), (QDate{1500, 1, 2}));
+}
+
 TEST(Win32Profile, ReadsAndWritesThroughTheSystem) {
   QScratchDir dir;
   const std::string file = dir.Path("config.ini");

@@ -29,10 +29,15 @@ const char* __ubsan_default_options() {
 // bytes per such file, inside the library, out of Lumivale's reach. The
 // decoder is built without frame pointers, so the fast unwinder sees only
 // its module: the suppression has to name that.
+// The C library keeps the file names it built for every locale it loaded
+// from a locale folder (newlocale of the date captions, under LOCPATH in
+// the tests) in a list of its own for the whole run, however often the
+// locale is freed; the unwinder sees only the function that built them.
 const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:libx265.so\n"
-         "leak:libdav1d.so\n";
+         "leak:libdav1d.so\n"
+         "leak:argz_add_sep\n";
 }
 
 } // extern "C"
