@@ -1,12 +1,16 @@
 #include "app/mainform.h"
 
+#include <algorithm>
 #include <cassert>
 #include <exception>
+#include <iterator>
+#include <vector>
 
 #include "app/product.h"
 #include "foundation/msgdlg.h"
 #include "platform/clock.h"
 #include "platform/draw.h"
+#include "platform/files.h"
 #include "platform/text_service.h"
 #include "platform/window.h"
 #include "raster/output.h"
@@ -37,6 +41,49 @@ QControl MakeControl(const char* name, QControlKind kind, const char* parent, in
   c.Font = FormFont();
   c.Visible = visible;
   return c;
+}
+
+// The texts of the photos folder row's note.
+constexpr const char* DefaultFolderNote = "The default folder";
+constexpr const char* ChosenFolderNote = "Your own choice";
+constexpr const char* MissingFolderNote = "Not found: the default is shown";
+constexpr const char* ChooseFolderTitle = "Choose the photos folder";
+
+// The monitor modes in the order of TMonitorMode.
+constexpr const char* MonitorModeNames[] = {
+    "Each monitor its own photos", "The same photo on every monitor", "Primary monitor only"};
+
+// A number of minutes as the "Black screen after" list shows it.
+std::string MinutesText(int32_t minutes) {
+  if (minutes == 0) return "Never";
+  if (minutes % 60 == 0) return std::to_string(minutes / 60) + (minutes == 60 ? " hour" : " hours");
+  return std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+// The list's minutes: its usual choices, and Current among them when it is
+// none of them (a value written by hand stays what it was).
+std::vector<int32_t> BlackAfterList(int32_t current) {
+  std::vector<int32_t> list(std::begin(BlackAfterChoices), std::end(BlackAfterChoices));
+  if (std::find(list.begin(), list.end(), current) == list.end())
+    list.insert(std::upper_bound(list.begin(), list.end(), current), current);
+  return list;
+}
+
+// The same folder, whatever separators end the names.
+bool SameFolder(const std::string& a, const std::string& b) {
+  return StripBackslashes(a) == StripBackslashes(b);
+}
+
+// A rectangle of Width x Height centred on Owner and moved inside Screen
+// as far as it fits.
+QRect CentredOn(const QRect& owner, int32_t width, int32_t height, const QRect& screen) {
+  int32_t left = owner.Left + (RectWidth(owner) - width) / 2;
+  int32_t top = owner.Top + (RectHeight(owner) - height) / 2;
+  if (RectWidth(screen) > 0 && RectHeight(screen) > 0) {
+    left = std::max(screen.Left, std::min(left, screen.Right - width));
+    top = std::max(screen.Top, std::min(top, screen.Bottom - height));
+  }
+  return Bounds(left, top, width, height);
 }
 
 // A label sized to its caption, as the designer's auto-size does. A host
@@ -94,14 +141,6 @@ void TfrmMain::BuildForm() {
   QControl pan = MakeControl("panWait", K::Panel, "boxDelay", 328, 47, 44, 22, "");
   pan.Border = true;
   c.push_back(pan);
-  QControl ok = MakeControl("btnOK", K::Button, "", 211, 220, 90, 28, "OK", false);
-  ok.Default = true;
-  ok.ModalResult = mrOk;
-  c.push_back(ok);
-  QControl cancel = MakeControl("btnCancel", K::Button, "", 306, 220, 90, 28, "Cancel", false);
-  cancel.Cancel = true;
-  cancel.ModalResult = mrCancel;
-  c.push_back(cancel);
   c.push_back(MakeControl("boxHomePage", K::GroupBox, "", 12, 105, 388, 96, "About", false));
   QControl url = MakeControl("labURL", K::Label, "boxHomePage", 20, 64, 36, 13, "");
   c.push_back(url);
@@ -110,6 +149,52 @@ void TfrmMain::BuildForm() {
   copr.Font.Height = -12;
   c.push_back(copr);
 
+  // Below the designed boxes: the photos folder, then the show's options.
+  c.push_back(MakeControl("boxPhotos", K::GroupBox, "", 12, 209, 388, 74, "Photos", false));
+  QControl folder = MakeControl("panPhotoFolder", K::Panel, "boxPhotos", 20, 20, 352, 22, "");
+  folder.Border = true;
+  folder.PathEllipsis = true;
+  c.push_back(folder);
+  c.push_back(MakeControl("labPhotoNote", K::Label, "boxPhotos", 20, 50, 196, 13, ""));
+  c.push_back(MakeControl("btnChooseFolder", K::Button, "boxPhotos", 222, 44, 72, 24, "Choose..."));
+  c.push_back(MakeControl("btnDefaultFolder", K::Button, "boxPhotos", 300, 44, 72, 24, "Default"));
+
+  c.push_back(MakeControl("boxShow", K::GroupBox, "", 12, 291, 388, 146, "Show", false));
+  c.push_back(MakeControl("labMonitors", K::Label, "boxShow", 20, 24, 108, 13, "Monitors"));
+  QControl monitors = MakeControl("cbxMonitors", K::ComboBox, "boxShow", 136, 20, 236, 21, "");
+  monitors.Items.assign(std::begin(MonitorModeNames), std::end(MonitorModeNames));
+  c.push_back(monitors);
+  c.push_back(MakeControl("chkResumeRound", K::CheckBox, "boxShow", 20, 49, 176, 17,
+                          "No repeats across runs"));
+  c.push_back(MakeControl("chkDateCaption", K::CheckBox, "boxShow", 200, 49, 172, 17,
+                          "Date and folder caption"));
+  c.push_back(
+      MakeControl("chkFillScreen", K::CheckBox, "boxShow", 20, 70, 176, 17, "Fill the screen"));
+  c.push_back(MakeControl("chkStepKeys", K::CheckBox, "boxShow", 200, 70, 172, 17,
+                          "Keys step through photos"));
+  c.push_back(MakeControl("labBackground", K::Label, "boxShow", 20, 96, 108, 13, "Background"));
+  QControl noise = MakeControl("radNoise", K::RadioButton, "boxShow", 136, 94, 78, 17, "Noise");
+  noise.Group = 1;
+  c.push_back(noise);
+  QControl blur =
+      MakeControl("radBlur", K::RadioButton, "boxShow", 222, 94, 150, 17, "Blurred photo");
+  blur.Group = 1;
+  c.push_back(blur);
+  c.push_back(
+      MakeControl("labBlackAfter", K::Label, "boxShow", 20, 121, 108, 13, "Black screen after"));
+  c.push_back(MakeControl("cbxBlackAfter", K::ComboBox, "boxShow", 136, 117, 120, 21, ""));
+
+  // The buttons last: the keyboard goes through the controls in this
+  // order, top to bottom, OK and Cancel at the end.
+  QControl ok = MakeControl("btnOK", K::Button, "", 211, 447, 90, 28, "OK", false);
+  ok.Default = true;
+  ok.ModalResult = mrOk;
+  c.push_back(ok);
+  QControl cancel = MakeControl("btnCancel", K::Button, "", 306, 447, 90, 28, "Cancel", false);
+  cancel.Cancel = true;
+  cancel.ModalResult = mrCancel;
+  c.push_back(cancel);
+
   Form.OnClick = [this](QDialog&, QControl& control) {
     if (control.Name == "btnOK")
       btnOKClick();
@@ -117,6 +202,10 @@ void TfrmMain::BuildForm() {
       btnCancelClick();
     else if (control.Name == "labURL" || control.Name == "labCopr")
       labURLClick();
+    else if (control.Name == "btnChooseFolder")
+      btnChooseFolderClick();
+    else if (control.Name == "btnDefaultFolder")
+      btnDefaultFolderClick();
   };
   Form.OnChange = [this](QDialog&, QControl& control) {
     if (control.Name == "scrWait") scrWaitChange();
@@ -196,6 +285,8 @@ void TfrmMain::WMSaverStart() {
   QDataFolders folders = ResolveDataFolders();
   BaseFolder = folders.BaseFolder;
   PhotoFolder = folders.PhotoFolder;
+  DefaultPhotoFolder = folders.DefaultPhotoFolder;
+  ChosenPhotoFolder = PhotoFolderChoice = folders.ChosenPhotoFolder;
   TransitionFolder = folders.TransitionFolder;
   Saver.reset();
   if (folders.Valid) {
@@ -235,11 +326,11 @@ void TfrmMain::RunSaver() {
   Saver->SetPhotoFolder(PhotoFolder);
   Saver->SetTransitionFolder(TransitionFolder);
   Saver->ImageDelay = ImageDelay;
-  Saver->ResumeRound = ResumeRound;
-  Saver->MonitorMode = MonitorMode;
-  Saver->DateCaption = PictureSettings.DateCaption;
-  Saver->Fit.Background = PictureSettings.Background;
-  Saver->Fit.FillScreen = PictureSettings.FillScreen;
+  Saver->ResumeRound = ShowSettings.ResumeRound;
+  Saver->MonitorMode = ShowSettings.Monitors;
+  Saver->DateCaption = ShowSettings.DateCaption;
+  Saver->Fit.Background = ShowSettings.Background;
+  Saver->Fit.FillScreen = ShowSettings.FillScreen;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();
@@ -318,13 +409,16 @@ void TfrmMain::OpenHomePage() {
 
 void TfrmMain::LoadSettings() {
   ImageDelay = ReadImageDelay(ConfigFile);
-  ResumeRound = ReadResumeRound(ConfigFile);
-  MonitorMode = ReadMonitorMode(ConfigFile);
-  PictureSettings = ReadPictureSettings(ConfigFile);
+  ShowSettings = ReadShowSettings(ConfigFile);
 }
 
 void TfrmMain::SaveSettings() {
   WriteImageDelay(ConfigFile, ImageDelay);
+  if (!FAccepted) return;
+  WriteShowSettings(ConfigFile, ShowSettings);
+  // The user's own setting is touched only when the choice changed.
+  if (PhotoFolderChoice != ChosenPhotoFolder && WriteChosenPhotoFolder(PhotoFolderChoice))
+    ChosenPhotoFolder = PhotoFolderChoice;
 }
 
 void TfrmMain::HideCursorForShow(QSaver&) {
@@ -349,8 +443,21 @@ void TfrmMain::ShowSettingsDialog(QSaver&) {
     host.SetWindowBounds(Handle, SavedBounds);
   }
   Form.Rect = SavedBounds;
+  // Started by the display settings as /c:<window>, the dialog belongs to
+  // that window and comes up centred on it.
+  char letter = 'C';
+  uint32_t number = 0;
+  ParseCommandLine(ClockService().CommandLine(), letter, number);
+  QRect owner;
+  Form.Owner = 0;
+  if (number != 0 && host.GetWindowRect(QWindowId(number), owner)) {
+    Form.Owner = QWindowId(number);
+    Form.Rect =
+        CentredOn(owner, RectWidth(SavedBounds), RectHeight(SavedBounds), host.DesktopRect());
+    if (Handle) host.SetWindowBounds(Handle, Form.Rect);
+  }
   Form.Window = Handle;
-  for (const char* name : {"boxDelay", "boxHomePage", "btnOK", "btnCancel"})
+  for (const char* name : {"boxDelay", "boxHomePage", "boxPhotos", "boxShow", "btnOK", "btnCancel"})
     Control(name).Visible = true;
   InitSettingsView();
   if (Handle) host.ShowWindow(Handle, false);
@@ -381,10 +488,62 @@ void TfrmMain::InitSettingsView() {
   url.Font.Color = clBlue;
   url.HandCursor = true;
   AutoSize(url);
+
+  ShowPhotoFolder();
+  const QShowSettings& s = ShowSettings;
+  SetItemIndex(Form, Control("cbxMonitors"), s.Monitors);
+  Control("chkResumeRound").Checked = s.ResumeRound;
+  Control("chkDateCaption").Checked = s.DateCaption;
+  Control("chkFillScreen").Checked = s.FillScreen;
+  Control("chkStepKeys").Checked = s.StepKeys;
+  Control("radNoise").Checked = s.Background == bgNoise;
+  Control("radBlur").Checked = s.Background == bgBlur;
+  QControl& black = Control("cbxBlackAfter");
+  const std::vector<int32_t> minutes = BlackAfterList(s.BlackAfter);
+  black.Items.clear();
+  for (int32_t m : minutes) black.Items.push_back(MinutesText(m));
+  SetItemIndex(Form, black,
+               int32_t(std::find(minutes.begin(), minutes.end(), s.BlackAfter) - minutes.begin()));
 }
 
 void TfrmMain::ReadSettingsView() {
   ImageDelay = Control("scrWait").Position;
+  QShowSettings& s = ShowSettings;
+  const int32_t monitors = Control("cbxMonitors").ItemIndex;
+  if (monitors >= 0 && monitors <= mmPrimary) s.Monitors = TMonitorMode(monitors);
+  s.ResumeRound = Control("chkResumeRound").Checked;
+  s.DateCaption = Control("chkDateCaption").Checked;
+  s.FillScreen = Control("chkFillScreen").Checked;
+  s.StepKeys = Control("chkStepKeys").Checked;
+  s.Background = Control("radBlur").Checked ? bgBlur : bgNoise;
+  const std::vector<int32_t> minutes = BlackAfterList(s.BlackAfter);
+  const int32_t black = Control("cbxBlackAfter").ItemIndex;
+  if (black >= 0 && size_t(black) < minutes.size()) s.BlackAfter = minutes[size_t(black)];
+  FAccepted = true;
+}
+
+void TfrmMain::ShowPhotoFolder() {
+  const bool chosen = !PhotoFolderChoice.empty();
+  Control("panPhotoFolder").Caption = chosen ? PhotoFolderChoice : DefaultPhotoFolder;
+  Control("labPhotoNote").Caption = !chosen ? DefaultFolderNote
+                                    : DirectoryExists(StripBackslashes(PhotoFolderChoice))
+                                        ? ChosenFolderNote
+                                        : MissingFolderNote;
+  Control("btnDefaultFolder").Enabled = chosen;
+}
+
+void TfrmMain::btnChooseFolderClick() {
+  const std::string shown = PhotoFolderChoice.empty() ? DefaultPhotoFolder : PhotoFolderChoice;
+  const std::string start = DirectoryExists(StripBackslashes(shown)) ? shown : DefaultPhotoFolder;
+  std::string folder;
+  if (!ChooseFolder(ChooseFolderTitle, start, folder)) return;
+  PhotoFolderChoice = SameFolder(folder, DefaultPhotoFolder) ? std::string() : folder;
+  ShowPhotoFolder();
+}
+
+void TfrmMain::btnDefaultFolderClick() {
+  PhotoFolderChoice.clear();
+  ShowPhotoFolder();
 }
 
 void TfrmMain::scrWaitChange() {

@@ -19,11 +19,16 @@ namespace lumivale {
 // The window class of the main window.
 extern const char* const MainWindowClass; // "TfrmMain"
 
-// The design-time client area and its place on a 1024 x 768 screen.
+// The design-time client area and its place on a 1024 x 768 screen. The
+// window was designed 412 x 265 with the pause and the About box; it grew
+// to take the photos folder and the show's options below them.
 constexpr int32_t MainFormLeft = 256;
 constexpr int32_t MainFormTop = 208;
 constexpr int32_t MainFormWidth = 412;
-constexpr int32_t MainFormHeight = 265;
+constexpr int32_t MainFormHeight = 492;
+
+// The choices of the "Black screen after" list, in minutes (0: never).
+inline constexpr int32_t BlackAfterChoices[] = {0, 5, 10, 15, 30, 60, 120, 240};
 
 class TfrmMain {
 public:
@@ -63,11 +68,11 @@ public:
   // OpenURL(HomePageURL).
   void OpenHomePage();
   // ImageDelay := "ImageDelay" of section "Main" in ConfigFile, 6 when missing
-  // or malformed, clamped to 1..30; SaveSettings writes it back. ResumeRound
-  // := "ResumeRound" (1 or 0, else on), MonitorMode := "Monitors" of the
-  // same section (each when missing or unknown), and the picture options
-  // are read beside it; none of them is written: the file keeps them as
-  // they are.
+  // or malformed, clamped to 1..30, and ShowSettings := the show's options
+  // there (QShowSettings: ResumeRound, Monitors and the picture options go
+  // to the saver). SaveSettings writes the pause back; the options and the
+  // photos folder only after the settings dialog ended with OK, so that
+  // Cancel changes nothing of them.
   void LoadSettings();
   void SaveSettings();
 
@@ -76,13 +81,23 @@ public:
   void RestoreCursorAfterShow(QSaver& sender);
   void ShowSettingsDialog(QSaver& sender);
 
-  // The settings view: the scroll bar's range and position, the About texts;
-  // ReadSettingsView takes the position back into ImageDelay.
+  // The settings view: the scroll bar's range and position, the About texts,
+  // the photos folder and the show's options; ReadSettingsView takes the
+  // position back into ImageDelay, the options into ShowSettings and the
+  // folder into PhotoFolderChoice, to be saved.
   void InitSettingsView();
   void ReadSettingsView();
+  // The photos folder row shows PhotoFolderChoice, or the default when it
+  // is empty, and whether the chosen folder is there.
+  void ShowPhotoFolder();
 
   // Control and form events.
   void scrWaitChange();
+  // The system's folder picker, opening at the folder shown; a folder
+  // picked becomes the choice (the default again when it is the default).
+  void btnChooseFolderClick();
+  // Back to the default photos folder.
+  void btnDefaultFolderClick();
   void btnOKClick();
   void btnCancelClick();
   void labURLClick();
@@ -100,13 +115,14 @@ public:
   std::unique_ptr<QPhotoSaver> Saver;
   QRect SavedBounds;
   int32_t ImageDelay = DefaultImageDelay;
-  bool ResumeRound = DefaultResumeRound;
-  TMonitorMode MonitorMode = DefaultMonitorMode;
-  QPictureSettings PictureSettings;
   std::string BaseFolder;
   std::string PhotoFolder;
+  std::string DefaultPhotoFolder; // the photos folder without a choice of the user's
+  std::string ChosenPhotoFolder;  // the user's choice as it was kept (empty: none)
+  std::string PhotoFolderChoice;  // the choice in the settings dialog
   std::string TransitionFolder;
   std::string ConfigFile;
+  QShowSettings ShowSettings;
   // Set by the first WM_SAVERSTART and by the first close that is not
   // deferred. There is one main window per program, so they are its own.
   bool StartupDone = false;
@@ -126,6 +142,7 @@ private:
   bool FShowing = false;        // between the show's before and after hooks
   bool FStopWanted = false;     // a refused close wants the show stopped
   bool FDestroyed = false;      // the window has gone
+  bool FAccepted = false;       // the settings dialog ended with OK
   QDialog* FModal = nullptr;    // the settings dialog while it is up
 };
 

@@ -30,10 +30,12 @@ std::string HelpText(const std::vector<std::string>& sources) {
                      "  --version      print the version and exit\n"
                      "\n"
                      "The data folder holds photos/, transitions/ and config.ini (the pause\n"
-                     "between pictures; ResumeRound=0 starts every show on a new round;\n"
-                     "Monitors=each, same or primary: a photo of its own on every monitor,\n"
-                     "one photo on all, or the primary alone). It is named by the\n"
-                     "BaseFolder key of the section [Software\\Lumivale]";
+                     "between pictures and the show's options, among them ResumeRound=0,\n"
+                     "which starts every show on a new round, and Monitors=each, same or\n"
+                     "primary: a photo of its own on every monitor, one photo on all, or the\n"
+                     "primary alone; a photos folder chosen in the settings dialog is kept\n"
+                     "among the user's own settings). It is named by the BaseFolder key of\n"
+                     "the section [Software\\Lumivale]";
   if (sources.empty()) return text + ".\n\nHome page: " + HomePageURL + "\n";
   text += ", looked up in:\n";
   for (const std::string& s : sources) text += "  " + s + "\n";

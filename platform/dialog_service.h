@@ -1,5 +1,6 @@
 // The dialog service: modal dialogs described by a QDialog (platform/
-// dialogs.h), the plain error box, and the sounds of messages.
+// dialogs.h), the plain error box, the sounds of messages, and the
+// system's folder picker.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,15 @@ public:
   virtual void FatalMessageBox(const std::string& text, const std::string& caption) = 0;
   // The sound of a message with the given icon.
   virtual void MessageBeep(QIconKind icon) = 0;
+  // The system's folder picker over the dialog that is up (ChooseFolder in
+  // platform/dialogs.h); by default there is none.
+  virtual bool ChooseFolder(const std::string& title, const std::string& start,
+                            std::string& folder) {
+    (void)title;
+    (void)start;
+    (void)folder;
+    return false;
+  }
 };
 
 // The installed dialog service.

@@ -18,9 +18,23 @@ void SetPosition(QDialog& dialog, QControl& scrollBar, int32_t position) {
   if (dialog.OnChange) dialog.OnChange(dialog, scrollBar);
 }
 
+void SetItemIndex(QDialog& dialog, QControl& comboBox, int32_t index) {
+  const int32_t last = int32_t(comboBox.Items.size()) - 1;
+  if (index > last) index = last;
+  if (index < -1) index = -1;
+  if (index == comboBox.ItemIndex) return;
+  comboBox.ItemIndex = index;
+  if (dialog.OnChange) dialog.OnChange(dialog, comboBox);
+}
+
 void ClickControl(QDialog& dialog, QControl& control) {
   if (!control.Visible || !control.Enabled) return;
   if (control.Kind == QControlKind::CheckBox) control.Checked = !control.Checked;
+  if (control.Kind == QControlKind::RadioButton) {
+    for (QControl& c : dialog.Controls)
+      if (c.Kind == QControlKind::RadioButton && c.Group == control.Group) c.Checked = false;
+    control.Checked = true;
+  }
   // The result is read before the handler runs: a handler may change the
   // control list, and the reference would then no longer be safe to read.
   int32_t result = control.Kind == QControlKind::Button ? control.ModalResult : mrNone;
@@ -28,7 +42,12 @@ void ClickControl(QDialog& dialog, QControl& control) {
   if (result != mrNone) dialog.ModalResult = result;
 }
 
-void DialogKey(QDialog& dialog, uint32_t key) {
+void DialogKey(QDialog& dialog, uint32_t key, QControl* focused) {
+  if (key == VK_RETURN && focused && focused->Kind == QControlKind::Button && focused->Visible &&
+      focused->Enabled) {
+    ClickControl(dialog, *focused);
+    return;
+  }
   if (key == VK_RETURN || key == VK_ESCAPE) {
     for (QControl& c : dialog.Controls) {
       if (c.Kind != QControlKind::Button || !c.Visible || !c.Enabled) continue;
@@ -48,6 +67,13 @@ int32_t ShowModal(QDialog& dialog) {
 
 void MessageBeep(QIconKind icon) {
   DialogService().MessageBeep(icon);
+}
+
+bool ChooseFolder(const std::string& title, const std::string& start, std::string& folder) {
+  std::string picked;
+  if (!DialogService().ChooseFolder(title, start, picked) || picked.empty()) return false;
+  folder = picked;
+  return true;
 }
 
 } // namespace lumivale

@@ -5,9 +5,11 @@
 // the headless backend answers from a script and records what it was shown.
 //
 // The settings dialog and the message dialog are both described this way:
-// the settings dialog with group boxes, labels, a scroll bar, a panel and two
-// buttons; the message dialog with an icon, a message label, its buttons and
-// an optional check box.
+// the settings dialog with group boxes, labels, a scroll bar, panels,
+// buttons, check boxes, radio buttons and drop-down lists; the message
+// dialog with an icon, a message label, its buttons and an optional check
+// box. Positions are designed for 96 dots per inch: a backend on a screen
+// of another resolution scales them, and the fonts, by its DPI / 96.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,17 @@
 
 namespace lumivale {
 
-enum class QControlKind : uint8_t { GroupBox, Label, ScrollBar, Panel, Button, CheckBox, Image };
+enum class QControlKind : uint8_t {
+  GroupBox,
+  Label,
+  ScrollBar,
+  Panel,
+  Button,
+  CheckBox,
+  Image,
+  RadioButton,
+  ComboBox, // a drop-down list to choose one of Items from
+};
 
 // Standard icons of an Image control.
 enum class QIconKind : uint8_t { None, Warning, Error, Information, Question, Custom };
@@ -41,14 +53,23 @@ struct QControl {
   QFont Font;
   bool Visible = true;
   bool Enabled = true;
-  bool WordWrap = false;            // labels
-  bool Default = false;             // buttons: Enter presses it
-  bool Cancel = false;              // buttons: Escape presses it
-  int32_t ModalResult = mrNone;     // buttons: ends the dialog with this result after its click
-  int32_t Tag = 0;                  // the program's own number (the message dialog's button kind)
-  bool Checked = false;             // check boxes
-  bool HandCursor = false;          // labels that act as links
-  bool Border = false;              // panels: a single border
+  bool WordWrap = false;        // labels
+  bool Default = false;         // buttons: Enter presses it
+  bool Cancel = false;          // buttons: Escape presses it
+  int32_t ModalResult = mrNone; // buttons: ends the dialog with this result after its click
+  int32_t Tag = 0;              // the program's own number (the message dialog's button kind)
+  bool Checked = false;         // check boxes
+  bool HandCursor = false;      // labels that act as links
+  bool Border = false;          // panels: a single border
+  // Panels: the caption is a path, drawn from the left and shortened in its
+  // middle where it does not fit.
+  bool PathEllipsis = false;
+  // Radio buttons: of those with the same Group, a click checks one and
+  // clears the others.
+  int32_t Group = 0;
+  // Combo boxes: the list and the chosen item (-1: none).
+  std::vector<std::string> Items;
+  int32_t ItemIndex = -1;
   QIconKind Icon = QIconKind::None; // images
   // Scroll bars.
   int32_t Min = 0;
@@ -62,17 +83,21 @@ struct QDialog {
   // The program's window that becomes the dialog (0: the platform makes a
   // window of its own for it).
   QWindowId Window = 0;
+  // A window (of this program or another) the dialog belongs to: it takes
+  // no input while the dialog is up. 0: none.
+  QWindowId Owner = 0;
   std::string Caption;
   QRect Rect; // the window's client area on the screen
   QFont Font;
   uint32_t Color = clBtnFace;
   std::vector<QControl> Controls;
 
-  // Called by the platform while the dialog is up. OnClick: a button, label
-  // or check box was clicked (check boxes have already toggled Checked).
-  // OnChange: a scroll bar's Position changed (also when the program sets it
-  // through SetPosition). OnKeyDown: a key reached the dialog's window and
-  // not a focused control.
+  // Called by the platform while the dialog is up. OnClick: a button, label,
+  // check box or radio button was clicked (check boxes have already toggled
+  // Checked, radio buttons checked themselves). OnChange: a scroll bar's
+  // Position or a combo box's ItemIndex changed (also when the program sets
+  // it through SetPosition or SetItemIndex). OnKeyDown: a key reached the
+  // dialog's window and not a focused control.
   std::function<void(QDialog&, QControl&)> OnClick;
   std::function<void(QDialog&, QControl&)> OnChange;
   std::function<void(QDialog&, uint32_t key)> OnKeyDown;
@@ -88,13 +113,20 @@ QControl* FindControl(QDialog& dialog, const std::string& name);
 // when the position changed.
 void SetPosition(QDialog& dialog, QControl& scrollBar, int32_t position);
 
+// Chooses Index (clamped to -1 .. the last item) in a combo box and calls
+// OnChange when the choice changed.
+void SetItemIndex(QDialog& dialog, QControl& comboBox, int32_t index);
+
 // Presses a button as a click does: OnClick, then the button's ModalResult
-// (when not mrNone) ends the dialog. Check boxes toggle before OnClick.
+// (when not mrNone) ends the dialog. Check boxes toggle before OnClick;
+// radio buttons are checked and the others of their group cleared.
 void ClickControl(QDialog& dialog, QControl& control);
 
-// The key handling of a dialog: Enter presses the default button, Escape the
-// cancel button; other keys go to OnKeyDown.
-void DialogKey(QDialog& dialog, uint32_t key);
+// The key handling of a dialog: Enter presses the focused control when it
+// is a button (Focused: the control with the keyboard focus, or none), else
+// the default button; Escape presses the cancel button; other keys go to
+// OnKeyDown.
+void DialogKey(QDialog& dialog, uint32_t key, QControl* focused = nullptr);
 
 // Shows Dialog modally (QDialogService::ShowModal) and returns how it ended: the
 // ModalResult set by a button or handler, or mrClosed when the user closed
@@ -105,5 +137,11 @@ int32_t ShowModal(QDialog& dialog);
 
 // Plays the sound that goes with a message of the given icon.
 void MessageBeep(QIconKind icon);
+
+// Lets the user pick a folder with the system's own folder picker, over the
+// dialog that is up, titled Title and opening at Start (when it names a
+// folder). True with Folder set when one was picked; false when the user
+// cancelled or the host has no picker.
+bool ChooseFolder(const std::string& title, const std::string& start, std::string& folder);
 
 } // namespace lumivale

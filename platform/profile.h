@@ -16,6 +16,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace lumivale {
 
@@ -47,6 +49,23 @@ std::string ProfileReadString(const std::string& section, const std::string& key
 // read or written, a folder that cannot be written for a new file).
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file);
+
+// Keys and their values, in order.
+using QProfileEntries = std::vector<std::pair<std::string, std::string>>;
+
+// Writes every Key = Value of Entries under Section as
+// WritePrivateProfileString writes one; where the host does the work
+// itself (POSIX), in one rewrite of the file, all of them or none. False
+// when any entry could not be written (an entry that could never read back
+// writes none).
+bool WritePrivateProfileStrings(const std::string& section, const QProfileEntries& entries,
+                                const std::string& file);
+
+// Removes Key of Section from File, keeping every other line as
+// WritePrivateProfileString does; a missing file, section or key is left as
+// it is and counts as removed. False when the file could not be rewritten
+// (or Section or Key could never be written).
+bool ProfileEraseKey(const std::string& section, const std::string& key, const std::string& file);
 
 // True when Key = Value under Section makes lines that read back as they
 // were written; every host's WritePrivateProfileString refuses the others.

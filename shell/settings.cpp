@@ -17,9 +17,12 @@ const char* const ConfigSection = "Main";
 const char* const ImageDelayKey = "ImageDelay";
 const char* const ResumeRoundKey = "ResumeRound";
 const char* const MonitorsKey = "Monitors";
+const char* const PhotoFolderValue = "PhotoFolder";
 const char* const DateCaptionKey = "DateCaption";
 const char* const BackgroundKey = "Background";
 const char* const FillScreenKey = "FillScreen";
+const char* const StepKeysKey = "StepKeys";
+const char* const BlackAfterKey = "BlackAfter";
 
 namespace {
 std::string iniFile;
@@ -130,12 +133,47 @@ void IniWriteInt(const std::string& key, int32_t value) {
   IniWriteString(key, std::to_string(value));
 }
 
+void IniWriteStrings(const std::vector<std::pair<std::string, std::string>>& entries) {
+  if (iniFile.empty() || iniSection.empty()) return;
+  WritePrivateProfileStrings(iniSection, entries, iniFile);
+}
+
+namespace {
+
+// Text without the characters of code 32 or less at either end.
+std::string TrimControls(const std::string& text) {
+  size_t a = 0, b = text.size();
+  while (a < b && uint8_t(text[a]) <= 32) ++a;
+  while (b > a && uint8_t(text[b - 1]) <= 32) --b;
+  return text.substr(a, b - a);
+}
+
+} // namespace
+
+std::string ReadChosenPhotoFolder() {
+  std::string value;
+  try {
+    if (!SystemService().ReadUserString(RegistryKey, PhotoFolderValue, value)) return std::string();
+  } catch (...) {
+    return std::string();
+  }
+  return TrimControls(value);
+}
+
+bool WriteChosenPhotoFolder(const std::string& folder) {
+  const std::string value = TrimControls(folder);
+  try {
+    QSystemService& system = SystemService();
+    return value.empty() ? system.EraseUserString(RegistryKey, PhotoFolderValue)
+                         : system.WriteUserString(RegistryKey, PhotoFolderValue, value);
+  } catch (...) {
+    return false;
+  }
+}
+
 QDataFolders ResolveDataFolders() {
-  std::string raw = ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, std::string());
-  size_t a = 0, b = raw.size();
-  while (a < b && uint8_t(raw[a]) <= 32) ++a;
-  while (b > a && uint8_t(raw[b - 1]) <= 32) --b;
-  raw = raw.substr(a, b - a);
+  std::string raw =
+      TrimControls(ReadRegString(HKEY_LOCAL_MACHINE, RegistryKey, RegistryValue, std::string()));
   // Where no setting names a folder, the user's own serves on hosts that
   // have one, with the photos it names.
   std::string photos;
@@ -149,7 +187,11 @@ QDataFolders ResolveDataFolders() {
   }
   QDataFolders f;
   f.BaseFolder = AppendBackslash(raw);
-  f.PhotoFolder = photos.empty() ? f.BaseFolder + "photos" : photos;
+  f.DefaultPhotoFolder = photos.empty() ? f.BaseFolder + "photos" : photos;
+  f.ChosenPhotoFolder = ReadChosenPhotoFolder();
+  const std::string chosen = StripBackslashes(f.ChosenPhotoFolder);
+  f.PhotoFolder =
+      !chosen.empty() && DirectoryExists(chosen) ? f.ChosenPhotoFolder : f.DefaultPhotoFolder;
   f.TransitionFolder = f.BaseFolder + "transitions";
   std::string folder = StripBackslashes(f.BaseFolder);
   f.Valid = !folder.empty() && DirectoryExists(folder);
@@ -171,65 +213,69 @@ void WriteImageDelay(const std::string& configFile, int32_t delay) {
   IniWriteInt(ImageDelayKey, delay);
 }
 
-bool ReadResumeRound(const std::string& configFile) {
-  SetIniTarget(configFile, ConfigSection);
-  const int32_t value = IniReadInt(ResumeRoundKey, -1);
-  return value == 0 || value == 1 ? value == 1 : DefaultResumeRound;
-}
-
-const char* MonitorModeName(TMonitorMode mode) {
-  switch (mode) {
-  case mmSame:
-    return "same";
-  case mmPrimary:
-    return "primary";
-  default:
-    return "each";
-  }
-}
-
-TMonitorMode ReadMonitorMode(const std::string& configFile) {
-  SetIniTarget(configFile, ConfigSection);
-  const std::string value = IniReadString(MonitorsKey, std::string());
-  for (TMonitorMode mode : {mmEach, mmSame, mmPrimary})
-    if (SameAsciiText(value, MonitorModeName(mode))) return mode;
-  return DefaultMonitorMode;
-}
-
 namespace {
 
-// A switch of config.ini: "1" on, "0" off, anything else its default.
-bool IniReadSwitch(const std::string& key, bool defaultValue) {
+const char* const MonitorWords[] = {"each", "same", "primary"};
+const char* const BackgroundWords[] = {"noise", "blur"};
+
+// The index of the key's value among Words, or Default.
+template <size_t N> int ReadWord(const char* key, const char* const (&words)[N], int defaultIndex) {
   const std::string value = IniReadString(key, std::string());
-  if (value == "1") return true;
-  if (value == "0") return false;
-  return defaultValue;
+  for (size_t i = 0; i < N; ++i)
+    if (SameAsciiText(value, words[i])) return int(i);
+  return defaultIndex;
 }
 
-bool SameWord(const std::string& a, const char* b) {
-  const size_t n = std::char_traits<char>::length(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    const char c = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-    if (c != b[i]) return false;
-  }
-  return true;
+// Words[Index], the first word for an index beyond them.
+template <size_t N> const char* WordOf(const char* const (&words)[N], size_t index) {
+  return words[index < N ? index : 0];
+}
+
+// The key's value as a number within Low..High, or Default.
+int32_t ReadBounded(const char* key, int32_t low, int32_t high, int32_t defaultValue) {
+  const int32_t v = IniReadInt(key, defaultValue);
+  return v >= low && v <= high ? v : defaultValue;
+}
+
+// A switch: "1" on, "0" off (blanks around them aside), anything else
+// Default.
+bool ReadSwitch(const char* key, bool defaultValue) {
+  const std::string value = IniReadString(key, std::string());
+  return value == "1" ? true : value == "0" ? false : defaultValue;
 }
 
 } // namespace
 
-QPictureSettings ReadPictureSettings(const std::string& configFile) {
-  QPictureSettings s;
-  if (configFile.empty()) return s;
+const char* MonitorModeName(TMonitorMode mode) {
+  return WordOf(MonitorWords, mode);
+}
+
+QShowSettings ReadShowSettings(const std::string& configFile) {
   SetIniTarget(configFile, ConfigSection);
-  s.DateCaption = IniReadSwitch(DateCaptionKey, s.DateCaption);
-  s.FillScreen = IniReadSwitch(FillScreenKey, s.FillScreen);
-  const std::string background = IniReadString(BackgroundKey, std::string());
-  if (SameWord(background, "blur"))
-    s.Background = bgBlur;
-  else if (SameWord(background, "noise"))
-    s.Background = bgNoise;
+  QShowSettings s;
+  s.Monitors = TMonitorMode(ReadWord(MonitorsKey, MonitorWords, s.Monitors));
+  s.ResumeRound = ReadSwitch(ResumeRoundKey, s.ResumeRound);
+  s.DateCaption = ReadSwitch(DateCaptionKey, s.DateCaption);
+  s.Background = TBackground(ReadWord(BackgroundKey, BackgroundWords, s.Background));
+  s.FillScreen = ReadSwitch(FillScreenKey, s.FillScreen);
+  s.StepKeys = ReadSwitch(StepKeysKey, s.StepKeys);
+  s.BlackAfter = ReadBounded(BlackAfterKey, 0, MaxBlackAfter, s.BlackAfter);
   return s;
+}
+
+void WriteShowSettings(const std::string& configFile, const QShowSettings& settings) {
+  // One rewrite for all of them: each rewrite is flushed to the disk, which
+  // can take a while on a busy machine, and the program's end waits for it.
+  SetIniTarget(configFile, ConfigSection);
+  auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+  IniWriteStrings(
+      {{MonitorsKey, MonitorModeName(settings.Monitors)},
+       {ResumeRoundKey, flag(settings.ResumeRound)},
+       {DateCaptionKey, flag(settings.DateCaption)},
+       {BackgroundKey, WordOf(BackgroundWords, settings.Background)},
+       {FillScreenKey, flag(settings.FillScreen)},
+       {StepKeysKey, flag(settings.StepKeys)},
+       {BlackAfterKey, std::to_string(ClampInt(MaxBlackAfter, 0, settings.BlackAfter))}});
 }
 
 } // namespace lumivale

@@ -1,12 +1,16 @@
 // The settings store and the data folders. One system-wide string setting
 // names the data folder; it holds the photos, the transition pictures and
-// config.ini, whose keys are the pause between pictures and whether the show
-// goes on with the round of the shows before. The path rules speak of
+// config.ini, whose section [Main] keeps the pause between pictures and the
+// options of the show (QShowSettings), among them whether the show goes on
+// with the round of the shows before. The user may choose a photos folder
+// of their own, kept in the user's own settings. The path rules speak of
 // "backslashes": here they apply to the host's folder separator.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "raster/fit.h"
 
@@ -55,6 +59,10 @@ bool IniStrToInt(const std::string& text, int32_t& value);
 // IniWriteString with Value in decimal.
 void IniWriteInt(const std::string& key, int32_t value);
 
+// IniWriteString of every key and value of Entries, in one rewrite of the
+// file where the host allows it.
+void IniWriteStrings(const std::vector<std::pair<std::string, std::string>>& entries);
+
 // Where the system-wide setting and the settings file live.
 extern const char* const RegistryKey;    // "Software\Lumivale"
 extern const char* const RegistryValue;  // "BaseFolder"
@@ -75,33 +83,20 @@ enum TMonitorMode : uint8_t {
 };
 constexpr TMonitorMode DefaultMonitorMode = mmEach;
 
-// The picture options, keys of config.ini's section "Main" beside
-// ImageDelay: a caption of when and where each photo was taken
-// ("DateCaption" = 0 | 1), the fill around pictures that do not match the
-// screen ("Background" = noise | blur) and the crop of pictures of nearly
-// the screen's shape ("FillScreen" = 0 | 1). Missing or other values read
-// as the defaults, which are the show without them.
-extern const char* const DateCaptionKey; // "DateCaption"
-extern const char* const BackgroundKey;  // "Background"
-extern const char* const FillScreenKey;  // "FillScreen"
-struct QPictureSettings {
-  bool DateCaption = false;
-  TBackground Background = bgNoise;
-  bool FillScreen = false;
-  bool operator==(const QPictureSettings&) const = default;
-};
-
-// The picture options of ConfigFile; the defaults when it is missing or
-// empty. Only reads: every other key and section stays as it is.
-QPictureSettings ReadPictureSettings(const std::string& configFile);
+// The user's own choice of photos folder: the value PhotoFolderValue under
+// RegistryKey among the user's own settings (QSystemService::ReadUserString).
+extern const char* const PhotoFolderValue; // "PhotoFolder"
 
 // The data folders as the start-up resolves them.
 struct QDataFolders {
-  std::string BaseFolder;       // trimmed setting with a separator appended, or empty
-  std::string PhotoFolder;      // BaseFolder + "photos", or the user's own folder's photos
-  std::string TransitionFolder; // BaseFolder + "transitions"
-  std::string ConfigFile;       // BaseFolder + "config.ini"; empty when not Valid
-  bool Valid = false;           // BaseFolder names an existing folder
+  std::string BaseFolder;         // trimmed setting with a separator appended, or empty
+  std::string PhotoFolder;        // the folder the show reads: ChosenPhotoFolder when it
+                                  // exists, else DefaultPhotoFolder
+  std::string DefaultPhotoFolder; // BaseFolder + "photos", or the user's own folder's photos
+  std::string ChosenPhotoFolder;  // the user's choice, trimmed; empty when there is none
+  std::string TransitionFolder;   // BaseFolder + "transitions"
+  std::string ConfigFile;         // BaseFolder + "config.ini"; empty when not Valid
+  bool Valid = false;             // BaseFolder names an existing folder
 };
 
 // Reads the base-folder setting, removes characters of code 32 or less
@@ -109,8 +104,18 @@ struct QDataFolders {
 // setting names none (missing or blank), the host's data folder of the
 // user's own serves, with the photos folder the host names for it
 // (QSystemService::UserDataFolder); on a host without one the folder stays
-// empty, and so invalid.
+// empty, and so invalid. A photos folder the user chose (ReadChosenPhotoFolder)
+// wins over that default while it names an existing folder; one that has
+// gone (a drive unplugged, a share offline) is passed over and the default
+// serves, the choice staying for the next start.
 QDataFolders ResolveDataFolders();
+
+// The user's chosen photos folder with characters of code 32 or less
+// removed from both ends, or empty when there is none. Never raises.
+std::string ReadChosenPhotoFolder();
+// Keeps Folder as the user's choice, or forgets the choice when Folder is
+// empty (the default then serves). False when the host could not keep it.
+bool WriteChosenPhotoFolder(const std::string& folder);
 
 // The message for an invalid data folder:
 // Invalid data folder: "<base>". Please reinstall Lumivale
@@ -122,13 +127,38 @@ int32_t ReadImageDelay(const std::string& configFile);
 // Writes the pause to ConfigFile (nothing when ConfigFile is empty).
 void WriteImageDelay(const std::string& configFile, int32_t delay);
 
-// Whether the show goes on with the round the shows before left, from
-// ConfigFile: 1 yes, 0 no; missing or any other value reads as the default.
-bool ReadResumeRound(const std::string& configFile);
+// The options of the show, keys of config.ini's [Main] beside ImageDelay.
+// Each starts as its default, which is the show as it always was.
+struct QShowSettings {
+  TMonitorMode Monitors = DefaultMonitorMode; // "Monitors": each | same | primary
+  bool ResumeRound = DefaultResumeRound;      // "ResumeRound": 1 | 0, a round goes on across runs
+  bool DateCaption = false;         // "DateCaption": 0 | 1, a caption with date and folder
+  TBackground Background = bgNoise; // "Background": noise | blur (raster/fit.h)
+  bool FillScreen = false;          // "FillScreen": 0 | 1, crop a photo within 10 %
+  bool StepKeys = false;            // "StepKeys": 0 | 1, keys step through the photos
+  int32_t BlackAfter = 0;           // "BlackAfter": minutes of photos, then black; 0 never
+  bool operator==(const QShowSettings&) const = default;
+};
 
-// The monitor mode from ConfigFile: the value's name in any case, the
-// default when the key is missing or names no mode.
-TMonitorMode ReadMonitorMode(const std::string& configFile);
+// The other keys of QShowSettings.
+extern const char* const DateCaptionKey; // "DateCaption"
+extern const char* const BackgroundKey;  // "Background"
+extern const char* const FillScreenKey;  // "FillScreen"
+extern const char* const StepKeysKey;    // "StepKeys"
+extern const char* const BlackAfterKey;  // "BlackAfter"
+// The most minutes BlackAfter takes: a day.
+constexpr int32_t MaxBlackAfter = 1440;
+
+// The options from ConfigFile's [Main]. A missing file, section or key
+// reads as the default, and so does a bad value: a word other than the
+// key's own (in any case), a switch other than 0 or 1, minutes outside
+// 0..MaxBlackAfter.
+QShowSettings ReadShowSettings(const std::string& configFile);
+// Writes every option to ConfigFile's [Main], the words in lower case and
+// the switches as 0 or 1, keeping every other key, section and comment
+// (nothing when ConfigFile is empty).
+void WriteShowSettings(const std::string& configFile, const QShowSettings& settings);
+
 // The name of a mode as config.ini holds it ("each", "same", "primary").
 const char* MonitorModeName(TMonitorMode mode);
 

@@ -58,10 +58,13 @@ std::string QPosixSystem::StateFolder() {
   return MakeUserStateFolder();
 }
 
+namespace {
+// A marker that no real value holds tells a missing entry from an empty one.
+const std::string missing = std::string("\x01missing\x01");
+} // namespace
+
 bool QPosixSystem::ReadSystemString(const std::string& key, const std::string& name,
                                     std::string& value) {
-  // A marker that no real value holds tells a missing entry from an empty one.
-  static const std::string missing = std::string("\x01missing\x01");
   std::string v = missing;
   for (const std::string& file : SystemSettingSources()) {
     v = ProfileReadString(key, name, missing, file, 4096);
@@ -84,6 +87,29 @@ bool QPosixSystem::ReadSystemString(const std::string& key, const std::string& n
   }
   value = v;
   return true;
+}
+
+bool QPosixSystem::ReadUserString(const std::string& key, const std::string& name,
+                                  std::string& value) {
+  const std::string file = UserSettingsFile();
+  if (file.empty()) return false;
+  std::string v = ProfileReadString(key, name, missing, file, 4096);
+  if (v == missing) return false;
+  ExpandUserPlaceholder(v);
+  value = v;
+  return true;
+}
+
+bool QPosixSystem::WriteUserString(const std::string& key, const std::string& name,
+                                   const std::string& value) {
+  const std::string file = UserSettingsFile();
+  return !file.empty() && MakeFolders(file.substr(0, file.find_last_of('/'))) &&
+         WritePrivateProfileString(key, name, value, file);
+}
+
+bool QPosixSystem::EraseUserString(const std::string& key, const std::string& name) {
+  const std::string file = UserSettingsFile();
+  return !file.empty() && ProfileEraseKey(key, name, file);
 }
 
 namespace {

@@ -40,6 +40,15 @@ public:
   // alone, when it is set; else the per-user file (UserSettingsFile), then
   // the system-wide one.
   std::vector<std::string> SystemSettingSources() override;
+  // The user's own settings are entries of the per-user settings file
+  // (UserSettingsFile, whatever LUMIVALE_SYSTEM_SETTINGS names): Key its
+  // section, Name its key, beside what else the file holds. A value read
+  // has a per-user placeholder at its start replaced, as ReadSystemString
+  // does. Write makes the file's folder when it is missing.
+  bool ReadUserString(const std::string& key, const std::string& name, std::string& value) override;
+  bool WriteUserString(const std::string& key, const std::string& name,
+                       const std::string& value) override;
+  bool EraseUserString(const std::string& key, const std::string& name) override;
   // MakeUserStateFolder: $XDG_STATE_HOME/lumivale/, else
   // ~/.local/state/lumivale/.
   std::string StateFolder() override;

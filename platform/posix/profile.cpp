@@ -280,7 +280,6 @@ bool WriteAll(int fd, const std::string& text, size_t from, size_t to) {
   return true;
 }
 
-
 // Writes Text to a new file beside Target and renames it over Target, so
 // that any failure leaves the old file whole. The new file takes the old
 // one's owner and permissions (a new file: the user's, after the
@@ -373,15 +372,31 @@ uint32_t GetPrivateProfileString(const std::string& section, const std::string& 
   return uint32_t(v.size());
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& file) {
-  if (!ProfileEntryWritable(section, key, value) || file.empty()) return false;
-  std::string sec = Trim(section), k = Trim(key);
+namespace {
+
+// One change of a key: a new value, or its line removed.
+struct QProfileChange {
+  std::string Key;
+  const std::string* Value; // null: remove the key
+};
+
+// Applies Changes to Section of File in one rewrite. A removal of a key
+// that is not there changes nothing (nor does it make a missing file).
+bool ChangeProfile(const std::string& section, const std::vector<QProfileChange>& changes,
+                   const std::string& file) {
+  if (file.empty() || changes.empty()) return false;
+  bool removalsOnly = true;
+  for (const QProfileChange& c : changes) {
+    if (!ProfileEntryWritable(section, c.Key, c.Value ? *c.Value : std::string())) return false;
+    if (c.Value) removalsOnly = false;
+  }
+  const std::string sec = Trim(section);
 
   const std::string target = WriteTarget(file);
   struct stat old {};
   const bool existed = lstat(target.c_str(), &old) == 0;
   if (!existed && errno != ENOENT) return false;
+  if (!existed && removalsOnly) return true;
   // Only a plain file is rewritten (a chain of links too long to follow
   // stays a link here, and is refused with the rest).
   if (existed && !S_ISREG(old.st_mode)) return false;
@@ -393,20 +408,24 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   // Only the first part of a huge file was read: a rewrite would lose the rest.
   if (p.Cut) return false;
 
-  std::string entry = k + "=" + value;
-  long header = FindSection(p, sec);
-  if (header < 0) {
-    p.Lines.push_back("[" + sec + "]");
-    p.Ends.push_back(p.Eol);
-    p.Lines.push_back(entry);
-    p.Ends.push_back(p.Eol);
-  } else {
+  for (const QProfileChange& c : changes) {
+    const std::string k = Trim(c.Key);
+    const long header = FindSection(p, sec);
     size_t end = 0;
-    long at = FindKey(p, header, k, nullptr, end);
-    if (at >= 0) {
-      p.Lines[size_t(at)] = entry;
+    const long at = header < 0 ? -1 : FindKey(p, header, k, nullptr, end);
+    if (!c.Value) {
+      if (at < 0) continue;
+      p.Lines.erase(p.Lines.begin() + at);
+      p.Ends.erase(p.Ends.begin() + at);
+    } else if (header < 0) {
+      p.Lines.push_back("[" + sec + "]");
+      p.Ends.push_back(p.Eol);
+      p.Lines.push_back(k + "=" + *c.Value);
+      p.Ends.push_back(p.Eol);
+    } else if (at >= 0) {
+      p.Lines[size_t(at)] = k + "=" + *c.Value;
     } else {
-      p.Lines.insert(p.Lines.begin() + long(end), entry);
+      p.Lines.insert(p.Lines.begin() + long(end), k + "=" + *c.Value);
       p.Ends.insert(p.Ends.begin() + long(end), p.Eol);
     }
   }
@@ -429,6 +448,24 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   if ((!existed || old.st_nlink == 1) && ReplaceFile(target, text, existed ? &old : nullptr))
     return true;
   return existed && WriteInPlace(target, text);
+}
+
+} // namespace
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file) {
+  return ChangeProfile(section, {{key, &value}}, file);
+}
+
+bool WritePrivateProfileStrings(const std::string& section, const QProfileEntries& entries,
+                                const std::string& file) {
+  std::vector<QProfileChange> changes;
+  for (const auto& [key, value] : entries) changes.push_back({key, &value});
+  return ChangeProfile(section, changes, file);
+}
+
+bool ProfileEraseKey(const std::string& section, const std::string& key, const std::string& file) {
+  return ChangeProfile(section, {{key, nullptr}}, file);
 }
 
 } // namespace lumivale

@@ -57,17 +57,6 @@ std::vector<std::string> FolderNames(const std::string& folder) {
   return names;
 }
 
-// Makes Folder and the folders above it that are missing, with Mode.
-bool MakeFolders(const std::string& folder, mode_t mode = 0755) {
-  for (size_t i = 1; i <= folder.size(); ++i) {
-    if (i == folder.size() || folder[i] == '/') {
-      std::string part = folder.substr(0, i);
-      if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return IsFolder(folder);
-}
-
 // Copies the regular file From to the new file To.
 bool CopyFile(const std::string& from, const std::string& to) {
   int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -139,6 +128,16 @@ bool FillDataFolder(const std::string& folder, const std::string& starter) {
 }
 
 } // namespace
+
+bool MakeFolders(const std::string& folder, mode_t mode) {
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i == folder.size() || folder[i] == '/') {
+      std::string part = folder.substr(0, i);
+      if (mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return IsFolder(folder);
+}
 
 std::string UserSettingsFile() {
   std::string config = XdgFolder("XDG_CONFIG_HOME", ".config");

@@ -4,6 +4,8 @@
 // is made on first use from the starter set installed with the program.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace lumivale {
@@ -14,6 +16,10 @@ namespace lumivale {
 // read before the system-wide file's, and the install mode records the
 // program in its [boot] section.
 std::string UserSettingsFile();
+
+// Makes Folder and each missing folder above it, with Mode; true when
+// Folder is a folder afterwards.
+bool MakeFolders(const std::string& folder, mode_t mode = 0755);
 
 // The per-user folder of what the program keeps between runs:
 // $XDG_STATE_HOME/lumivale when that variable holds an absolute path, else

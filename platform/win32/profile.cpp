@@ -50,19 +50,47 @@ uint32_t GetPrivateProfileString(const std::string& section, const std::string& 
   return uint32_t(v.size());
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& file) {
-  if (!ProfileEntryWritable(section, key, value) || file.empty()) return false;
+namespace {
+
+// Sets Key of Section in File to *Value, or removes the key when Value is
+// null.
+bool ChangeProfile(const std::string& section, const std::string& key, const std::string* value,
+                   const std::string& file) {
+  if (!ProfileEntryWritable(section, key, value ? *value : std::string()) || file.empty())
+    return false;
   // A read-only file is not written. The system refuses it; the check keeps
   // it so where the file system would let it through (an emulated system
   // run by the superuser).
   const std::wstring path = Wide(file);
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && !value) return true; // nothing to remove
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
   // A file the call makes holds the system's 8-bit text, as before: the
-  // program writes nothing but digits.
-  return ::WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(), Wide(value).c_str(),
-                                      path.c_str()) != 0;
+  // program writes nothing but digits and plain ASCII words.
+  const std::wstring v = value ? Wide(*value) : std::wstring();
+  return ::WritePrivateProfileStringW(Wide(section).c_str(), Wide(key).c_str(),
+                                      value ? v.c_str() : nullptr, path.c_str()) != 0;
+}
+
+} // namespace
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file) {
+  return ChangeProfile(section, key, &value, file);
+}
+
+bool WritePrivateProfileStrings(const std::string& section, const QProfileEntries& entries,
+                                const std::string& file) {
+  for (const auto& [key, value] : entries)
+    if (!ProfileEntryWritable(section, key, value)) return false;
+  bool written = !entries.empty();
+  for (const auto& [key, value] : entries)
+    written = ChangeProfile(section, key, &value, file) && written;
+  return written;
+}
+
+bool ProfileEraseKey(const std::string& section, const std::string& key, const std::string& file) {
+  return ChangeProfile(section, key, nullptr, file);
 }
 
 } // namespace lumivale

@@ -5,9 +5,9 @@
 // The macros that would rename the program's own functions are removed
 // here; the backend calls the entry points by their full names: the wide
 // ones for every text the system services take or give (CreateFileW,
-// RegQueryValueExW), the ANSI ones of the windows and dialogs (PostMessageA,
-// CreateWindowExA), whose texts the UTF-8 code page of the program's
-// manifest carries; the rest with "::".
+// RegQueryValueExW, and the texts of the dialogs' controls), the ANSI ones
+// of the windows and messages (PostMessageA, CreateWindowExA), whose texts
+// the UTF-8 code page of the program's manifest carries; the rest with "::".
 #pragma once
 
 #ifndef NOMINMAX

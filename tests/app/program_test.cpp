@@ -485,7 +485,7 @@ TEST_F(Program, SettingsDialogIsTheDesignedForm) {
   ASSERT_EQ(host.Dialogs().size(), 1u);
   QDialog d = host.Dialogs()[0].Shown;
   EXPECT_EQ(d.Caption, "Lumivale");
-  EXPECT_EQ(d.Rect, Bounds((160 - 412) / 2, (120 - 265) / 2, 412, 265));
+  EXPECT_EQ(d.Rect, Bounds((160 - 412) / 2, (120 - 492) / 2, 412, 492));
   EXPECT_EQ(d.Font.Name, "MS Sans Serif");
   EXPECT_EQ(d.Font.Height, -11);
   EXPECT_NE(d.Window, 0u);
@@ -501,8 +501,8 @@ TEST_F(Program, SettingsDialogIsTheDesignedForm) {
        "Delay between the images (in seconds)"},
       {"scrWait", QControlKind::ScrollBar, "boxDelay", 20, 49, 296, 16, ""},
       {"panWait", QControlKind::Panel, "boxDelay", 328, 47, 44, 22, "8"},
-      {"btnOK", QControlKind::Button, "", 211, 220, 90, 28, "OK"},
-      {"btnCancel", QControlKind::Button, "", 306, 220, 90, 28, "Cancel"},
+      {"btnOK", QControlKind::Button, "", 211, 447, 90, 28, "OK"},
+      {"btnCancel", QControlKind::Button, "", 306, 447, 90, 28, "Cancel"},
       {"boxHomePage", QControlKind::GroupBox, "", 12, 105, 388, 96, "About"},
   };
   for (const Expect& e : expected) {
@@ -563,6 +563,202 @@ TEST_F(Program, ConfigKeepsItsOtherContentAndIsReplacedWhole) {
   EXPECT_EQ(now.find("ImageDelay=9"), std::string::npos);
   // No temporary file of the replacement is left beside it.
   EXPECT_EQ(FolderEntries(base), (std::vector<std::string>{"config.ini", "photos", "transitions"}));
+}
+
+TEST_F(Program, SettingsDialogControlsStayInsideTheirBoxesAndApart) {
+  // The rows added below the designed boxes: a control that spilled out of
+  // its box or over another would be hidden or unusable on every desktop.
+  Run("/c");
+  ASSERT_EQ(host.Dialogs().size(), 1u);
+  QDialog d = host.Dialogs()[0].Shown;
+  const QRect client = Bounds(0, 0, RectWidth(d.Rect), RectHeight(d.Rect));
+  auto inside = [](const QRect& a, const QRect& b) {
+    return a.Left >= b.Left && a.Top >= b.Top && a.Right <= b.Right && a.Bottom <= b.Bottom;
+  };
+  auto overlap = [](const QRect& a, const QRect& b) {
+    return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+  };
+  for (const QControl& c : d.Controls) {
+    SCOPED_TRACE(c.Name);
+    QControl* parent = c.Parent.empty() ? nullptr : FindControl(d, c.Parent);
+    EXPECT_EQ(parent == nullptr, c.Parent.empty());
+    const QRect room =
+        parent ? Bounds(0, 0, RectWidth(parent->Rect), RectHeight(parent->Rect)) : client;
+    EXPECT_TRUE(inside(c.Rect, room));
+    EXPECT_TRUE(c.Visible);
+    for (const QControl& other : d.Controls) {
+      if (&other != &c && other.Parent == c.Parent) {
+        EXPECT_FALSE(overlap(c.Rect, other.Rect)) << "and " << other.Name;
+      }
+    }
+  }
+}
+
+TEST_F(Program, SettingsDialogShowsTheOptionsAndOnlyOkWritesThem) {
+  using A = QDialogAction;
+  const std::string file = "; mine\n[Main]\nImageDelay=9\nMonitors=same\nResumeRound=0\n"
+                           "Background=Blur\nBlackAfter=45\nDateCaption=maybe\n[Other]\nk=v\n";
+  // The changes a user makes: the primary monitor alone, the caption on,
+  // the noise back, the keys on, an hour; and the pause to 20.
+  const std::vector<QDialogAction> changes = {
+      {A::SetPosition, "scrWait", 20}, {A::Select, "cbxMonitors", 2},
+      {A::Click, "chkDateCaption", 0}, {A::Click, "radNoise", 0},
+      {A::Click, "chkStepKeys", 0},    {A::Select, "cbxBlackAfter", 6}};
+  struct Case {
+    const char* what;
+    std::vector<QDialogAction> end;
+    bool saved;
+  } cases[] = {
+      {"OK", {{A::Click, "btnOK", 0}}, true},
+      {"Enter", {{A::Key, "", VK_RETURN}}, true},
+      {"Cancel", {{A::Click, "btnCancel", 0}}, false},
+      {"Enter on Cancel", {{A::Focus, "btnCancel", 0}, {A::Key, "", VK_RETURN}}, false},
+      {"Escape", {{A::Key, "", VK_ESCAPE}}, false},
+      {"closed", {{A::Close, "", 0}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QHeadlessHost h(1024, 768);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    WriteConfig(file);
+    std::vector<QDialogAction> actions = changes;
+    actions.insert(actions.end(), c.end.begin(), c.end.end());
+    h.ScriptDialog(actions);
+    h.SetCommandLine("/c");
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(h.Dialogs().size(), 1u);
+    QDialog shown = h.Dialogs()[0].Shown;
+    EXPECT_EQ(
+        FindControl(shown, "cbxMonitors")->Items,
+        (std::vector<std::string>{"Each monitor its own photos", "The same photo on every monitor",
+                                  "Primary monitor only"}));
+    EXPECT_EQ(FindControl(shown, "cbxMonitors")->ItemIndex, 1);
+    EXPECT_FALSE(FindControl(shown, "chkResumeRound")->Checked);
+    EXPECT_FALSE(FindControl(shown, "chkDateCaption")->Checked); // a bad value: the default
+    EXPECT_FALSE(FindControl(shown, "radNoise")->Checked);
+    EXPECT_TRUE(FindControl(shown, "radBlur")->Checked);
+    // A value written by hand joins the list's usual choices.
+    QControl* black = FindControl(shown, "cbxBlackAfter");
+    EXPECT_EQ(black->Items, (std::vector<std::string>{"Never", "5 minutes", "10 minutes",
+                                                      "15 minutes", "30 minutes", "45 minutes",
+                                                      "1 hour", "2 hours", "4 hours"}));
+    EXPECT_EQ(black->Items[size_t(black->ItemIndex)], "45 minutes");
+
+    QShowSettings now = ReadShowSettings(JoinPath(base, "config.ini"));
+    if (c.saved) {
+      EXPECT_EQ(now.Monitors, mmPrimary);
+      EXPECT_FALSE(now.ResumeRound);
+      EXPECT_TRUE(now.DateCaption && now.StepKeys);
+      EXPECT_EQ(now.Background, bgNoise);
+      EXPECT_EQ(now.BlackAfter, 60);
+      for (const char* kept : {"; mine\n", "ImageDelay=20\n", "[Other]\nk=v\n"})
+        EXPECT_NE(Config().find(kept), std::string::npos) << kept << " in\n" << Config();
+    } else {
+      EXPECT_EQ(Config(), file); // the pause written back as it was, nothing else
+    }
+  }
+}
+
+TEST_F(Program, ThePhotosFolderRowPicksKeepsForTheUserAndGoesBackToTheDefault) {
+  using A = QDialogAction;
+  const std::string mine = dir.Path("mine"), photos = JoinPath(base, "photos");
+  std::filesystem::create_directory(mine);
+  auto run = [&](const std::vector<QDialogAction>& actions) {
+    host.ScriptDialog(actions);
+    ExpectCleanEnd(Run("/c"));
+    return host.Dialogs().back();
+  };
+  auto kept = [&] {
+    std::string v = "(none)";
+    host.UserString("Software\\Lumivale", "PhotoFolder", v);
+    return v;
+  };
+  auto row = [](QDialog d) {
+    return FindControl(d, "panPhotoFolder")->Caption + " | " +
+           FindControl(d, "labPhotoNote")->Caption +
+           (FindControl(d, "btnDefaultFolder")->Enabled ? " | Default" : "");
+  };
+
+  // The default at first; a folder picked is shown, and kept by OK.
+  host.ScriptFolderChoice(mine);
+  QDialogRecord r = run({{A::Click, "btnChooseFolder", 0}, {A::Click, "btnOK", 0}});
+  EXPECT_EQ(row(r.Shown), photos + " | The default folder");
+  EXPECT_EQ(row(r.Final), mine + " | Your own choice | Default");
+  ASSERT_EQ(host.FolderChoices().size(), 1u);
+  EXPECT_EQ(host.FolderChoices()[0].Title, "Choose the photos folder");
+  EXPECT_EQ(host.FolderChoices()[0].Start, photos);
+  EXPECT_EQ(kept(), mine);
+  EXPECT_TRUE(host.Frames().empty());
+
+  // Kept for the next start; Cancel after another pick, and a cancelled
+  // picker, change nothing.
+  host.ScriptFolderChoice(dir.Path("other"));
+  host.ScriptFolderChoice("");
+  r = run({{A::Click, "btnChooseFolder", 0}, {A::Click, "btnCancel", 0}});
+  EXPECT_EQ(row(r.Shown), mine + " | Your own choice | Default");
+  EXPECT_EQ(host.FolderChoices().back().Start, mine);
+  r = run({{A::Click, "btnChooseFolder", 0}, {A::Click, "btnOK", 0}});
+  EXPECT_EQ(row(r.Final), mine + " | Your own choice | Default");
+  EXPECT_EQ(kept(), mine);
+
+  // Gone: said so, and the picker opens at the default.
+  std::filesystem::remove(mine);
+  r = run({{A::Click, "btnChooseFolder", 0}, {A::Key, "", VK_ESCAPE}});
+  EXPECT_EQ(row(r.Shown), mine + " | Not found: the default is shown | Default");
+  EXPECT_EQ(host.FolderChoices().back().Start, photos);
+
+  // Default forgets the choice; so does picking the default folder itself.
+  r = run({{A::Click, "btnDefaultFolder", 0}, {A::Click, "btnOK", 0}});
+  EXPECT_EQ(row(r.Final), photos + " | The default folder");
+  EXPECT_EQ(kept(), "(none)");
+  host.SetUserString("Software\\Lumivale", "PhotoFolder", dir.Path("x"));
+  host.ScriptFolderChoice(photos + PathDelim);
+  r = run({{A::Click, "btnChooseFolder", 0}, {A::Click, "btnOK", 0}});
+  EXPECT_EQ(row(r.Final), photos + " | The default folder");
+  EXPECT_EQ(kept(), "(none)");
+}
+
+TEST_F(Program, TheShowReadsTheChosenFolderInsteadOfTheDataFolders) {
+  const std::string mine = dir.Path("mine");
+  std::filesystem::create_directory(mine);
+  WritePhoto(JoinPath(mine, "a.png"), 40, 30);
+  host.SetUserString("Software\\Lumivale", "PhotoFolder", mine);
+  host.ScriptKey(20000, 'A');
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_TRUE(Messages(host).empty()); // the data folder's photos/ is empty
+  EXPECT_GT(host.Frames().size(), 255u);
+  // Gone: the data folder's photos serve, and say they are empty.
+  std::filesystem::remove_all(mine);
+  ExpectCleanEnd(Run("/s"));
+  EXPECT_EQ(Messages(host), std::vector<std::string>{"No pictures in the photo folder (\"" +
+                                                     JoinPath(base, "photos") + PathDelim + "\")"});
+}
+
+TEST_F(Program, StartedForAWindowTheDialogBelongsToItAndIsCentredOnIt) {
+  struct Case {
+    const char* line;
+    QRect window; // of the other program; empty: none
+    QWindowId owner;
+    QRect expected;
+  } cases[] = {
+      {"/c:5678", Bounds(100, 50, 600, 500), 5678, Bounds(194, 54, 412, 492)},
+      {"/c 5678", Bounds(700, 500, 200, 100), 5678, Bounds(594, 276, 412, 492)}, // kept on screen
+      {"/c:5678", QRect{}, 0, Bounds(306, 138, 412, 492)}, // no such window: the screen's centre
+      {"/c", QRect{}, 0, Bounds(306, 138, 412, 492)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    QHeadlessHost h(1024, 768);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    if (RectWidth(c.window) > 0) h.AddForeignWindow(5678, c.window);
+    h.SetCommandLine(c.line);
+    EXPECT_EQ(RunProgram(), 0);
+    ASSERT_EQ(h.Dialogs().size(), 1u);
+    EXPECT_EQ(h.Dialogs()[0].Shown.Owner, c.owner);
+    EXPECT_EQ(h.Dialogs()[0].Shown.Rect, c.expected);
+  }
 }
 
 // --- preview and install -------------------------------------------------------------

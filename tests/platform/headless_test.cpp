@@ -233,6 +233,57 @@ TEST_F(HeadlessTest, DialogsAreAnsweredByScriptAndRecorded) {
   EXPECT_EQ(host.Dialogs()[2].Result, mrClosed);
 }
 
+TEST_F(HeadlessTest, RadioGroupsListsAndEnterOnTheFocusedButton) {
+  QDialog d;
+  auto add = [&](const char* name, QControlKind kind, int32_t group = 0) {
+    QControl c;
+    c.Name = name;
+    c.Kind = kind;
+    c.Group = group;
+    d.Controls.push_back(c);
+  };
+  add("radA", QControlKind::RadioButton, 1);
+  add("radB", QControlKind::RadioButton, 1);
+  add("radOther", QControlKind::RadioButton, 2);
+  add("cbxList", QControlKind::ComboBox);
+  add("btnOK", QControlKind::Button);
+  add("btnCancel", QControlKind::Button);
+  add("btnHidden", QControlKind::Button);
+  FindControl(d, "radA")->Checked = FindControl(d, "radOther")->Checked = true;
+  FindControl(d, "cbxList")->Items = {"one", "two", "three"};
+  FindControl(d, "btnOK")->Default = true;
+  FindControl(d, "btnOK")->ModalResult = mrOk;
+  FindControl(d, "btnCancel")->ModalResult = mrCancel;
+  FindControl(d, "btnHidden")->ModalResult = mrCancel;
+  FindControl(d, "btnHidden")->Visible = false;
+  std::vector<int32_t> changes;
+  std::vector<std::string> clicks;
+  d.OnChange = [&](QDialog&, QControl& c) { changes.push_back(c.ItemIndex); };
+  d.OnClick = [&](QDialog&, QControl& c) { clicks.push_back(c.Name); };
+
+  using A = QDialogAction;
+  // A radio button checks itself and clears its group alone; a list takes
+  // its items' range; Enter presses the focused button, and the default
+  // one while a check box, a list or an unusable button has the focus.
+  host.ScriptDialog({{A::Click, "radB", 0},
+                     {A::Click, "radB", 0},
+                     {A::Select, "cbxList", 2},
+                     {A::Select, "cbxList", 7},
+                     {A::Select, "cbxList", -4},
+                     {A::Focus, "btnCancel", 0},
+                     {A::Key, "", VK_RETURN}});
+  host.ScriptDialog({{A::Focus, "cbxList", 0}, {A::Key, "", VK_RETURN}});
+  host.ScriptDialog({{A::Focus, "btnHidden", 0}, {A::Key, "", VK_RETURN}});
+  EXPECT_EQ(ShowModal(d), mrCancel);
+  EXPECT_FALSE(FindControl(d, "radA")->Checked);
+  EXPECT_TRUE(FindControl(d, "radB")->Checked);
+  EXPECT_TRUE(FindControl(d, "radOther")->Checked);
+  EXPECT_EQ(changes, (std::vector<int32_t>{2, -1}));
+  EXPECT_EQ(ShowModal(d), mrOk);
+  EXPECT_EQ(ShowModal(d), mrOk);
+  EXPECT_EQ(clicks, (std::vector<std::string>{"radB", "radB", "btnCancel", "btnOK", "btnOK"}));
+}
+
 TEST_F(HeadlessTest, MarkersCursorAndSettings) {
   EXPECT_EQ(host.OpenInstanceMarker("A"), 0u);
   uintptr_t a = host.CreateInstanceMarker("A");

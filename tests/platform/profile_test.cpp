@@ -121,6 +121,36 @@ TEST_F(ProfileTest, WriteKeepsEveryOtherLine) {
   EXPECT_EQ(ProfileReadString("Main", "imagedelay", "", file), "17");
 }
 
+TEST_F(ProfileTest, EraseRemovesTheKeyAloneAndAMissingOneIsNoFailure) {
+  const std::string before = "; mine\r\n[Software\\Lumivale]\r\nBaseFolder=/data\r\n"
+                             "photofolder = /photos\r\n[boot]\r\nSCRNSAVE.EXE=/x\r\n";
+  Spit(file, before);
+  EXPECT_TRUE(ProfileEraseKey("software\\lumivale", "PhotoFolder", file));
+  EXPECT_EQ(Slurp(file),
+            "; mine\r\n[Software\\Lumivale]\r\nBaseFolder=/data\r\n[boot]\r\nSCRNSAVE.EXE=/x\r\n");
+  // Nothing left to remove: the file stays as it is, and so does a missing one.
+  EXPECT_TRUE(ProfileEraseKey("Software\\Lumivale", "PhotoFolder", file));
+  EXPECT_TRUE(ProfileEraseKey("Nowhere", "PhotoFolder", file));
+  const std::string none = host.TempFolder() + "/none.ini";
+  EXPECT_TRUE(ProfileEraseKey("Software\\Lumivale", "PhotoFolder", none));
+  EXPECT_FALSE(std::filesystem::exists(none));
+  EXPECT_FALSE(ProfileEraseKey("", "PhotoFolder", file));
+  EXPECT_EQ(ProfileReadString("Software\\Lumivale", "BaseFolder", "", file), "/data");
+}
+
+TEST_F(ProfileTest, SeveralEntriesGoInOneRewriteAllOrNone) {
+  Spit(file, "[Main]\r\nImageDelay=9\r\nMonitors=same\r\n[Other]\r\nx=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileStrings("Main", {{"Monitors", "each"}, {"StepKeys", "1"}}, file));
+  EXPECT_EQ(Slurp(file),
+            "[Main]\r\nImageDelay=9\r\nMonitors=each\r\nStepKeys=1\r\n[Other]\r\nx=1\r\n");
+  // One entry that could not read back writes none of them.
+  EXPECT_FALSE(WritePrivateProfileStrings("Main", {{"Monitors", "same"}, {"Bad", "1\n[x]"}}, file));
+  EXPECT_EQ(ProfileReadString("Main", "Monitors", "", file), "each");
+  const std::string fresh = host.TempFolder() + "/fresh.ini";
+  ASSERT_TRUE(WritePrivateProfileStrings("New", {{"a", "1"}, {"b", "2"}}, fresh));
+  EXPECT_EQ(Slurp(fresh), "[New]\na=1\nb=2\n");
+}
+
 TEST_F(ProfileTest, WriteCreatesTheFileAndRefusesLineBreaks) {
   ASSERT_TRUE(WritePrivateProfileString("Main", "ImageDelay", "6", file));
   EXPECT_EQ(Slurp(file), "[Main]\nImageDelay=6\n");

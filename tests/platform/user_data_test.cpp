@@ -101,6 +101,36 @@ TEST_F(UserData, TheUsersOwnFileComesBeforeTheSystemFileAndTheVariableReplacesBo
   EXPECT_EQ(System.SystemSettingSources(), std::vector<std::string>{SystemFile});
 }
 
+TEST_F(UserData, TheUsersOwnStringsLiveInTheirFileBesideWhatIsThere) {
+  const std::string key = "Software\\Lumivale", name = "PhotoFolder";
+  std::string v = "unchanged";
+  EXPECT_FALSE(System.ReadUserString(key, name, v));
+  EXPECT_TRUE(System.EraseUserString(key, name)); // nothing to erase, no file made
+  EXPECT_FALSE(fs::exists(UserFile));
+  // The first write makes the file and its folders.
+  ASSERT_TRUE(System.WriteUserString(key, name, "/srv/photos \xce\x91"));
+  ASSERT_TRUE(System.ReadUserString(key, name, v));
+  EXPECT_EQ(v, "/srv/photos \xce\x91");
+  // The system setting elsewhere stays the system's; the file's other
+  // entries stay as they were.
+  Write(UserFile, "; mine\n[boot]\nSCRNSAVE.EXE=/x\n" + Setting("/home/me/show"));
+  Environment.Set("LUMIVALE_SYSTEM_SETTINGS", Scratch.Path("other.ini"));
+  ASSERT_TRUE(System.WriteUserString(key, name, "~/Best"));
+  ASSERT_TRUE(System.ReadUserString(key, name, v));
+  EXPECT_EQ(v, Home + "/Best");
+  EXPECT_TRUE(System.EraseUserString(key, name));
+  EXPECT_FALSE(System.ReadUserString(key, name, v));
+  std::ifstream in(UserFile);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "; mine\n[boot]\nSCRNSAVE.EXE=/x\n" + Setting("/home/me/show"));
+  // A value that would make a line of its own is refused; without a home
+  // folder there is no file to keep anything in.
+  EXPECT_FALSE(System.WriteUserString(key, name, "/a\n[boot]"));
+  Environment.Unset("HOME");
+  EXPECT_FALSE(System.WriteUserString(key, name, "/srv/photos"));
+  EXPECT_FALSE(System.ReadUserString(key, name, v));
+}
+
 TEST_F(UserData, PlaceholdersAtTheStartStandForTheUsersFolders) {
   struct Case {
     const char* Value;

@@ -79,6 +79,17 @@ TEST_F(SettingsTest, ImageDelayValues) {
 }
 
 TEST_F(SettingsTest, PictureOptionValues) {
+  // The picture options of the settings record.
+  struct QPictureSettings {
+    bool DateCaption = false;
+    TBackground Background = bgNoise;
+    bool FillScreen = false;
+    bool operator==(const QPictureSettings&) const = default;
+  };
+  auto ReadPictureSettings = [](const std::string& file) {
+    const QShowSettings s = ReadShowSettings(file);
+    return QPictureSettings{s.DateCaption, s.Background, s.FillScreen};
+  };
   const std::string file = JoinPath(dir, "config.ini");
   const QPictureSettings off;
   const QPictureSettings all{true, bgBlur, true};
@@ -117,7 +128,6 @@ TEST_F(SettingsTest, PictureOptionValues) {
   EXPECT_NE(content.str().find("[Other]"), std::string::npos);
 }
 
-
 TEST_F(SettingsTest, ResumeRoundIsOnUnlessItReadsZero) {
   std::string file = JoinPath(dir, "config.ini");
   struct Case {
@@ -138,7 +148,8 @@ TEST_F(SettingsTest, ResumeRoundIsOnUnlessItReadsZero) {
   for (const Case& c : cases) {
     std::remove(file.c_str());
     if (c.content) std::ofstream(file) << c.content;
-    EXPECT_EQ(ReadResumeRound(file), c.expected) << (c.content ? c.content : "(no file)");
+    EXPECT_EQ(ReadShowSettings(file).ResumeRound, c.expected)
+        << (c.content ? c.content : "(no file)");
   }
 }
 
@@ -261,6 +272,153 @@ TEST_F(SettingsTest, TheUsersOwnFolderServesWhereNoSettingNamesOne) {
     EXPECT_EQ(f.TransitionFolder, c.base + "transitions") << c.value;
     EXPECT_EQ(f.Valid, c.base == own + PathDelim || c.base == JoinPath(dir, "Data/")) << c.value;
   }
+}
+
+TEST_F(SettingsTest, TheUsersChosenPhotoFolderWinsWhileItExists) {
+  const std::string data = JoinPath(dir, "Data"), own = JoinPath(dir, "Own");
+  const std::string chosen = JoinPath(dir, "Chosen");
+  for (const std::string& f : {data, own, chosen}) std::filesystem::create_directory(f);
+  const std::string userPhotos = JoinPath(dir, "Pictures");
+  host.SetUserDataFolder(own, userPhotos);
+  struct Case {
+    std::string base;   // the base-folder setting; empty: none
+    std::string choice; // the user's value; "-": none
+    std::string photos; // the folder the show reads
+    std::string kept;   // the choice as resolved
+  } cases[] = {
+      {data, "-", JoinPath(dir, "Data/photos"), ""},
+      {data, chosen, chosen, chosen},
+      {data, " \t" + chosen + " \r\n", chosen, chosen}, // blanks around it
+      {data, chosen + PathDelim, chosen + PathDelim, chosen + PathDelim},
+      {"", chosen, chosen, chosen}, // over the user's own folder's photos too
+      {"", "-", userPhotos, ""},
+      {data, "  ", JoinPath(dir, "Data/photos"), ""}, // blank: none
+      {data, JoinPath(dir, "gone"), JoinPath(dir, "Data/photos"), JoinPath(dir, "gone")},
+      {data, JoinPath(dir, "Data/config.ini"), JoinPath(dir, "Data/photos"),
+       JoinPath(dir, "Data/config.ini")}, // a file, not a folder
+  };
+  std::ofstream(JoinPath(data, "config.ini")) << "[Main]\n";
+  for (const Case& c : cases) {
+    if (c.base.empty())
+      host.RemoveSystemString(RegistryKey, RegistryValue);
+    else
+      Base(c.base);
+    if (c.choice == "-")
+      EXPECT_TRUE(WriteChosenPhotoFolder(""));
+    else
+      host.SetUserString(RegistryKey, PhotoFolderValue, c.choice);
+    QDataFolders f = ResolveDataFolders();
+    EXPECT_EQ(f.PhotoFolder, c.photos) << c.choice;
+    EXPECT_EQ(f.ChosenPhotoFolder, c.kept) << c.choice;
+    EXPECT_EQ(f.DefaultPhotoFolder, c.base.empty() ? userPhotos : JoinPath(dir, "Data/photos"));
+    EXPECT_TRUE(f.Valid);
+  }
+}
+
+TEST_F(SettingsTest, TheChoiceIsKeptAmongTheUsersOwnSettings) {
+  std::string v;
+  ASSERT_TRUE(WriteChosenPhotoFolder(" " + JoinPath(dir, "Mine") + " "));
+  ASSERT_TRUE(host.UserString("software\\lumivale", "photofolder", v));
+  EXPECT_EQ(v, JoinPath(dir, "Mine"));
+  EXPECT_EQ(ReadChosenPhotoFolder(), JoinPath(dir, "Mine"));
+  ASSERT_TRUE(WriteChosenPhotoFolder(""));
+  EXPECT_FALSE(host.UserString(RegistryKey, PhotoFolderValue, v));
+  EXPECT_EQ(ReadChosenPhotoFolder(), "");
+  host.SetUserStringsReadOnly(true);
+  EXPECT_FALSE(WriteChosenPhotoFolder(JoinPath(dir, "Mine")));
+  EXPECT_EQ(ReadChosenPhotoFolder(), "");
+}
+
+// A settings file's bytes, as written.
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(SettingsTest, ShowSettingsReadBadValuesAsTheirDefaults) {
+  const std::string file = JoinPath(dir, "config.ini");
+  using S = QShowSettings;
+  struct Case {
+    const char* lines; // of [Main]; nullptr: no file
+    void (*expect)(S&);
+  } cases[] = {
+      {nullptr, [](S&) {}},
+      {"ImageDelay=9", [](S&) {}},
+      {"Monitors=same", [](S& s) { s.Monitors = mmSame; }},
+      {"Monitors= PRIMARY ", [](S& s) { s.Monitors = mmPrimary; }},
+      {"Monitors=each", [](S&) {}},
+      {"Monitors=both", [](S&) {}},
+      {"Monitors=same1", [](S&) {}},
+      {"Monitors=", [](S&) {}},
+      {"ResumeRound=0", [](S& s) { s.ResumeRound = false; }},
+      {"ResumeRound=2", [](S&) {}},
+      {"ResumeRound=off", [](S&) {}},
+      {"DateCaption=1", [](S& s) { s.DateCaption = true; }},
+      {"DateCaption=-1", [](S&) {}},
+      {"Background=Blur", [](S& s) { s.Background = bgBlur; }},
+      {"Background=blurred", [](S&) {}},
+      {"FillScreen=1", [](S& s) { s.FillScreen = true; }},
+      {"FillScreen=1.0", [](S&) {}},
+      {"StepKeys=1", [](S& s) { s.StepKeys = true; }},
+      {"StepKeys=$1", [](S&) {}}, // a number, but not the switch's word
+      {"StepKeys=true", [](S&) {}},
+      {"BlackAfter=30", [](S& s) { s.BlackAfter = 30; }},
+      {"BlackAfter=1440", [](S& s) { s.BlackAfter = 1440; }},
+      {"BlackAfter=1441", [](S&) {}},
+      {"BlackAfter=-5", [](S&) {}},
+      {"BlackAfter=ten", [](S&) {}},
+      {"Monitors=primary\nStepKeys=1\nBlackAfter=5",
+       [](S& s) { s.Monitors = mmPrimary, s.StepKeys = true, s.BlackAfter = 5; }},
+  };
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    if (c.lines) std::ofstream(file) << "[Other]\nMonitors=same\n[Main]\n" << c.lines << "\n";
+    S expected;
+    c.expect(expected);
+    EXPECT_EQ(ReadShowSettings(file), expected) << (c.lines ? c.lines : "(no file)");
+  }
+  EXPECT_EQ(ReadShowSettings(""), S{});
+}
+
+TEST_F(SettingsTest, ShowSettingsGoBackAsWrittenAndTheRestOfTheFileStays) {
+  // A file an editor saved as UTF-16 with its mark and CR LF line ends,
+  // with a comment, another section holding a key of the same name, and
+  // the pause.
+  const std::string file = JoinPath(dir, "config.ini");
+  const std::string text = "; mine\r\n[Other]\r\nMonitors=same\r\n[Main]\r\nImageDelay=9\r\n";
+  std::string utf16 = "\xFF\xFE";
+  for (char c : text) utf16 += std::string{c, '\0'};
+  std::ofstream(file, std::ios::binary) << utf16;
+
+  QShowSettings changed;
+  changed.Monitors = mmPrimary;
+  changed.ResumeRound = false;
+  changed.DateCaption = true;
+  changed.Background = bgBlur;
+  changed.FillScreen = true;
+  changed.StepKeys = true;
+  changed.BlackAfter = 90;
+  WriteShowSettings(file, changed);
+  EXPECT_EQ(ReadShowSettings(file), changed);
+  EXPECT_EQ(ReadImageDelay(file), 9);
+  SetIniTarget(file, "Other");
+  EXPECT_EQ(IniReadString("Monitors", ""), "same");
+
+  // Still UTF-16 after its mark, with its comment and the words in lower case.
+  const std::string bytes = FileBytes(file);
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  std::string narrow;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) narrow += bytes[i];
+  for (const char* line : {"; mine\r\n", "Monitors=primary\r\n", "ResumeRound=0\r\n",
+                           "Background=blur\r\n", "BlackAfter=90\r\n"})
+    EXPECT_NE(narrow.find(line), std::string::npos) << line << " in " << narrow;
+
+  WriteShowSettings(file, QShowSettings{});
+  EXPECT_EQ(ReadShowSettings(file), QShowSettings{});
+  WriteShowSettings("", changed); // an invalid data folder writes nothing
 }
 
 } // namespace

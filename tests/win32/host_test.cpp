@@ -27,14 +27,22 @@ protected:
   std::vector<QMessage> seen;
   // Keys the test window hands to the window with the keyboard focus.
   std::vector<WPARAM> keys;
+  size_t nextKey = 0;
 
   void SetUp() override {
     ASSERT_TRUE(host->RegisterWindowClass(
         "TestWindow", [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) -> intptr_t {
           seen.push_back(QMessage{w, m, wp, lp});
           if (m == WM_TEST_RAISE) throw std::runtime_error("raised in a window procedure");
-          if (m == WM_TEST_KEYS)
-            for (WPARAM k : keys) ::PostMessageA(::GetFocus(), WM_KEYDOWN, k, 0);
+          // One key at a time, to the control that has the focus by then:
+          // it goes down and up again (a button answers the space bar as it
+          // is let go), and the next follows.
+          if (m == WM_TEST_KEYS && nextKey < keys.size()) {
+            const WPARAM k = keys[nextKey++];
+            ::PostMessageA(::GetFocus(), WM_KEYDOWN, k, 0);
+            ::PostMessageA(::GetFocus(), WM_KEYUP, k, LPARAM(0xC0000001));
+            ::PostMessageA(Hwnd(w), WM_TEST_KEYS, 0, 0);
+          }
           if (m == WM_USER) return 42;
           return DefWindowProc(w, m, wp, lp);
         }));
@@ -297,11 +305,13 @@ TEST_F(Win32Host, TheDialogIsWorkedWithTheKeyboard) {
   } cases[] = {
       {{VK_RIGHT, VK_RIGHT, VK_RETURN}, mrOk, 8}, // the scroll bar has the focus
       {{VK_LEFT, VK_ESCAPE}, mrCancel, 5},
-      {{VK_TAB, VK_RETURN}, mrOk, 6}, // Enter presses the default button wherever the focus is
+      {{VK_TAB, VK_RETURN}, mrOk, 6},             // the focus on OK
+      {{VK_TAB, VK_TAB, VK_RETURN}, mrCancel, 6}, // Enter presses the focused button
   };
   for (const auto& c : cases) {
     QTestDialog t(w);
     keys = c.Keys;
+    nextKey = 0;
     // Handed over once the dialog is up and has given the focus away.
     PostMessage(w, WM_TEST_KEYS, 0, 0);
     EXPECT_EQ(ShowModal(t.Dialog), c.Result);
@@ -332,6 +342,54 @@ TEST_F(Win32Host, ADialogOfItsOwnEndsAsClosedWithItsWindow) {
   EXPECT_TRUE(disabled);
   EXPECT_TRUE(::IsWindowEnabled(Hwnd(w)));
   EXPECT_EQ(::FindWindowA(nullptr, "Own"), nullptr);
+}
+
+TEST_F(Win32Host, ListsRadioButtonsAndCheckBoxesAnswerAndTheOwnerWaits) {
+  QWindowId owner = Popup(Bounds(0, 0, 50, 50));
+  QDialog d;
+  d.Caption = "Owned";
+  d.Rect = Bounds(100, 100, 300, 160);
+  d.Owner = owner;
+  auto add = [&](const char* name, QControlKind kind, int32_t top) {
+    QControl c;
+    c.Name = c.Caption = name;
+    c.Kind = kind;
+    c.Rect = Bounds(10, top, 200, kind == QControlKind::ComboBox ? 21 : 17);
+    c.Group = 1;
+    d.Controls.push_back(c);
+  };
+  add("list", QControlKind::ComboBox, 10);
+  add("radA", QControlKind::RadioButton, 40);
+  add("radB", QControlKind::RadioButton, 60);
+  add("check", QControlKind::CheckBox, 80);
+  add("OK", QControlKind::Button, 110);
+  FindControl(d, "list")->Items = {"Each", "Same", "Primary"};
+  FindControl(d, "list")->ItemIndex = 0;
+  FindControl(d, "radA")->Checked = true;
+  QControl& ok = *FindControl(d, "OK");
+  ok.Default = true;
+  ok.ModalResult = mrOk;
+  // While the dialog is up, its window belongs to the owner, which takes
+  // no input.
+  bool ownerWaits = false;
+  d.OnChange = [&](QDialog&, QControl&) {
+    HWND dialog = ::FindWindowA(nullptr, "Owned");
+    ownerWaits =
+        dialog && ::GetWindow(dialog, GW_OWNER) == Hwnd(owner) && !::IsWindowEnabled(Hwnd(owner));
+  };
+  // The focus starts on OK: Tab goes round to the list, where Down takes
+  // the next item; on to the checked radio button, where Down moves to the
+  // other and checks it, as in the system's dialogs; on to the check box,
+  // which the space bar ticks; Enter, on a check box, presses OK.
+  keys = {VK_TAB, VK_DOWN, VK_TAB, VK_DOWN, VK_TAB, VK_SPACE, VK_RETURN};
+  PostMessage(owner, WM_TEST_KEYS, 0, 0);
+  EXPECT_EQ(ShowModal(d), mrOk);
+  EXPECT_EQ(FindControl(d, "list")->ItemIndex, 1);
+  EXPECT_FALSE(FindControl(d, "radA")->Checked);
+  EXPECT_TRUE(FindControl(d, "radB")->Checked);
+  EXPECT_TRUE(FindControl(d, "check")->Checked);
+  EXPECT_TRUE(ownerWaits);
+  EXPECT_TRUE(::IsWindowEnabled(Hwnd(owner)));
 }
 
 } // namespace

@@ -272,7 +272,9 @@ TEST(Win32System, DatesInTheUsersLongFormatAndZone) {
   EXPECT_NE(system.FormatDate({2019, 3, 14}), july);
   wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
   ::GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH);
-  if (std::wstring(locale) == L"en-US") EXPECT_EQ(july, "Sunday, July 14, 2019");
+  if (std::wstring(locale) == L"en-US") {
+    EXPECT_EQ(july, "Sunday, July 14, 2019");
+  }
   // Days the system cannot write, and no day at all.
   EXPECT_EQ(system.FormatDate({1500, 1, 2}), "1500-01-02");
   EXPECT_EQ(system.FormatDate({2019, 2, 29}), "");

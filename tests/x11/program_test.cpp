@@ -287,6 +287,121 @@ INSTANTIATE_TEST_SUITE_P(Keys, X11ProgramSettings,
                                            QSettingsCase{"Escape", "6"}),
                          [](const auto& info) { return std::string(info.param.Key); });
 
+// The settings dialog's rows below the designed boxes, with a home of the
+// test's own: the user's settings file and the toolkit's preferences,
+// which name the toolkit's own folder picker (the one a desktop without
+// GTK shows), so that its layout is known.
+class X11ProgramDialogRows : public X11Program {
+protected:
+  std::string Home = Data + "/home";
+  void SetUp() override {
+    X11Program::SetUp();
+    ASSERT_EQ(system(("mkdir -p '" + Home + "/.fltk/fltk.org' '" + Data + "/photos/best'").c_str()),
+              0);
+    std::ofstream(Home + "/.fltk/fltk.org/fltk.prefs")
+        << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+           "[.]\n\n[./options]\nFNFCUsesGTK:0\n";
+    Environment.Set("HOME", Home);
+    Delay(6);
+  }
+  // Runs xdotool with Args; its exit code.
+  int Xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), {"timeout", "15", "xdotool"});
+    return WaitProgram(StartProgram(args));
+  }
+  // Waits for the settings dialog, focuses it and runs Then on it (%1).
+  int OnSettings(const std::vector<std::string>& then) {
+    std::vector<std::string> args{"search",     "--sync",      "--onlyvisible", "--name",
+                                  "^Lumivale$", "windowfocus", "--sync",        "%1"};
+    args.insert(args.end(), then.begin(), then.end());
+    return Xdotool(args);
+  }
+};
+
+TEST_F(X11ProgramDialogRows, AFolderPickedAndTheOptionsChosenAreKeptByOk) {
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  // Choose... at (222, 44) in the Photos box at (12, 209): the picker opens
+  // at the default folder, its one sub-folder is picked (the second row of
+  // the list) and taken with its OK button.
+  ASSERT_EQ(OnSettings({"mousemove", "--window", "%1", "270", "265", "click", "1"}), 0);
+  ASSERT_EQ(Xdotool({"search",
+                     "--sync",
+                     "--onlyvisible",
+                     "--name",
+                     "^Choose the photos folder$",
+                     "windowfocus",
+                     "--sync",
+                     "%1",
+                     "sleep",
+                     "0.5",
+                     "mousemove",
+                     "--window",
+                     "%1",
+                     "40",
+                     "74",
+                     "click",
+                     "1",
+                     "sleep",
+                     "0.3",
+                     "mousemove",
+                     "--window",
+                     "%1",
+                     "343",
+                     "357",
+                     "click",
+                     "1"}),
+            0);
+  usleep(500000);
+  // In the Show box at (12, 291): the caption's check box, the blurred
+  // background, and the third monitor mode from the list; Enter then
+  // presses OK, the list having the focus.
+  ASSERT_EQ(OnSettings({"mousemove", "--window", "%1", "220", "348", "click", "1", "sleep", "0.2",
+                        "mousemove", "--window", "%1", "242", "393", "click", "1", "sleep", "0.2",
+                        "mousemove", "--window", "%1", "250", "321", "click", "1", "sleep", "0.5"}),
+            0);
+  ASSERT_EQ(
+      Xdotool({"key", "--delay", "150", "Down", "Down", "Return", "sleep", "0.5", "key", "Return"}),
+      0);
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  const std::string config = Data + "/config.ini";
+  EXPECT_EQ(ProfileReadString("Main", "Monitors", "(none)", config), "primary");
+  EXPECT_EQ(ProfileReadString("Main", "DateCaption", "(none)", config), "1");
+  EXPECT_EQ(ProfileReadString("Main", "Background", "(none)", config), "blur");
+  EXPECT_EQ(ProfileReadString("Main", "ResumeRound", "(none)", config), "1");
+  EXPECT_EQ(ProfileReadString("Software\\Lumivale", "PhotoFolder", "(none)",
+                              Home + "/.config/lumivale/system.ini"),
+            Data + "/photos/best");
+}
+
+TEST_F(X11ProgramDialogRows, ATerminationSignalEndsTheProgramWhileThePickerIsOpen) {
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(OnSettings({"mousemove", "--window", "%1", "270", "265", "click", "1"}), 0);
+  ASSERT_EQ(Xdotool({"search", "--sync", "--onlyvisible", "--name", "^Choose the photos folder$"}),
+            0);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(SavedDelay(), "6");
+}
+
+TEST_F(X11ProgramDialogRows, EnterPressesTheFocusedCancelAndNothingIsSaved) {
+  int pid = Start("/c");
+  ASSERT_GT(pid, 0);
+  // The caption's check box is ticked and the pause goes to 7 by the
+  // scroll bar's arrow, which takes the focus; Shift+Tab moves it on to
+  // Cancel, the last control, and Enter presses that.
+  ASSERT_EQ(OnSettings({"mousemove", "--window", "%1", "220", "348", "click", "1", "sleep", "0.2",
+                        "mousemove", "--window", "%1", "320", "65", "click", "1", "sleep", "0.2"}),
+            0);
+  ASSERT_EQ(Xdotool({"key", "--delay", "300", "shift+Tab", "Return"}), 0);
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+  EXPECT_EQ(SavedDelay(), "6");
+  EXPECT_EQ(ProfileReadString("Main", "DateCaption", "(none)", Data + "/config.ini"), "(none)");
+}
+
 // A desktop opener that waits for its browser, first on the program's path:
 // it records its process id and its argument, then sleeps.
 class X11ProgramOpener : public X11Program {

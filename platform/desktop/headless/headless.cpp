@@ -83,6 +83,19 @@ void QHeadlessHost::RemoveSystemString(const std::string& key, const std::string
   FUnreadable.erase(SettingKey(key, name));
 }
 
+void QHeadlessHost::SetUserString(const std::string& key, const std::string& name,
+                                  const std::string& value) {
+  FUserStrings[SettingKey(key, name)] = value;
+}
+
+bool QHeadlessHost::UserString(const std::string& key, const std::string& name,
+                               std::string& value) const {
+  auto it = FUserStrings.find(SettingKey(key, name));
+  if (it == FUserStrings.end()) return false;
+  value = it->second;
+  return true;
+}
+
 void QHeadlessHost::SetMonitors(const std::vector<QMonitorInfo>& monitors) {
   FMonitors = monitors;
   if (FMonitors.empty()) {
@@ -231,6 +244,24 @@ bool QHeadlessHost::UserDataFolder(std::string& base, std::string& photos) {
   return true;
 }
 
+bool QHeadlessHost::ReadUserString(const std::string& key, const std::string& name,
+                                   std::string& value) {
+  return UserString(key, name, value);
+}
+
+bool QHeadlessHost::WriteUserString(const std::string& key, const std::string& name,
+                                    const std::string& value) {
+  if (FUserReadOnly) return false;
+  SetUserString(key, name, value);
+  return true;
+}
+
+bool QHeadlessHost::EraseUserString(const std::string& key, const std::string& name) {
+  if (FUserReadOnly) return false;
+  FUserStrings.erase(SettingKey(key, name));
+  return true;
+}
+
 uintptr_t QHeadlessHost::OpenInstanceMarker(const std::string& name) {
   if (!MarkerExists(name)) return 0;
   ++FMarkers[name];
@@ -285,6 +316,8 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
     FDialogScripts.pop_front();
   }
   int32_t result = mrNone;
+  // The control with the focus, by name: a handler may change the list.
+  std::string focus;
   // The modal loop keeps the program's messages flowing, as a real one does.
   ProcessMessages();
   for (const QDialogAction& a : actions) {
@@ -293,11 +326,17 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
     case QDialogAction::SetPosition:
       if (QControl* c = FindControl(dialog, a.Control)) SetPosition(dialog, *c, a.Value);
       break;
+    case QDialogAction::Select:
+      if (QControl* c = FindControl(dialog, a.Control)) SetItemIndex(dialog, *c, a.Value);
+      break;
     case QDialogAction::Click:
       if (QControl* c = FindControl(dialog, a.Control)) ClickControl(dialog, *c);
       break;
+    case QDialogAction::Focus:
+      focus = a.Control;
+      break;
     case QDialogAction::Key:
-      DialogKey(dialog, uint32_t(a.Value));
+      DialogKey(dialog, uint32_t(a.Value), focus.empty() ? nullptr : FindControl(dialog, focus));
       break;
     case QDialogAction::Close:
       result = mrClosed;
@@ -316,6 +355,15 @@ int32_t QHeadlessHost::ShowModal(QDialog& dialog) {
 
 void QHeadlessHost::MessageBeep(QIconKind icon) {
   FBeeps.push_back(icon);
+}
+
+bool QHeadlessHost::ChooseFolder(const std::string& title, const std::string& start,
+                                 std::string& folder) {
+  FFolderChoices.push_back(QFolderChoiceRecord{title, start});
+  if (FFolderScripts.empty()) return false;
+  folder = FFolderScripts.front();
+  FFolderScripts.pop_front();
+  return !folder.empty();
 }
 
 // --- screen and cursor -----------------------------------------------------

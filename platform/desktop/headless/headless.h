@@ -2,9 +2,9 @@
 // screen whose framebuffer keeps what was drawn, a frame log of every draw,
 // a virtual clock that moves only through Sleep and explicit steps, input
 // scripted at virtual times and delivered by the message pump, dialogs
-// answered by script and recorded, and system settings in memory with a
-// temporary folder of its own for profile files (and a state folder only
-// where a test names one).
+// answered by script and recorded, and system settings and the user's own
+// in memory, with a temporary folder of its own for profile files (and a
+// state folder only where a test names one).
 //
 // It implements the clock and program, system, window, surface and dialog
 // services; files, diagnostics, close requests and caption glyphs stay the
@@ -41,12 +41,19 @@
 
 namespace lumivale {
 
-// One answer step for a dialog shown by ShowModal.
+// One answer step for a dialog shown by ShowModal. Focus gives the named
+// control the keyboard focus for the keys that follow (none at first).
 struct QDialogAction {
-  enum Kind : uint8_t { SetPosition, Click, Key, Close };
+  enum Kind : uint8_t { SetPosition, Click, Key, Close, Select, Focus };
   Kind Action = Click;
-  std::string Control; // SetPosition, Click: the control's name
-  int32_t Value = 0;   // SetPosition: the position; Key: the key code
+  std::string Control; // SetPosition, Click, Select, Focus: the control's name
+  int32_t Value = 0;   // SetPosition: the position; Select: the item; Key: the key code
+};
+
+// One use of the folder picker (ChooseFolder).
+struct QFolderChoiceRecord {
+  std::string Title;
+  std::string Start;
 };
 
 // What the headless host saw of one modal dialog.
@@ -92,6 +99,13 @@ public:
     FUserBase = base;
     FUserPhotos = photos;
   }
+  // The user's own string settings (ReadUserString and the rest) live in
+  // memory, never in the real user's settings. ReadOnly makes writes and
+  // erases fail, as a settings place the user cannot change.
+  void SetUserString(const std::string& key, const std::string& name, const std::string& value);
+  void SetUserStringsReadOnly(bool readOnly) { FUserReadOnly = readOnly; }
+  // The user's own string Name under Key; false when there is none.
+  bool UserString(const std::string& key, const std::string& name, std::string& value) const;
   // A folder of its own, made on construction and removed with the host.
   const std::string& TempFolder() const { return FTempFolder; }
   // The folder StateFolder gives (a separator is added); none until a test
@@ -130,10 +144,14 @@ public:
   // The answer to the next dialog, in order of showing. A dialog without an
   // answer ends as closed.
   void ScriptDialog(const std::vector<QDialogAction>& actions);
+  // The folder the next folder picker gives, in order of use; an empty one
+  // is a cancelled picker, and so is a picker without an answer.
+  void ScriptFolderChoice(const std::string& folder) { FFolderScripts.push_back(folder); }
 
   // --- what happened ---
   const std::vector<QFrameRecord>& Frames() const { return FFrames; }
   const std::vector<QDialogRecord>& Dialogs() const { return FDialogs; }
+  const std::vector<QFolderChoiceRecord>& FolderChoices() const { return FFolderChoices; }
   const std::vector<std::string>& OpenedAddresses() const { return FAddresses; }
   const std::vector<std::string>& FatalMessages() const { return FFatal; }
   const std::vector<QIconKind>& Beeps() const { return FBeeps; }
@@ -175,6 +193,10 @@ public:
   bool ReadSystemString(const std::string& key, const std::string& name,
                         std::string& value) override;
   bool UserDataFolder(std::string& base, std::string& photos) override;
+  bool ReadUserString(const std::string& key, const std::string& name, std::string& value) override;
+  bool WriteUserString(const std::string& key, const std::string& name,
+                       const std::string& value) override;
+  bool EraseUserString(const std::string& key, const std::string& name) override;
   std::string StateFolder() override { return FStateFolder; }
   uintptr_t OpenInstanceMarker(const std::string& name) override;
   uintptr_t CreateInstanceMarker(const std::string& name) override;
@@ -187,6 +209,8 @@ public:
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   int32_t ShowModal(QDialog& dialog) override;
   void MessageBeep(QIconKind icon) override;
+  bool ChooseFolder(const std::string& title, const std::string& start,
+                    std::string& folder) override;
 
   // --- window service ---
   QRect PrimaryMonitorRect() override;
@@ -288,6 +312,8 @@ private:
   std::map<std::string, std::string> FSystem; // lower-cased "key\nname" -> value
   std::set<std::string> FUnreadable;
   std::string FUserBase, FUserPhotos;
+  std::map<std::string, std::string> FUserStrings; // lower-cased "key\nname" -> value
+  bool FUserReadOnly = false;
   std::string FTempFolder;
   std::string FStateFolder;
   bool FPaletteDisplay = false;
@@ -307,6 +333,8 @@ private:
   std::vector<Scripted> FScript; // kept sorted by (At, Order)
   uint64_t FScriptOrder = 0;
   std::deque<std::vector<QDialogAction>> FDialogScripts;
+  std::deque<std::string> FFolderScripts;
+  std::vector<QFolderChoiceRecord> FFolderChoices;
 
   std::vector<uint32_t> FScreen;
   std::vector<QFrameRecord> FFrames;

@@ -1344,6 +1344,12 @@ void QWaylandHost::MessageBeep(QIconKind icon) {
   if (QDialogService* dialogs = DialogHost()) dialogs->MessageBeep(icon);
 }
 
+bool QWaylandHost::ChooseFolder(const std::string& title, const std::string& start,
+                                std::string& folder) {
+  QDialogService* dialogs = DialogHost();
+  return dialogs && dialogs->ChooseFolder(title, start, folder);
+}
+
 bool QWaylandHost::SetSystemScreenSaver(const std::string& programShortPath) {
   QSystemService* system = FDialogHost ? FDialogHost->Services().System : nullptr;
   return system ? system->SetSystemScreenSaver(programShortPath)

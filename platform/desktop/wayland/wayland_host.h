@@ -93,6 +93,9 @@ public:
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   int32_t ShowModal(QDialog& dialog) override;
   void MessageBeep(QIconKind icon) override;
+  // The dialog desktop's folder picker, over its dialog that is up.
+  bool ChooseFolder(const std::string& title, const std::string& start,
+                    std::string& folder) override;
 
   // --- window service ---
   QRect PrimaryMonitorRect() override;

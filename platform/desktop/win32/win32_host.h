@@ -118,6 +118,9 @@ public:
   int32_t ShowModal(QDialog& dialog) override;
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   void MessageBeep(QIconKind icon) override;
+  // IFileOpenDialog picking folders, over the innermost dialog that is up.
+  bool ChooseFolder(const std::string& title, const std::string& start,
+                    std::string& folder) override;
 
   QWin32State& State() { return *S; }
 

@@ -74,6 +74,7 @@ struct QWin32Dialog {
   bool OwnWindow = false; // made for the dialog (else the program's window)
   bool Closed = false;    // its own window was closed
   HBRUSH Face = nullptr;  // the dialog's colour
+  int Dpi = 96;           // of its monitor: the design's lengths and fonts times Dpi / 96
   std::vector<QWin32Control> Controls;
 };
 

@@ -7,8 +7,11 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Round_Button.H>
 #include <FL/Fl_Scrollbar.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
@@ -70,6 +73,37 @@ std::string StripAccel(const std::string& text) {
     out += text[i];
   }
   return out;
+}
+
+// A list item's text as the toolkit's menus take it literally: "/" and "\\"
+// are escaped, as is a leading "_" (a divider), and "&" and "@" (a
+// shortcut, a symbol) are doubled.
+std::string MenuText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '/' || c == '\\' || (c == '_' && out.empty())) out += '\\';
+    if (c == '&' || c == '@') out += c;
+    out += c;
+  }
+  return out;
+}
+
+// Text shortened in its middle, at character boundaries, to at most Width
+// pixels in the current font: the start and, longer, the end stay, with
+// "..." between them. Text that fits stays whole.
+std::string Shortened(const std::string& text, int width) {
+  if (fl_width(text.c_str(), int(text.size())) <= width) return text;
+  std::vector<size_t> starts; // where each character starts
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((uint8_t(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(text.size());
+  const size_t chars = starts.size() - 1;
+  for (size_t keep = chars; keep-- > 0;) {
+    const size_t head = keep / 3, tail = keep - head;
+    std::string t = text.substr(0, starts[head]) + "..." + text.substr(starts[chars - tail]);
+    if (fl_width(t.c_str(), int(t.size())) <= width) return t;
+  }
+  return "...";
 }
 
 struct QDialogContext;
@@ -188,6 +222,7 @@ public:
   std::string Text;
   QFont Font;
   bool Border = false;
+  bool Path = false; // drawn from the left, shortened in its middle
   Fl_Color Back = FL_BACKGROUND_COLOR;
   void draw() override {
     fl_color(Back);
@@ -199,6 +234,13 @@ public:
     fl_font(FontOf(Font), SizeOf(Font));
     fl_color(ColorOf(Font.Color));
     std::string t = Plain(Text);
+    if (Path) {
+      t = Shortened(t, w() - 8);
+      fl_push_clip(x() + 1, y() + 1, w() - 2, h() - 2);
+      fl_draw(t.c_str(), x() + 4, y(), w() - 8, h(), FL_ALIGN_LEFT | FL_ALIGN_INSIDE, nullptr, 0);
+      fl_pop_clip();
+      return;
+    }
     fl_draw(t.c_str(), x(), y(), w(), h(), FL_ALIGN_CENTER, nullptr, 0);
   }
 };
@@ -212,11 +254,24 @@ public:
   QFont Font;
   QGlyph Glyph = QGlyph::None;
   bool IsDefault = false;
+  // The button Enter presses carries a dark outline: the focused button,
+  // else the default one.
+  bool Outlined() const {
+    Fl_Widget* focus = Fl::focus();
+    const bool buttonFocused =
+        focus && window() && window()->contains(focus) && dynamic_cast<QxButton*>(focus);
+    return buttonFocused ? focus == this : IsDefault;
+  }
+  int handle(int event) override {
+    const int used = Fl_Button::handle(event);
+    // The outline moves with the focus: every button may change.
+    if ((event == FL_FOCUS || event == FL_UNFOCUS) && window()) window()->redraw();
+    return used;
+  }
   void draw() override {
     bool down = value() != 0;
     int X = x(), Y = y(), W = w(), H = h();
-    if (IsDefault) {
-      // The default button carries a dark outline, as Enter presses it.
+    if (Outlined()) {
       fl_color(FL_BLACK);
       fl_rect(X, Y, W, H);
       ++X, ++Y, W -= 2, H -= 2;
@@ -384,6 +439,32 @@ public:
   }
 };
 
+// A drop-down list showing a combo box's items and choice.
+class QxComboBox : public Fl_Choice {
+public:
+  QxComboBox(int x, int y, int w, int h) : Fl_Choice(x, y, w, h) {}
+  std::vector<std::string> Items;
+  // Shows the control's items (anew when they changed) and its choice.
+  void Show(const QControl& c) {
+    if (c.Items != Items) {
+      Items = c.Items;
+      clear();
+      for (const std::string& item : Items) add(MenuText(item).c_str(), 0, nullptr, nullptr, 0);
+    }
+    const int index = c.ItemIndex >= 0 && size_t(c.ItemIndex) < Items.size() ? c.ItemIndex : -1;
+    if (value() != index) value(index);
+    redraw();
+  }
+};
+
+void ComboChanged(Fl_Widget* w, void*) {
+  QDialogContext* ctx = ContextOf(w);
+  QControl* c = ControlOf(w);
+  if (!ctx || !c) return;
+  SetItemIndex(*ctx->Dialog, *c, static_cast<QxComboBox*>(w)->value());
+  ctx->Sync();
+}
+
 void ScrollChanged(Fl_Widget* w, void*) {
   QDialogContext* ctx = ContextOf(w);
   QControl* c = ControlOf(w);
@@ -429,7 +510,9 @@ public:
     if (event == FL_KEYBOARD || event == FL_SHORTCUT) {
       int key = Fl::event_key();
       if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape) {
-        DialogKey(*Context->Dialog, key == FL_Escape ? VK_ESCAPE : VK_RETURN);
+        Fl_Widget* focus = Fl::focus();
+        QControl* focused = focus && focus != this && contains(focus) ? ControlOf(focus) : nullptr;
+        DialogKey(*Context->Dialog, key == FL_Escape ? VK_ESCAPE : VK_RETURN, focused);
         Context->Sync();
         return 1;
       }
@@ -494,11 +577,15 @@ void QDialogContext::Sync() {
         b->redraw();
       }
       break;
-    case QControlKind::CheckBox: {
-      auto* b = static_cast<Fl_Check_Button*>(widget);
+    case QControlKind::CheckBox:
+    case QControlKind::RadioButton: {
+      auto* b = static_cast<Fl_Button*>(widget);
       if ((b->value() != 0) != c->Checked) b->value(c->Checked ? 1 : 0);
       break;
     }
+    case QControlKind::ComboBox:
+      static_cast<QxComboBox*>(widget)->Show(*c);
+      break;
     case QControlKind::ScrollBar: {
       auto* s = static_cast<QxScrollBar*>(widget);
       if (s->minimum() != c->Min || s->maximum() != c->Max) s->bounds(c->Min, c->Max);
@@ -579,6 +666,7 @@ Fl_Widget* MakePanel(const QControl& c, QPlace at, Fl_Color back) {
   p->Text = c.Caption;
   p->Font = c.Font;
   p->Border = c.Border;
+  p->Path = c.PathEllipsis;
   p->Back = back;
   return p;
 }
@@ -598,13 +686,25 @@ Fl_Widget* MakeButton(const QControl& c, QPlace at, Fl_Color back) {
 }
 
 Fl_Widget* MakeCheckBox(const QControl& c, QPlace at, Fl_Color back) {
-  auto* b = new Fl_Check_Button(at.X, at.Y, at.W, at.H);
+  Fl_Button* b = c.Kind == QControlKind::RadioButton
+                     ? static_cast<Fl_Button*>(new Fl_Round_Button(at.X, at.Y, at.W, at.H))
+                     : new Fl_Check_Button(at.X, at.Y, at.W, at.H);
   b->copy_label(Accel(c.Caption).c_str());
   b->labelfont(FontOf(c.Font));
   b->labelsize(SizeOf(c.Font));
   b->value(c.Checked ? 1 : 0);
   b->color(back);
   b->callback(Click);
+  return b;
+}
+
+Fl_Widget* MakeComboBox(const QControl& c, QPlace at) {
+  auto* b = new QxComboBox(at.X, at.Y, at.W, at.H);
+  b->textfont(FontOf(c.Font));
+  b->textsize(SizeOf(c.Font));
+  b->down_box(FL_BORDER_BOX);
+  b->Show(c);
+  b->callback(ComboChanged);
   return b;
 }
 
@@ -629,7 +729,10 @@ Fl_Widget* MakeWidget(const QControl& c, QPlace at, Fl_Color back) {
   case QControlKind::Button:
     return MakeButton(c, at, back);
   case QControlKind::CheckBox:
+  case QControlKind::RadioButton:
     return MakeCheckBox(c, at, back);
+  case QControlKind::ComboBox:
+    return MakeComboBox(c, at);
   case QControlKind::Image:
     return MakeIcon(c, at);
   }
@@ -726,18 +829,33 @@ void FocusFirstControl(QDialogContext& ctx) {
   }
 }
 
+QxDialogWindow* modalWindow = nullptr;
+
+// A termination request while a dialog is up: taken by the host, it ends
+// the dialog, and any window the toolkit has open over it (the folder
+// picker) is closed so that its loop returns.
+void SignalWoke(int, void* host) {
+  static_cast<QX11Host*>(host)->Pump();
+  if (!modalState || !modalState->ModalEndRequest) return;
+  std::vector<Fl_Window*> others;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+    if (w != modalWindow) others.push_back(w);
+  for (Fl_Window* w : others) w->hide();
+}
+
 // Shows the dialog's window and routes the toolkit's X events through
 // SystemHandler while it is up.
-void OpenModal(QX11State& s, QxDialogWindow* win, bool overShow) {
+void OpenModal(QX11Host& host, QX11State& s, QxDialogWindow* win, bool overShow) {
+  modalWindow = win;
   modalState = &s;
   s.Modal = true;
   s.ModalEndRequest = false;
   Fl::add_system_handler(SystemHandler, nullptr);
   // A termination signal wakes the toolkit's wait, which would otherwise
-  // sleep on until the next X event or its timeout.
-  if (s.SignalWake >= 0)
-    Fl::add_fd(
-        s.SignalWake, FL_READ, [](int, void*) {}, nullptr);
+  // sleep on until the next X event or its timeout. The request is taken
+  // at once: a folder picker open over the dialog runs a loop of its own,
+  // which would otherwise spin on the signal and never end.
+  if (s.SignalWake >= 0) Fl::add_fd(s.SignalWake, FL_READ, SignalWoke, &host);
   win->show();
   FocusFirstControl(*win->Context);
   s.ModalXid = fl_xid(win);
@@ -786,6 +904,7 @@ bool CloseModal(QX11State& s, QxDialogWindow* win) {
   if (s.SignalWake >= 0) Fl::remove_fd(s.SignalWake);
   win->hide();
   delete win; // deletes the widgets it holds
+  modalWindow = nullptr;
   s.Modal = false;
   s.ModalXid = 0;
   modalState = nullptr;
@@ -818,6 +937,20 @@ bool X11DialogsOpen(QX11State& s) {
   return true;
 }
 
+bool X11ChooseFolder(const std::string& title, const std::string& start, std::string& folder) {
+  // The desktop's own chooser where the toolkit finds one (GTK's), else the
+  // toolkit's; either runs modally over the dialog that is up.
+  Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+  chooser.title(title.c_str());
+  chooser.options(Fl_Native_File_Chooser::NEW_FOLDER);
+  if (!start.empty()) chooser.directory(start.c_str());
+  if (chooser.show() != 0 || !chooser.filename() || !*chooser.filename()) return false;
+  folder = chooser.filename();
+  // The toolkit's chooser gives a folder with its separator.
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return true;
+}
+
 QSize X11TextExtent(const QFont& font, const std::string& text) {
   fl_font(FontOf(font), SizeOf(font));
   int width = int(std::ceil(fl_width(text.c_str(), int(text.size()))));
@@ -837,7 +970,7 @@ int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog) {
   bool hidden = s.CursorHidden && s.FixesAvailable;
   if (hidden) XFixesShowCursor(s.Dpy, s.Root);
 
-  OpenModal(s, win, overShow);
+  OpenModal(host, s, win, overShow);
   RunModal(host, s, ctx);
   bool ended = CloseModal(s, win);
   if (hidden && s.CursorHidden) XFixesHideCursor(s.Dpy, s.Root);

@@ -963,6 +963,12 @@ int32_t QX11Host::ShowModal(QDialog& dialog) {
   return X11ShowDialog(*this, *S, dialog);
 }
 
+bool QX11Host::ChooseFolder(const std::string& title, const std::string& start,
+                            std::string& folder) {
+  if (!S->Dpy || !X11DialogsOpen(*S)) return false;
+  return X11ChooseFolder(title, start, folder);
+}
+
 void QX11Host::FatalMessageBox(const std::string& text, const std::string& caption) {
   QNoDisplayDialogs::FatalMessageBox(text, caption);
   if (!S->Dpy || !X11DialogsOpen(*S)) return;

@@ -86,6 +86,9 @@ public:
   void FatalMessageBox(const std::string& text, const std::string& caption) override;
   int32_t ShowModal(QDialog& dialog) override;
   void MessageBeep(QIconKind icon) override;
+  // The toolkit's folder picker, over the dialog that is up.
+  bool ChooseFolder(const std::string& title, const std::string& start,
+                    std::string& folder) override;
   QSize TextExtent(const QFont& font, const std::string& text) override;
 
   // --- window service ---

@@ -137,6 +137,9 @@ bool X11DialogsOpen(QX11State& s);
 bool X11ToolkitOwns(const QX11State& s);
 QSize X11TextExtent(const QFont& font, const std::string& text);
 int32_t X11ShowDialog(QX11Host& host, QX11State& s, QDialog& dialog);
+// The folder picker of the toolkit (with the toolkit open): true with
+// Folder (without a trailing separator) when one was picked.
+bool X11ChooseFolder(const std::string& title, const std::string& start, std::string& folder);
 
 // Translates one X event into the program's messages.
 void X11Translate(QX11State& s, XEvent& event);

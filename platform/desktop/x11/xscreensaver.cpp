@@ -319,16 +319,6 @@ bool ReadXScreenSaverFile(const std::string& file, std::string& content, bool sa
   return false;
 }
 
-bool MakeFolders(const std::string& file) {
-  std::string dir = file.substr(0, file.find_last_of('/'));
-  for (size_t i = 1; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') {
-      std::string part = dir.substr(0, i);
-      if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-  }
-  return true;
-}
 } // namespace
 
 std::string XScreenSaverInstallReport(const std::string& file, const std::string& entry,
@@ -401,8 +391,8 @@ TXScreenSaverState QX11Host::XScreenSaverState() {
 
 bool QX11Host::SetSystemScreenSaver(const std::string& programShortPath) {
   std::string ini = BackendSystemIni();
-  bool ok =
-      MakeFolders(ini) && WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
+  bool ok = MakeFolders(ini.substr(0, ini.find_last_of('/'))) &&
+            WritePrivateProfileString("boot", "SCRNSAVE.EXE", programShortPath, ini);
   std::string file = XScreenSaverFile();
   std::string content;
   // A missing file starts empty; one that is not a regular file, or too

@@ -1,10 +1,19 @@
 // What the end-to-end tests of the Windows program need from inside the
 // Wine session, as commands:
 //
-//   helper window             a window of its own (400 x 300 at 100, 100,
-//                                 blue), its HWND in decimal on standard
-//                                 output; it is destroyed when a line or the
-//                                 end arrives on standard input
+//   helper window [L T W H]   a window of its own (400 x 300 at 100, 100,
+//                                 or the place given; blue), its HWND in
+//                                 decimal on standard output; it is
+//                                 destroyed when a line or the end arrives
+//                                 on standard input
+//   helper enabled HWND       1 when the window takes input, else 0
+//   helper owner CLASS        the owner of the visible window of the class,
+//                                 its HWND in decimal (0: none)
+//   helper controls CLASS     the visible window of the class: "client L T
+//                                 W H" (its client area on the screen), then
+//                                 one line per control: its class, its
+//                                 place in the client area (L T W H) and the
+//                                 height its font was made with
 //   helper texts CLASS        the texts of the controls of every window
 //                                 of the class, one line each
 //   helper children HWND      each child window of HWND: its class, its
@@ -40,7 +49,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int RunWindow() {
+int RunWindow(int left, int top, int width, int height) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = GetModuleHandleA(nullptr);
@@ -48,7 +57,7 @@ int RunWindow() {
   wc.lpszClassName = "LumivaleTestParent";
   RegisterClassA(&wc);
   HWND window = CreateWindowExA(0, wc.lpszClassName, "preview parent",
-                                WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 400, 300,
+                                WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, left, top, width, height,
                                 nullptr, nullptr, wc.hInstance, nullptr);
   if (!window) return 1;
   std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));
@@ -96,6 +105,41 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM parent) {
   std::printf("%s %s %ld %ld %ld %ld %s\n", name, title, r.left, r.top, r.right - r.left,
               r.bottom - r.top, painted ? "painted" : "unpainted");
   return TRUE;
+}
+
+// The first visible top-level window of the class, or null.
+HWND VisibleOfClass(const char* className) {
+  for (HWND w = FindWindowA(className, nullptr); w;
+       w = FindWindowExA(nullptr, w, className, nullptr))
+    if (IsWindowVisible(w)) return w;
+  return nullptr;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM dialog) {
+  if (GetParent(control) != reinterpret_cast<HWND>(dialog)) return TRUE;
+  char name[256] = {};
+  GetClassNameA(control, name, sizeof name);
+  RECT r{};
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, reinterpret_cast<HWND>(dialog), reinterpret_cast<POINT*>(&r), 2);
+  LOGFONTW font{};
+  HGDIOBJ f = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
+  if (f) GetObjectW(f, sizeof font, &font);
+  std::printf("%s %ld %ld %ld %ld %ld\n", name, r.left, r.top, r.right - r.left, r.bottom - r.top,
+              font.lfHeight);
+  return TRUE;
+}
+
+int PrintControls(const char* className) {
+  HWND dialog = VisibleOfClass(className);
+  if (!dialog) return 1;
+  RECT client{};
+  GetClientRect(dialog, &client);
+  MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  std::printf("client %ld %ld %ld %ld\n", client.left, client.top, client.right - client.left,
+              client.bottom - client.top);
+  EnumChildWindows(dialog, PrintControl, reinterpret_cast<LPARAM>(dialog));
+  return 0;
 }
 
 int PrintAwareness(const char* title) {
@@ -170,7 +214,25 @@ BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM) {
 
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "window") return RunWindow();
+  if (command == "window")
+    return argc > 5 ? RunWindow(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
+                                std::atoi(argv[5]))
+                    : RunWindow(100, 100, 400, 300);
+  if (command == "enabled" && argc > 2) {
+    const auto window =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+    if (!IsWindow(window)) return 1;
+    std::printf("%d\n", IsWindowEnabled(window) ? 1 : 0);
+    return 0;
+  }
+  if (command == "owner" && argc > 2) {
+    HWND window = VisibleOfClass(argv[2]);
+    if (!window) return 1;
+    std::printf("%llu\n", static_cast<unsigned long long>(
+                              reinterpret_cast<uintptr_t>(GetWindow(window, GW_OWNER))));
+    return 0;
+  }
+  if (command == "controls" && argc > 2) return PrintControls(argv[2]);
   if (command == "texts" && argc > 2) {
     EnumWindows(PrintControls, reinterpret_cast<LPARAM>(argv[2]));
     return 0;
@@ -201,7 +263,8 @@ int main(int argc, char** argv) {
   if (command == "awareness" && argc > 2) return PrintAwareness(argv[2]);
   if (command == "resources" && argc > 2) return PrintResources(argv[2]);
   if (command == "monitors") return EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0) ? 0 : 1;
-  std::fprintf(stderr, "usage: helper window | texts CLASS | children HWND | shortpath PATH | "
-                       "saveractive [0|1] | awareness TITLE | resources PATH | monitors\n");
+  std::fprintf(stderr, "usage: helper window [L T W H] | enabled HWND | owner CLASS | controls "
+                       "CLASS | texts CLASS | children HWND | shortpath PATH | saveractive [0|1] | "
+                       "awareness TITLE | resources PATH | monitors\n");
   return 2;
 }

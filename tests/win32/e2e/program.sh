@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program end to end, as Windows starts it, under Wine on a
 # virtual display: one case per run, inside the Wine session and on the
-# display that tools/wine-run.sh started for it (1024 x 768; for the
-# monitors-* cases 3200 x 1080, split into two monitors):
+# display that tools/wine-run.sh started for it (1024 x 768; the dialogs at
+# 144 dpi take 1920 x 1080; the monitors-* cases 3200 x 1080, split into two
+# monitors):
 #
 #   tools/wine-run.sh --session --xvfb=1024x768x24 -- bash program.sh CASE
 #
@@ -275,6 +276,16 @@ config_delay() {
   tr -d '\r' <"$DATA/config.ini" 2>/dev/null | sed -n 's/^ImageDelay=//p'
 }
 
+# The settings dialog's client area as designed (412 x 492 at 96 dpi), and
+# its place centred on the 1024 x 768 screen.
+DIALOG_LEFT=$(((1024 - 412) / 2))
+DIALOG_TOP=$(((768 - 492) / 2))
+
+# Clicks at (X, Y) in the centred settings dialog's client area.
+click_in_dialog() {
+  xdotool mousemove $((DIALOG_LEFT + $1)) $((DIALOG_TOP + $2)) click 1 || fail "xdotool click failed"
+}
+
 # The controls inside the settings dialog's group boxes are seen: the label
 # above the scroll bar, at (32, 37) in the centred client area, shows dark
 # letters on the light face of the dialog (150 x 12 pixels, a fifth of them
@@ -282,17 +293,66 @@ config_delay() {
 expect_dialog_controls_seen() {
   local letters
   screenshot "$WORK/dialog.png" || fail "no screenshot of the dialog"
-  letters=$(convert "$WORK/dialog.png" -crop "150x12+$(((1024 - 412) / 2 + 32))+$(((768 - 265) / 2 + 37))" \
+  letters=$(convert "$WORK/dialog.png" -crop "150x12+$((DIALOG_LEFT + 32))+$((DIALOG_TOP + 37))" \
     -colorspace Gray -threshold 50% -negate -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)
   [ "${letters:-0}" -ge 100 ] && [ "${letters:-0}" -le 900 ] ||
     fail "the label inside the Delay box is not seen (${letters:-0} of 1800 pixels dark)"
 }
 
-# The settings dialog's client area is centred on the screen; the right
-# arrow of its scroll bar lies at (320, 65) inside it.
+# The right arrow of the settings dialog's scroll bar lies at (320, 65)
+# inside it.
 click_scroll_bar_right_arrow() {
-  xdotool mousemove $(((1024 - 412) / 2 + 320)) $(((768 - 265) / 2 + 65)) click 1 ||
-    fail "xdotool click failed"
+  click_in_dialog 320 65
+}
+
+# Starts the program with ARGS and waits at most 30 s for its visible
+# window of CLASS; the controls of that window at the DPI the prefix is set
+# to, as the helper lists them, go to FILE. The window's face is then
+# clicked (its top left corner), so that it has the keyboard.
+controls_of() {
+  local file=$1 class=$2 i
+  shift 2
+  start "$@"
+  for ((i = 0; i < 60; i++)); do
+    wine "$HELPER" controls "$class" 2>/dev/null | tr -d '\r' >"$file"
+    [ -s "$file" ] && break
+    sleep 0.5
+  done
+  [ -s "$file" ] || fail "no window of $class came up"
+  sleep 1
+  wine "$HELPER" controls "$class" 2>/dev/null | tr -d '\r' >"$file"
+  read -r _ left top _ <"$file"
+  xdotool mousemove $((left + 3)) $((top + 3)) click 1 || fail "xdotool click failed"
+  sleep 0.3
+}
+
+# Checks that every length of the dialog listed in FILE144 is the one in
+# FILE96 times 1.5, rounded as the system rounds (a pixel either way for
+# sizes, which are differences of two rounded places). Texts do not grow
+# quite in step with their fonts: a label sized to its text (a static
+# control, as wide as its text) may be wider; a drop-down list's height is
+# its font's.
+expect_scaled() {
+  local file96=$1 file144=$2
+  paste -d' ' "$file96" "$file144" | awk '
+    function scaled(v) { return v >= 0 ? int(v * 1.5 + 0.5) : -int(-v * 1.5 + 0.5) }
+    function near(a, b) { return a - b <= 1 && b - a <= 1 }
+    {
+      n = NF / 2
+      if ($1 != $(n + 1)) { print "line " NR ": " $1 " became " $(n + 1); bad = 1; next }
+      for (i = 2; i <= n; i++) {
+        want = scaled($i); got = $(n + i)
+        if ($1 == "client" && i <= 3) continue  # the place: centred, not scaled
+        if (tolower($1) == "static" && i == 4 && got >= want - 1) continue
+        if (tolower($1) == "combobox" && i == 5) continue
+        if (i == 6 ? got != want : !near(got, want)) {
+          print "line " NR " (" $1 "), field " i ": " $i " at 96 dpi, " got " at 144, not " want
+          bad = 1
+        }
+      }
+    }
+    END { if (NR < 3) { print "too few controls"; bad = 1 } exit bad }' ||
+    fail "the dialog at 144 dpi is not the one at 96 dpi scaled"
 }
 
 # Starts the settings dialog, checks that its controls are seen and clicks
@@ -555,6 +615,102 @@ installer)
   [ ! -e "$everyone" ] && [ ! -e "$system_saver" ] &&
     [ -z "$(registry_value "${uninstall/HKCU/HKLM}" DisplayName)" ] ||
     fail "the uninstaller for every user left something"
+  ;;
+settings-enter-on-cancel)
+  # The scroll bar's arrow moves the pause to 7 and keeps the focus;
+  # Shift+Tab takes the focus back round to Cancel, the last control, and
+  # Enter presses it: nothing is saved.
+  printf '[Main]\r\nImageDelay=6\r\n' >"$DATA/config.ini"
+  open_settings_and_click_right_arrow
+  key shift+Tab
+  sleep 0.3
+  key Return
+  expect_exit_0 10
+  [ "$(config_delay)" = 6 ] || fail "config.ini holds ImageDelay=$(config_delay), not 6"
+  grep -q Monitors "$DATA/config.ini" && fail "Cancel wrote the show's options"
+  ;;
+settings-owner)
+  # Started as the display settings start it, for a window of theirs: the
+  # dialog belongs to that window, which takes no input while the dialog
+  # is up, and comes up centred on it (600 x 500 at 200, 150: centre 500,
+  # 400). The dialog's Cancel ends it and the window takes input again.
+  mkfifo "$WORK/parent.in"
+  wine "$HELPER" window 200 150 600 500 <"$WORK/parent.in" >"$WORK/parent.out" 2>/dev/null &
+  PIDS+=("$!")
+  exec 3>"$WORK/parent.in"
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$WORK/parent.out" ] && break
+    sleep 0.1
+  done
+  hwnd=$(tr -d '\r\n' <"$WORK/parent.out")
+  [ -n "$hwnd" ] || fail "the helper made no window"
+  start "/c:$hwnd"
+  expect_window Lumivale 20
+  sleep 1
+  owner=$(wine "$HELPER" owner TfrmMain 2>/dev/null | tr -d '\r')
+  [ "$owner" = "$hwnd" ] || fail "the dialog's owner is \"$owner\", not $hwnd"
+  [ "$(wine "$HELPER" enabled "$hwnd" | tr -d '\r')" = 0 ] || fail "the owner takes input"
+  place=$(wine "$HELPER" controls TfrmMain 2>/dev/null | tr -d '\r' | head -n1)
+  [ "$place" = "client $((500 - 206)) $((400 - 246)) 412 492" ] ||
+    fail "the dialog is at \"$place\", not centred on its owner"
+  xdotool mousemove $((500 - 206 + 351)) $((400 - 246 + 461)) click 1 || fail "xdotool click failed"
+  expect_exit_0 10
+  [ "$(wine "$HELPER" enabled "$hwnd" | tr -d '\r')" = 1 ] || fail "the owner stays disabled"
+  exec 3>&-
+  ;;
+settings-folder)
+  # Choose... (at 270, 265) opens the system's folder picker at the
+  # default folder; its one sub-folder is picked there (the first item of
+  # the list, then Open, which the picker may take as a step into the
+  # folder first). The row shows it, and OK keeps it among the user's own
+  # settings.
+  mkdir -p "$DATA/photos/best"
+  registry delete 'HKCU\Software\Lumivale' /v PhotoFolder /f
+  UNDO+=("registry delete 'HKCU\\Software\\Lumivale' /v PhotoFolder /f")
+  start /c
+  expect_window Lumivale 20
+  sleep 1
+  click_in_dialog 270 265
+  picker=""
+  for ((i = 0; i < 50; i++)); do
+    picker=$(xdotool search --onlyvisible --name '^Choose the photos folder$' 2>/dev/null | head -1)
+    [ -n "$picker" ] && break
+    sleep 0.2
+  done
+  [ -n "$picker" ] || fail "no folder picker came up"
+  sleep 1
+  xdotool mousemove --window "$picker" 181 48 click 1 || fail "xdotool click failed"
+  for ((i = 0; i < 3; i++)); do
+    sleep 0.7
+    xdotool search --onlyvisible --name '^Choose the photos folder$' >/dev/null 2>&1 || break
+    xdotool mousemove --window "$picker" 560 435 click 1
+  done
+  sleep 1
+  wine "$HELPER" texts TfrmMain 2>/dev/null | tr -d '\r' | grep -qxF "$BASE\photos\best" ||
+    fail "the row does not show the folder picked: $(wine "$HELPER" texts TfrmMain | tr -d '\r')"
+  click_in_dialog 256 461
+  expect_exit_0 10
+  [ "$(registry_value 'HKCU\Software\Lumivale' PhotoFolder)" = "$BASE\photos\best" ] ||
+    fail "the user's PhotoFolder is \"$(registry_value 'HKCU\Software\Lumivale' PhotoFolder)\""
+  ;;
+dialogs-at-96-and-144-dpi)
+  # The settings dialog and a message, at 96 dpi and then at 144 (on a
+  # screen large enough for both): at 144 every place, size and font is
+  # the one at 96 times 1.5.
+  for dpi in 96 144; do
+    registry add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
+    controls_of "$WORK/settings$dpi" TfrmMain /c
+    key Escape
+    expect_exit_0 10
+    controls_of "$WORK/message$dpi" TMessageForm /s
+    key Return
+    expect_exit_0 15
+  done
+  registry delete 'HKCU\Control Panel\Desktop' /v LogPixels /f
+  grep -qx 'client [0-9-]* [0-9-]* 618 738' "$WORK/settings144" ||
+    fail "the settings dialog at 144 dpi is $(head -n1 "$WORK/settings144")"
+  expect_scaled "$WORK/settings96" "$WORK/settings144"
+  expect_scaled "$WORK/message96" "$WORK/message144"
   ;;
 read-only-config)
   # A settings file that cannot be written keeps its content; the program
