@@ -15,6 +15,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "platform/posix/settings_file.h"
+#include "platform/strings.h"
 
 namespace lumivale {
 
@@ -70,42 +71,17 @@ struct Profile {
   bool Cut = false;   // longer than the limit: read in part, never rewritten
 };
 
-void PutUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 // UTF-16 text (without its mark) as UTF-8. A surrogate without its partner
 // becomes the three bytes of its own number, so the text goes back as it
 // came; an odd last byte goes to Tail.
 std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string& tail) {
-  std::string out;
-  const size_t units = bytes.size() / 2;
-  auto unit = [&](size_t i) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
     const uint8_t a = uint8_t(bytes[2 * i]), b = uint8_t(bytes[2 * i + 1]);
-    return bigEndian ? uint32_t(a << 8 | b) : uint32_t(b << 8 | a);
-  };
-  for (size_t i = 0; i < units; ++i) {
-    uint32_t c = unit(i);
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (unit(++i) - 0xDC00);
-    PutUtf8(out, c);
+    units[i] = char16_t(bigEndian ? a << 8 | b : b << 8 | a);
   }
-  tail = bytes.substr(2 * units);
-  return out;
+  tail = bytes.substr(2 * units.size());
+  return lumivale::Utf16ToUtf8(units);
 }
 
 // UTF-8 text as UTF-16 (the reverse of Utf16ToUtf8); false for bytes that
@@ -116,28 +92,17 @@ bool Utf8ToUtf16(const std::string& text, bool bigEndian, std::string& out) {
     out += char(bigEndian ? u & 0xFF : u >> 8);
   };
   for (size_t i = 0; i < text.size();) {
-    const uint8_t b = uint8_t(text[i]);
-    const size_t length = b < 0x80         ? 1
-                          : (b >> 5) == 6  ? 2
-                          : (b >> 4) == 14 ? 3
-                          : (b >> 3) == 30 ? 4
-                                           : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t c = length == 1 ? b : b & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      const uint8_t next = uint8_t(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = c << 6 | (next & 0x3F);
-    }
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[length] || c > 0x10FFFF) return false;
+    const size_t at = i;
+    const uint32_t c = Utf8Next(text, i);
+    // A byte that starts no sequence is passed over one at a time; U+FFFD
+    // written out takes three.
+    if (c == 0xFFFD && i - at == 1) return false;
     if (c >= 0x10000) {
       put(0xD800 + ((c - 0x10000) >> 10));
       put(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
       put(c);
     }
-    i += length;
   }
   return true;
 }
