@@ -229,6 +229,9 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
     Close();
     return 0;
   case WM_KEYDOWN:
+    // A running show with the stepping keys takes those keys (and their
+    // repeats) itself; every other key goes on to stop it.
+    if (Saver && Saver->StepKey(uint32_t(wParam), (lParam & KeyWasDown) != 0)) return 0;
     FormKeyDown(uint32_t(wParam), 0);
     return 0;
   case WM_DISPLAYCHANGE:
@@ -331,6 +334,7 @@ void TfrmMain::RunSaver() {
   Saver->DateCaption = ShowSettings.DateCaption;
   Saver->Fit.Background = ShowSettings.Background;
   Saver->Fit.FillScreen = ShowSettings.FillScreen;
+  Saver->StepKeys = ShowSettings.StepKeys;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();

@@ -13,48 +13,8 @@
 namespace lumivale::testing {
 namespace {
 
-// Watches the show from inside the host: every draw (with work time it may
-// add, as a slower machine would) and every sleep of the virtual clock.
-class WatchingHost : public QHeadlessHost {
-public:
-  using QHeadlessHost::QHeadlessHost;
-  std::function<void(QWindowId)> OnDraw;
-  std::function<void()> OnSleep;
-  uint32_t WorkPerDraw = 0;
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
-                       const QDrawChanges* changes) override {
-    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
-    if (OnDraw) OnDraw(window);
-    Advance(WorkPerDraw);
-    return rows;
-  }
-  void Sleep(uint32_t milliseconds) override {
-    QHeadlessHost::Sleep(milliseconds);
-    if (OnSleep) OnSleep();
-  }
-};
-
-// One colour for each photo: a 4:3 picture of it fills the 64 x 48 primary.
-constexpr uint32_t Colours[] = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020, 0x20C0C0};
-
-void WriteSolidPhoto(const std::string& path, uint32_t rgb, uint32_t width = 40,
-                     uint32_t height = 30) {
-  QPngPicture picture;
-  picture.Width = width;
-  picture.Height = height;
-  for (uint32_t i = 0; i < width * height; ++i)
-    for (int shift : {16, 8, 0}) picture.Rows.push_back(uint8_t(rgb >> shift));
-  WriteFile(path, EncodePng(picture));
-}
-
 bool IsNoise(uint32_t rgb) {
   return (rgb & 0xF0F0F0) == 0; // every channel below 16
-}
-
-QMonitorInfo Monitor(int32_t left, int32_t top, int32_t width, int32_t height) {
-  QMonitorInfo m;
-  m.Bounds = Bounds(left, top, width, height);
-  return m;
 }
 
 class Monitors : public ::testing::Test {

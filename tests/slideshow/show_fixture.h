@@ -56,6 +56,46 @@ public:
   }
 };
 
+// Watches the show from inside the host: every draw (with work time it may
+// add, as a slower machine would) and every sleep of the virtual clock.
+class WatchingHost : public QHeadlessHost {
+public:
+  using QHeadlessHost::QHeadlessHost;
+  std::function<void(QWindowId)> OnDraw;
+  std::function<void()> OnSleep;
+  uint32_t WorkPerDraw = 0;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
+    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
+    if (OnDraw) OnDraw(window);
+    Advance(WorkPerDraw);
+    return rows;
+  }
+  void Sleep(uint32_t milliseconds) override {
+    QHeadlessHost::Sleep(milliseconds);
+    if (OnSleep) OnSleep();
+  }
+};
+
+// One colour for each photo: a 4:3 picture of it fills a 64 x 48 screen.
+constexpr uint32_t Colours[] = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020, 0x20C0C0};
+
+inline void WriteSolidPhoto(const std::string& path, uint32_t rgb, uint32_t width = 40,
+                            uint32_t height = 30) {
+  QPngPicture picture;
+  picture.Width = width;
+  picture.Height = height;
+  for (uint32_t i = 0; i < width * height; ++i)
+    for (int shift : {16, 8, 0}) picture.Rows.push_back(uint8_t(rgb >> shift));
+  WriteFile(path, EncodePng(picture));
+}
+
+inline QMonitorInfo Monitor(int32_t left, int32_t top, int32_t width, int32_t height) {
+  QMonitorInfo m;
+  m.Bounds = Bounds(left, top, width, height);
+  return m;
+}
+
 class ShowTest : public ::testing::Test {
 protected:
   ShowTest(int32_t width = 64, int32_t height = 48) : host(width, height), use(host) {
