@@ -255,7 +255,12 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
 // (during a transition the next frame replaces it at once); otherwise the
 // window has nothing of its own to draw: the settings dialog draws itself.
 void TfrmMain::PaintShow() {
-  if (!FShowing || !Saver || Saver->CurrentPicture.Width == 0) return;
+  if (!FShowing || !Saver) return;
+  if (Saver->Black) {
+    QPhotoSaver::DrawBlack(Handle);
+    return;
+  }
+  if (Saver->CurrentPicture.Width == 0) return;
   QDC dc = GetDC(Handle);
   if (!dc) return;
   RasterDraw(Saver->CurrentPicture, dc, 0, 0);
@@ -335,6 +340,7 @@ void TfrmMain::RunSaver() {
   Saver->Fit.Background = ShowSettings.Background;
   Saver->Fit.FillScreen = ShowSettings.FillScreen;
   Saver->StepKeys = ShowSettings.StepKeys;
+  Saver->BlackAfter = ShowSettings.BlackAfter;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();

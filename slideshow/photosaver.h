@@ -105,9 +105,15 @@ public:
   // Keys step through the show (StepKey) rather than end it; set before
   // the show.
   bool StepKeys = false;
+  // Minutes of photos after which the show draws black on every monitor
+  // and rests, doing nothing more until it is stopped; 0: never. Set
+  // before the show.
+  int32_t BlackAfter = 0;
   // The space bar holds the show on its photo: no new transition starts
   // (one under way finishes) until it is pressed again or a step is asked.
   bool Paused = false;
+  // BlackAfter's time came: the show is black and rests.
+  bool Black = false;
 
   // The slideshow's own hooks (assigned when not empty).
   QSaverHook OnBeforeShow;
@@ -135,8 +141,8 @@ public:
   // transition under way ends at once), the left arrow and Page Up for the
   // slide before (nothing when there is none), the space bar pauses or
   // resumes; their repeats do nothing. False for every other key, for
-  // every key without StepKeys and before the show runs: the key then ends
-  // the show.
+  // every key without StepKeys, before the show runs and once it is black:
+  // the key then ends the show.
   bool StepKey(uint32_t key, bool repeat);
   // Draws black over the whole client area of Window.
   static void DrawBlack(QWindowId window);
@@ -281,7 +287,9 @@ private:
   // The photo catalogue grew by the entries at Added (ascending places of
   // the grown catalogue): the records follow their photos.
   void FollowCatalogue(const std::vector<int32_t>& added);
-
+  // Draws black on every monitor, frees the pictures and rests in long
+  // message waits until a stop is requested.
+  void RestInBlack();
   // What a loaded photo gets before its fit: perhaps a turned hue and a
   // mirror (once ShownBefore reaches the number of photos), 24 bits unless
   // it has transparency.

@@ -32,6 +32,11 @@ bool WindowIsOnPaletteDisplay(QWindowId window) {
 // How often, at most, a picture load in progress looks for a stop.
 constexpr uint32_t LoadPollMs = 10;
 
+// The longest message wait of a show that has gone black. Input and close
+// requests end it at once; its end only looks at the cursor in case a host
+// let mouse travel pass without a message.
+constexpr uint32_t BlackWaitMs = 60000;
+
 std::vector<QRect> MonitorBounds() {
   std::vector<QRect> bounds;
   for (const QMonitorInfo& m : WindowService().Monitors()) bounds.push_back(m.Bounds);
@@ -249,9 +254,15 @@ void QPhotoSaver::RunShow() {
   StopRequested = false;
   SlideCount = 0;
   Paused = false;
+  Black = false;
   FStep = stNone;
   FShown.clear();
   FShownAt = 0;
+  // The minutes of photos count from here.
+  const uint32_t started = GetTickCount();
+  auto blackDue = [&] {
+    return BlackAfter > 0 && GetTickCount() - started >= uint32_t(BlackAfter) * 60000u;
+  };
   struct EndOfShow {
     QPhotoSaver& saver;
     ~EndOfShow() {
@@ -302,8 +313,33 @@ void QPhotoSaver::RunShow() {
       if (Paused) StopwatchStart(pause);
       SleepUnlessStopped(50);
       elapsed = StopwatchElapsed(pause);
-    } while (!((!Paused && elapsed > ImageDelay) || StopRequested || FStep != stNone));
+    } while (
+        !((!Paused && elapsed > ImageDelay) || StopRequested || FStep != stNone || blackDue()));
+    // The time of photos is over: a preparation or transition under way
+    // when it came has finished first.
+    if (!StopRequested && blackDue()) RestInBlack();
   } while (!StopRequested);
+}
+
+void QPhotoSaver::RestInBlack() {
+  Black = true;
+  Paused = false;
+  for (const QShowScreen& screen : ShowScreens()) {
+    RasterFree(*screen.Current);
+    RasterFree(*screen.Next);
+  }
+  // Black once on every monitor (a paint draws it again); then nothing but
+  // waits for a message, so that the monitors' and the system's own power
+  // saving can take over.
+  DrawBlack(Form);
+  for (const auto& m : OtherMonitors)
+    if (m->Window) PaintMonitor(*m);
+  SaveRound();
+  while (!StopRequested) {
+    WaitForMessage(BlackWaitMs);
+    if (!ProcessMessages()) StopShow(); // the application is ending
+    CheckMouse();
+  }
 }
 
 void QPhotoSaver::ReportError(const std::string& text) {

@@ -15,7 +15,7 @@ constexpr size_t ShownSlidesKept = 16;
 } // namespace
 
 bool QPhotoSaver::StepKey(uint32_t key, bool repeat) {
-  if (!StepKeys || !Running) return false;
+  if (!StepKeys || !Running || Black) return false;
   switch (key) {
   case VK_RIGHT:
   case VK_NEXT:
