@@ -112,6 +112,65 @@ TEST_F(X11Program, TheShowDissolvesFromTheDesktopToThePhotoAndAKeyEndsIt) {
   EXPECT_EQ(SavedDelay(), "30");
 }
 
+// With StepKeys the arrows step through the show: next, back, and a key
+// held down (whose repeats the server sends) steps once; another key ends
+// the show.
+TEST_F(X11Program, WithStepKeysTheArrowsStepThroughTheShowAndAHeldKeyStepsOnce) {
+  Photo("red.jpg", "#E00000");
+  Photo("blue.jpg", "#0000E0");
+  std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=30\nStepKeys=1\n";
+  // The colour covering the whole screen (a grid of 8 x 6 points), 0 while
+  // a dissolve mixes the two.
+  auto covering = [&]() -> uint32_t {
+    uint32_t first = 0;
+    for (int gy = 0; gy < 6; ++gy)
+      for (int gx = 0; gx < 8; ++gx) {
+        uint32_t rgb = 0;
+        Probe.ScreenPixel(gx * ScreenW / 8 + 37, gy * ScreenH / 6 + 29, rgb);
+        const uint32_t photo = Near(rgb, 0xE00000) ? 0xE00000 : Near(rgb, 0x0000E0) ? 0x0000E0 : 0;
+        if (photo == 0 || (first != 0 && photo != first)) return 0;
+        first = photo;
+      }
+    return first;
+  };
+  auto comesUp = [&](uint32_t colour) {
+    for (int i = 0; i < 300; ++i, usleep(50000))
+      if (covering() == colour) return true;
+    return false;
+  };
+  auto key = [](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(WaitProgram(StartProgram(args)), 0);
+  };
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  uint32_t first = 0;
+  for (int i = 0; i < 300 && first == 0; ++i, usleep(50000)) first = covering();
+  ASSERT_NE(first, 0u) << "no photo came up";
+  const uint32_t second = first == 0xE00000 ? 0x0000E0 : 0xE00000;
+  key({"key", "Right"});
+  EXPECT_TRUE(comesUp(second));
+  key({"key", "Left"});
+  EXPECT_TRUE(comesUp(first));
+  // Forward again to the slide the show had. A repeat taken for a step
+  // would end that transition and bring a new photo, the other one, and
+  // so on while the key is held.
+  const int held = StartProgram({"xdotool", "keydown", "Right", "sleep", "1.5", "keyup", "Right"});
+  bool seen = false, again = false;
+  for (int i = 0; i < 600; ++i, usleep(20000)) {
+    const uint32_t now = covering();
+    seen = seen || now == second;
+    again = again || (seen && now == first);
+  }
+  EXPECT_EQ(WaitProgram(held), 0);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(again) << "a repeat stepped on";
+  EXPECT_EQ(covering(), second);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  key({"key", "a"});
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+}
+
 TEST_F(X11Program, ATerminationSignalEndsTheShowAndTheSettingsAreSaved) {
   Photo("red.jpg", "#E00000");
   int pid = Start("/s");
