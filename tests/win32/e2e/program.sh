@@ -398,6 +398,36 @@ system-formats)
   key a
   expect_exit_0 10
   ;;
+step-keys)
+  # With StepKeys the arrows step through the show: the right arrow brings
+  # the other photo, the left one the first again, the right arrow held
+  # down (the display repeating it) steps once; another key ends the show.
+  convert -size 1024x768 xc:'#E00000' "PNG24:$DATA/photos/red.png" &&
+    convert -size 1024x768 xc:'#0000E0' "PNG24:$DATA/photos/blue.png" ||
+    fail "ImageMagick cannot draw the photos"
+  printf '[Main]\r\nImageDelay=30\r\nStepKeys=1\r\n' >"$DATA/config.ini"
+  start /s
+  first=""
+  for ((i = 0; i < 80 && -z "$first"; i++)); do
+    for f in red blue; do
+      [ "$(screen_differs_from "$DATA/photos/$f.png")" = 0 ] && first=$f
+    done
+    [ -n "$first" ] || sleep 0.5
+  done
+  [ -n "$first" ] || fail "no photo came up"
+  if [ "$first" = red ]; then second=blue; else second=red; fi
+  key Right
+  expect_screen "$DATA/photos/$second.png" 30
+  key Left
+  expect_screen "$DATA/photos/$first.png" 30
+  xdotool keydown Right sleep 1.5 keyup Right || fail "xdotool cannot hold the key"
+  expect_screen "$DATA/photos/$second.png" 30
+  sleep 10
+  [ "$(screen_differs_from "$DATA/photos/$second.png")" = 0 ] || fail "the held key stepped on"
+  kill -0 "$PROGRAM" 2>/dev/null || fail "the show ended on its own"
+  key a
+  expect_exit_0 10
+  ;;
 settings-enter | settings-escape)
   # The scroll bar's arrow moves the pause from 6 to 7; Enter keeps it,
   # Escape keeps the old value.
