@@ -408,11 +408,12 @@ step-keys)
   printf '[Main]\r\nImageDelay=30\r\nStepKeys=1\r\n' >"$DATA/config.ini"
   start /s
   first=""
-  for ((i = 0; i < 80 && -z "$first"; i++)); do
+  for ((i = 0; i < 80; i++)); do
     for f in red blue; do
       [ "$(screen_differs_from "$DATA/photos/$f.png")" = 0 ] && first=$f
     done
-    [ -n "$first" ] || sleep 0.5
+    [ -n "$first" ] && break
+    sleep 0.5
   done
   [ -n "$first" ] || fail "no photo came up"
   if [ "$first" = red ]; then second=blue; else second=red; fi
