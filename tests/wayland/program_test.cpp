@@ -140,6 +140,49 @@ TEST_P(WaylandProgramShells, TheShowDissolvesFromTheDesktopToThePhotoAndAKeyEnds
 INSTANTIATE_TEST_SUITE_P(Shells, WaylandProgramShells, ::testing::Values("layer", "xdg"),
                          [](const auto& info) { return std::string(info.param); });
 
+// With StepKeys the arrows step through the show on Wayland too (keys as
+// the compositor sends them, through the keymap); another key ends it.
+TEST_F(WaylandProgram, WithStepKeysTheArrowsStepThroughTheShow) {
+  Photo("red.jpg", "#E00000");
+  Photo("blue.jpg", "#0000E0");
+  std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=30\nStepKeys=1\n";
+  // The colour covering the whole screen (a grid of 8 x 6 points), 0 while
+  // a dissolve mixes the two.
+  auto covering = [&]() -> uint32_t {
+    QScreenshot shot;
+    if (!TestSession().Screenshot(shot)) return 0;
+    uint32_t first = 0;
+    for (int gy = 0; gy < 6; ++gy)
+      for (int gx = 0; gx < 8; ++gx) {
+        const uint32_t rgb = shot.Pixel(gx * ScreenW / 8 + 37, gy * ScreenH / 6 + 29);
+        const uint32_t photo = Near(rgb, 0xE00000) ? 0xE00000 : Near(rgb, 0x0000E0) ? 0x0000E0 : 0;
+        if (photo == 0 || (first != 0 && photo != first)) return 0;
+        first = photo;
+      }
+    return first;
+  };
+  auto comesUp = [&](uint32_t colour) {
+    for (int i = 0; i < 300; ++i, usleep(50000))
+      if (covering() == colour) return true;
+    return false;
+  };
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitShowUp());
+  uint32_t first = 0;
+  for (int i = 0; i < 300 && first == 0; ++i, usleep(50000)) first = covering();
+  ASSERT_NE(first, 0u) << "no photo came up";
+  const uint32_t second = first == 0xE00000 ? 0x0000E0 : 0xE00000;
+  EXPECT_EQ(TestSession().Run({"wtype", "-k", "Right"}), 0);
+  EXPECT_TRUE(comesUp(second));
+  EXPECT_EQ(TestSession().Run({"wtype", "-k", "Prior"}), 0);
+  EXPECT_TRUE(comesUp(first));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  EXPECT_EQ(TestSession().Run({"wtype", "a"}), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_TRUE(PumpUntil(TestHost(), 5000, [&] { return HasKeyboard(); }));
+}
+
 TEST_F(WaylandProgram, TheCompositorClosingTheShowEndsIt) {
   // sway closes only toplevels when asked; the layer surface's close (its
   // output unplugged) goes the same way through the backend.
