@@ -8,51 +8,13 @@
 namespace lumivale::testing {
 namespace {
 
-// The host that also keeps every sleep of the virtual clock: when it
-// began and how long it was.
-class SleepLogHost : public WatchingHost {
-public:
-  using WatchingHost::WatchingHost;
-  struct QSleep {
-    uint64_t At;
-    uint32_t Ms;
-  };
-  std::vector<QSleep> Sleeps;
-  void Sleep(uint32_t milliseconds) override {
-    Sleeps.push_back({Elapsed(), milliseconds});
-    WatchingHost::Sleep(milliseconds);
-  }
-};
-
-class Black : public ::testing::Test {
+class Black : public KeyedShowTest {
 protected:
-  Black() : host(64, 48), use(host) {
-    host.RegisterWindowClass("TfrmMain",
-                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                               if (m == WM_KEYDOWN && saver) {
-                                 if (!saver->StepKey(uint32_t(wp), (lp & KeyWasDown) != 0))
-                                   saver->StopShow();
-                                 return intptr_t(0);
-                               }
-                               if (m == WM_CLOSE && saver) {
-                                 saver->StopShow();
-                                 return intptr_t(0);
-                               }
-                               return DefWindowProc(w, m, wp, lp);
-                             });
-    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
-    photos = dir.Path("photos");
-    std::filesystem::create_directory(photos);
-    for (size_t i = 0; i < 3; ++i)
-      WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
-    FrameDelay = 5;
-    saver = std::make_unique<QPhotoSaver>(form);
-    saver->SetPhotoFolder(photos);
-    saver->HueRotationEnabled = false;
+  Black() {
+    WritePhotos(3);
     saver->BlackAfter = 1;
     host.OnDraw = [this](QWindowId window) { draws.push_back({window, host.Elapsed()}); };
   }
-  ~Black() override { saver.reset(); }
   bool WholeWindowIs(QWindowId window, int32_t width, int32_t height, uint32_t rgb) {
     for (int32_t y = 0; y < height; ++y)
       for (int32_t x = 0; x < width; ++x)
@@ -60,12 +22,6 @@ protected:
     return true;
   }
 
-  SleepLogHost host;
-  QUseHost use;
-  QScratchDir dir;
-  QWindowId form = 0;
-  std::string photos;
-  std::unique_ptr<QPhotoSaver> saver;
   struct QDraw {
     QWindowId Window;
     uint64_t At;

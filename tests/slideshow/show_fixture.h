@@ -57,13 +57,19 @@ public:
 };
 
 // Watches the show from inside the host: every draw (with work time it may
-// add, as a slower machine would) and every sleep of the virtual clock.
+// add, as a slower machine would) and every sleep of the virtual clock,
+// which it also keeps: when it began and how long it was.
 class WatchingHost : public QHeadlessHost {
 public:
   using QHeadlessHost::QHeadlessHost;
   std::function<void(QWindowId)> OnDraw;
   std::function<void()> OnSleep;
   uint32_t WorkPerDraw = 0;
+  struct QSleep {
+    uint64_t At;
+    uint32_t Ms;
+  };
+  std::vector<QSleep> Sleeps;
   int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
                        const QDrawChanges* changes) override {
     int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
@@ -72,6 +78,7 @@ public:
     return rows;
   }
   void Sleep(uint32_t milliseconds) override {
+    Sleeps.push_back({Elapsed(), milliseconds});
     QHeadlessHost::Sleep(milliseconds);
     if (OnSleep) OnSleep();
   }
@@ -95,6 +102,48 @@ inline QMonitorInfo Monitor(int32_t left, int32_t top, int32_t width, int32_t he
   m.Bounds = Bounds(left, top, width, height);
   return m;
 }
+
+// A show on a 64 x 48 screen whose main window does what the program's
+// does: a running show takes its stepping keys, every other key and a
+// close request stop it.
+class KeyedShowTest : public ::testing::Test {
+protected:
+  KeyedShowTest() : host(64, 48), use(host) {
+    host.RegisterWindowClass("TfrmMain",
+                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                               if (m == WM_KEYDOWN && saver) {
+                                 if (!saver->StepKey(uint32_t(wp), (lp & KeyWasDown) != 0))
+                                   saver->StopShow();
+                                 return intptr_t(0);
+                               }
+                               if (m == WM_CLOSE && saver) {
+                                 saver->StopShow();
+                                 return intptr_t(0);
+                               }
+                               return DefWindowProc(w, m, wp, lp);
+                             });
+    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
+    photos = dir.Path("photos");
+    std::filesystem::create_directory(photos);
+    FrameDelay = 5;
+    saver = std::make_unique<QPhotoSaver>(form);
+    saver->SetPhotoFolder(photos);
+    saver->HueRotationEnabled = false;
+  }
+  ~KeyedShowTest() override { saver.reset(); }
+  // photos/p0.png, p1.png, ...: one of Colours each.
+  void WritePhotos(size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
+  }
+
+  WatchingHost host;
+  QUseHost use;
+  QScratchDir dir;
+  QWindowId form = 0;
+  std::string photos;
+  std::unique_ptr<QPhotoSaver> saver;
+};
 
 class ShowTest : public ::testing::Test {
 protected:

@@ -9,40 +9,17 @@
 namespace lumivale::testing {
 namespace {
 
-class Steps : public ::testing::Test {
+class Steps : public KeyedShowTest {
 protected:
-  Steps() : host(64, 48), use(host) {
-    // As the main window: a running show takes its stepping keys, every
-    // other key stops it.
-    host.RegisterWindowClass("TfrmMain",
-                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                               if (m == WM_KEYDOWN && saver) {
-                                 if (!saver->StepKey(uint32_t(wp), (lp & KeyWasDown) != 0))
-                                   saver->StopShow();
-                                 return intptr_t(0);
-                               }
-                               return DefWindowProc(w, m, wp, lp);
-                             });
-    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
-    photos = dir.Path("photos");
-    std::filesystem::create_directory(photos);
-    FrameDelay = 5;
-    saver = std::make_unique<QPhotoSaver>(form);
-    saver->SetPhotoFolder(photos);
+  Steps() {
     saver->ImageDelay = 30;
-    saver->HueRotationEnabled = false;
     saver->StepKeys = true;
     host.OnDraw = [this](QWindowId window) {
       lastDraw = host.Elapsed();
       if (window == form) Record();
     };
   }
-  ~Steps() override { saver.reset(); }
 
-  void WritePhotos(size_t count) {
-    for (size_t i = 0; i < count; ++i)
-      WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
-  }
   void Key(uint64_t at, uint32_t key, intptr_t lParam = 0) {
     host.ScriptMessage(at, {form, WM_KEYDOWN, key, lParam});
   }
@@ -84,12 +61,6 @@ protected:
     return s;
   }
 
-  WatchingHost host;
-  QUseHost use;
-  QScratchDir dir;
-  QWindowId form = 0;
-  std::string photos;
-  std::unique_ptr<QPhotoSaver> saver;
   std::vector<QTransition> transitions;
   uint64_t lastDraw = 0; // on any window
 };

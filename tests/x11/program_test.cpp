@@ -119,19 +119,10 @@ TEST_F(X11Program, WithStepKeysTheArrowsStepThroughTheShowAndAHeldKeyStepsOnce) 
   Photo("red.jpg", "#E00000");
   Photo("blue.jpg", "#0000E0");
   std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=30\nStepKeys=1\n";
-  // The colour covering the whole screen (a grid of 8 x 6 points), 0 while
-  // a dissolve mixes the two.
-  auto covering = [&]() -> uint32_t {
-    uint32_t first = 0;
-    for (int gy = 0; gy < 6; ++gy)
-      for (int gx = 0; gx < 8; ++gx) {
-        uint32_t rgb = 0;
-        Probe.ScreenPixel(gx * ScreenW / 8 + 37, gy * ScreenH / 6 + 29, rgb);
-        const uint32_t photo = Near(rgb, 0xE00000) ? 0xE00000 : Near(rgb, 0x0000E0) ? 0x0000E0 : 0;
-        if (photo == 0 || (first != 0 && photo != first)) return 0;
-        first = photo;
-      }
-    return first;
+  auto covering = [&] {
+    return CoveringColour(
+        [&](int32_t x, int32_t y, uint32_t& rgb) { return Probe.ScreenPixel(x, y, rgb); }, ScreenW,
+        ScreenH, {0xE00000, 0x0000E0});
   };
   auto comesUp = [&](uint32_t colour) {
     for (int i = 0; i < 300; ++i, usleep(50000))
