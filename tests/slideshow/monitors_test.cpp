@@ -17,7 +17,7 @@ bool IsNoise(uint32_t rgb) {
   return (rgb & 0xF0F0F0) == 0; // every channel below 16
 }
 
-class Monitors : public ::testing::Test {
+class Monitors : public KeyedShowTest {
 protected:
   // The primary, 64 x 48; a 5:4 monitor right of it; a portrait one left
   // of it, at negative coordinates.
@@ -25,33 +25,12 @@ protected:
   const QRect Right = Bounds(64, 0, 40, 32);
   const QRect Left = Bounds(-24, 0, 24, 40);
 
-  Monitors() : host(64, 48), use(host) {
+  Monitors() {
     host.SetMonitors({Monitor(0, 0, 64, 48), Monitor(64, 0, 40, 32), Monitor(-24, 0, 24, 40)});
-    host.RegisterWindowClass("TfrmMain",
-                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                               if ((m == WM_KEYDOWN || m == WM_CLOSE) && saver) {
-                                 saver->StopShow();
-                                 return intptr_t(0);
-                               }
-                               if (m == WM_DISPLAYCHANGE && saver) saver->DisplayChanged();
-                               return DefWindowProc(w, m, wp, lp);
-                             });
-    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
-    photos = dir.Path("photos");
-    std::filesystem::create_directory(photos);
-    FrameDelay = 5;
-    saver = std::make_unique<QPhotoSaver>(form);
-    saver->SetPhotoFolder(photos);
     saver->ImageDelay = 1;
-    saver->HueRotationEnabled = false;
     saver->MirrorEnabled = false;
   }
-  ~Monitors() override { saver.reset(); }
 
-  void WritePhotos(size_t count) {
-    for (size_t i = 0; i < count; ++i)
-      WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
-  }
   // The window covering Monitor while the show runs (0 when none).
   QWindowId WindowOn(const QRect& monitor) {
     for (QWindowId w : host.Windows()) {
@@ -84,12 +63,6 @@ protected:
   }
   static uint32_t Middle(const QColumn& column) { return column[column.size() / 2]; }
 
-  WatchingHost host;
-  QUseHost use;
-  QScratchDir dir;
-  QWindowId form = 0;
-  std::string photos;
-  std::unique_ptr<QPhotoSaver> saver;
 };
 
 TEST_F(Monitors, EveryMonitorStartsFromItsPieceOfTheDesktopAndIsCoveredWhileTheShowRuns) {

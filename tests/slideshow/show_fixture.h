@@ -105,10 +105,11 @@ inline QMonitorInfo Monitor(int32_t left, int32_t top, int32_t width, int32_t he
 
 // A show on a 64 x 48 screen whose main window does what the program's
 // does: a running show takes its stepping keys, every other key and a
-// close request stop it.
-class KeyedShowTest : public ::testing::Test {
+// close request stop it, and a change of the monitors is passed on. Host:
+// the headless host the show runs on.
+template <class Host> class BasicShowTest : public ::testing::Test {
 protected:
-  KeyedShowTest() : host(64, 48), use(host) {
+  BasicShowTest() : host(64, 48), use(host) {
     host.RegisterWindowClass("TfrmMain",
                              [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
                                if (m == WM_KEYDOWN && saver) {
@@ -120,6 +121,7 @@ protected:
                                  saver->StopShow();
                                  return intptr_t(0);
                                }
+                               if (m == WM_DISPLAYCHANGE && saver) saver->DisplayChanged();
                                return DefWindowProc(w, m, wp, lp);
                              });
     form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
@@ -130,20 +132,21 @@ protected:
     saver->SetPhotoFolder(photos);
     saver->HueRotationEnabled = false;
   }
-  ~KeyedShowTest() override { saver.reset(); }
+  ~BasicShowTest() override { saver.reset(); }
   // photos/p0.png, p1.png, ...: one of Colours each.
   void WritePhotos(size_t count) {
     for (size_t i = 0; i < count; ++i)
       WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
   }
 
-  WatchingHost host;
+  Host host;
   QUseHost use;
   QScratchDir dir;
   QWindowId form = 0;
   std::string photos;
   std::unique_ptr<QPhotoSaver> saver;
 };
+using KeyedShowTest = BasicShowTest<WatchingHost>;
 
 class ShowTest : public ::testing::Test {
 protected:
