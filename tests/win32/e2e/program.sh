@@ -171,13 +171,15 @@ start_red_and_blue() {
   printf '[Main]\r\n%b\r\n' "$1" >"$DATA/config.ini"
   start /s
   first=""
-  for ((i = 0; i < 80 && -z "$first"; i++)); do
-    screenshot "$WORK/shot.png" || continue
-    for f in red blue; do
-      [ "$(compare -metric AE "$WORK/shot.png" "$DATA/photos/$f.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] &&
-        first=$f
-    done
-    [ -n "$first" ] || sleep 0.5
+  for ((i = 0; i < 80; i++)); do
+    if screenshot "$WORK/shot.png"; then
+      for f in red blue; do
+        [ "$(compare -metric AE "$WORK/shot.png" "$DATA/photos/$f.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] &&
+          first=$f
+      done
+    fi
+    [ -n "$first" ] && break
+    sleep 0.5
   done
   [ -n "$first" ] || fail "no photo came up"
   if [ "$first" = red ]; then second=blue; else second=red; fi
