@@ -229,6 +229,9 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
     Close();
     return 0;
   case WM_KEYDOWN:
+    // A running show with the stepping keys takes those keys (and their
+    // repeats) itself; every other key goes on to stop it.
+    if (Saver && Saver->StepKey(uint32_t(wParam), (lParam & KeyWasDown) != 0)) return 0;
     FormKeyDown(uint32_t(wParam), 0);
     return 0;
   case WM_DISPLAYCHANGE:
@@ -252,7 +255,12 @@ intptr_t TfrmMain::WindowProc(QWindowId window, uint32_t message, uintptr_t wPar
 // (during a transition the next frame replaces it at once); otherwise the
 // window has nothing of its own to draw: the settings dialog draws itself.
 void TfrmMain::PaintShow() {
-  if (!FShowing || !Saver || Saver->CurrentPicture.Width == 0) return;
+  if (!FShowing || !Saver) return;
+  if (Saver->Black) {
+    QPhotoSaver::DrawBlack(Handle);
+    return;
+  }
+  if (Saver->CurrentPicture.Width == 0) return;
   QDC dc = GetDC(Handle);
   if (!dc) return;
   RasterDraw(Saver->CurrentPicture, dc, 0, 0);
@@ -331,6 +339,8 @@ void TfrmMain::RunSaver() {
   Saver->DateCaption = ShowSettings.DateCaption;
   Saver->Fit.Background = ShowSettings.Background;
   Saver->Fit.FillScreen = ShowSettings.FillScreen;
+  Saver->StepKeys = ShowSettings.StepKeys;
+  Saver->BlackAfter = ShowSettings.BlackAfter;
   Saver->HueRotationEnabled = false;
   Saver->MirrorEnabled = true;
   Saver->CaptureDesktop();

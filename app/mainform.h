@@ -101,7 +101,8 @@ public:
   void btnOKClick();
   void btnCancelClick();
   void labURLClick();
-  // Any key stops a show; V (86) also opens the home page.
+  // Any key that reaches it stops a show (the window procedure first lets a
+  // show with the stepping keys take those); V (86) also opens the home page.
   void FormKeyDown(uint32_t key, uint32_t shift);
   // Refuses the close while a show is in progress (stopping it instead);
   // otherwise the first close saves the settings and releases the saver.

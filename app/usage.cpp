@@ -31,11 +31,13 @@ std::string HelpText(const std::vector<std::string>& sources) {
                      "\n"
                      "The data folder holds photos/, transitions/ and config.ini (the pause\n"
                      "between pictures and the show's options, among them ResumeRound=0,\n"
-                     "which starts every show on a new round, and Monitors=each, same or\n"
+                     "which starts every show on a new round; Monitors=each, same or\n"
                      "primary: a photo of its own on every monitor, one photo on all, or the\n"
-                     "primary alone; a photos folder chosen in the settings dialog is kept\n"
-                     "among the user's own settings). It is named by the BaseFolder key of\n"
-                     "the section [Software\\Lumivale]";
+                     "primary alone; StepKeys=1: the arrows, Page Up and Down step through\n"
+                     "the show and the space bar pauses it; BlackAfter=<minutes>: then a\n"
+                     "black screen until the show ends; a photos folder chosen in the\n"
+                     "settings dialog is kept among the user's own settings). It is named\n"
+                     "by the BaseFolder key of the section [Software\\Lumivale]";
   if (sources.empty()) return text + ".\n\nHome page: " + HomePageURL + "\n";
   text += ", looked up in:\n";
   for (const std::string& s : sources) text += "  " + s + "\n";

@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "platform/desktop/wayland/wayland_host.h"
 #include "platform/draw.h"
 #include "platform/window.h"
+#include "process_cpu.h"
 #include "slideshow/dissolve.h"
 #include "support/fixtures.h"
 #include "support/sway_session.h"
@@ -144,25 +144,6 @@ BENCHMARK(BM_DissolveTransition)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DissolveCompose)->Unit(benchmark::kMillisecond);
 
 // --- the whole show -----------------------------------------------------------
-
-// CPU seconds a process has used (user and system), from /proc; -1 when it
-// cannot be read.
-double CpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The fields after the command's closing parenthesis: state is the 3rd
-  // field of the line, user and system time the 14th and 15th.
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::istringstream fields(stat.substr(close + 2));
-  std::string field;
-  double user = 0, system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::atof(field.c_str());
-    if (i == 15) system = std::atof(field.c_str());
-  }
-  return (user + system) / double(sysconf(_SC_CLK_TCK));
-}
 
 struct QShowCpu {
   double Program = -1; // CPU seconds of the program

@@ -58,9 +58,11 @@ uint32_t KeyCodeOfKeysym(uint32_t k) {
   case 0xffe5: // Caps_Lock
     return 20;
   case 0xff55: // Prior
-    return 33;
+  case 0xff9a: // KP_Prior
+    return VK_PRIOR;
   case 0xff56: // Next
-    return 34;
+  case 0xff9b: // KP_Next
+    return VK_NEXT;
   case 0xff57: // End
     return 35;
   case 0xff50: // Home

@@ -88,11 +88,16 @@ constexpr uint32_t VK_RETURN = 13;
 constexpr uint32_t VK_SHIFT = 16;
 constexpr uint32_t VK_ESCAPE = 27;
 constexpr uint32_t VK_SPACE = 32;
+constexpr uint32_t VK_PRIOR = 33; // Page Up
+constexpr uint32_t VK_NEXT = 34;  // Page Down
 constexpr uint32_t VK_LEFT = 37;
 constexpr uint32_t VK_UP = 38;
 constexpr uint32_t VK_RIGHT = 39;
 constexpr uint32_t VK_DOWN = 40;
 // Letters and digits use their upper-case ASCII codes ('V' = 86).
+// Bit 30 of the lParam of WM_KEYDOWN: the key was down already, so the
+// message is the system repeating a key held down.
+constexpr intptr_t KeyWasDown = intptr_t(1) << 30;
 
 // Window styles understood by CreateWindow.
 constexpr uint32_t WS_CHILD = 0x40000000u;

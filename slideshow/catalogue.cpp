@@ -176,8 +176,9 @@ void QPhotoSaver::ListPhotos(double seconds, bool watchMouse) {
     if (watchMouse) CheckMouse();
   }
   std::vector<int32_t> added;
-  CatalogueMerge(PhotoList, found, PhotoPicker.get(), Round ? &added : nullptr);
+  CatalogueMerge(PhotoList, found, PhotoPicker.get(), Round || StepKeys ? &added : nullptr);
   if (Round) Round->Recall(PhotoList, added, *PhotoPicker);
+  if (StepKeys) FollowCatalogue(added);
   if (PhotoWalk->Done()) PhotoWalk.reset();
 }
 

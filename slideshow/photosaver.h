@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <string>
@@ -101,6 +102,18 @@ public:
   std::vector<std::string> Captions;
   bool Running = false;
   bool StopRequested = false;
+  // Keys step through the show (StepKey) rather than end it; set before
+  // the show.
+  bool StepKeys = false;
+  // Minutes of photos after which the show draws black on every monitor
+  // and rests, doing nothing more until it is stopped; 0: never. Set
+  // before the show.
+  int32_t BlackAfter = 0;
+  // The space bar holds the show on its photo: no new transition starts
+  // (one under way finishes) until it is pressed again or a step is asked.
+  bool Paused = false;
+  // BlackAfter's time came: the show is black and rests.
+  bool Black = false;
 
   // The slideshow's own hooks (assigned when not empty).
   QSaverHook OnBeforeShow;
@@ -122,6 +135,17 @@ public:
 
   // Asks the running show to end; safe at any time, from any handler.
   void StopShow();
+  // A key reached the running show; Repeat: the system repeating a key
+  // held down. With StepKeys these keys step through the show and give
+  // true: the right arrow and Page Down ask for the next photo now (a
+  // transition under way ends at once), the left arrow and Page Up for the
+  // slide before (nothing when there is none), the space bar pauses or
+  // resumes; their repeats do nothing. False for every other key, for
+  // every key without StepKeys, before the show runs and once it is black:
+  // the key then ends the show.
+  bool StepKey(uint32_t key, bool repeat);
+  // Draws black over the whole client area of Window.
+  static void DrawBlack(QWindowId window);
   // StopShow when the cursor left the threshold box.
   void CheckMouse();
   // Sleeps Milliseconds, handling the messages that arrive meanwhile and
@@ -239,6 +263,33 @@ private:
   std::vector<QShowScreen> ShowScreens();
   // Photos taken from the picker per slide.
   int32_t PhotosPerSlide();
+
+  // --- stepping through the show (StepKeys) ---
+  // A step asked for by a key and not yet taken by a transition.
+  enum TStep : uint8_t { stNone, stNext, stBack };
+  // What one slide brought: the catalogue index of each photo it took
+  // from the picker, in order (PickNone for the stand-in), and where the
+  // saver's stream and the count of slides stood when it was prepared.
+  struct QShownSlide {
+    std::vector<int32_t> Photos;
+    uint32_t Seed = 0;
+    int32_t SlideCount = 0;
+  };
+  // The catalogue index of the next photo from Picker: Picker's own pick,
+  // kept in the newest slide's record; while a slide is prepared again,
+  // the next photo of its record instead, and Picker is left alone.
+  int32_t NextPhotoIndex(QPicker& picker);
+  // The next pictures of every monitor: those of the slide before (Back),
+  // those of the slide after the one on screen when the show went back to
+  // it, else new photos; the slide they belong to becomes the one on
+  // screen. True when they are those of a slide shown before.
+  bool PrepareSlide(bool back);
+  // The photo catalogue grew by the entries at Added (ascending places of
+  // the grown catalogue): the records follow their photos.
+  void FollowCatalogue(const std::vector<int32_t>& added);
+  // Draws black on every monitor, frees the pictures and rests in long
+  // message waits until a stop is requested.
+  void RestInBlack();
   // What a loaded photo gets before its fit: perhaps a turned hue and a
   // mirror (once ShownBefore reaches the number of photos), 24 bits unless
   // it has transparency.
@@ -253,6 +304,11 @@ private:
 
   std::vector<QRect> FShownMonitors; // the desktop's monitors as the show set them up
   bool FDisplayChanged = false;      // they changed since
+  TStep FStep = stNone;
+  std::deque<QShownSlide> FShown;      // the last slides of the show, the oldest first
+  size_t FShownAt = 0;                 // the place in FShown of the slide on screen
+  const QShownSlide* FAgain = nullptr; // the slide being prepared again
+  size_t FAgainNext = 0;               // the place in its Photos of the next photo
 };
 
 // M := Width x Height 8-bit stripes: each pair of rows a horizontal ramp.

@@ -30,7 +30,7 @@ std::string QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, Q
 
 std::string QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster,
                                      int32_t width, int32_t height) {
-  int32_t index = picker.Next();
+  const int32_t index = NextPhotoIndex(picker);
   bool ok =
       index != PickNone && size_t(index) < list.size() && LoadPicture(list[size_t(index)], raster);
   if (!ok) {

@@ -32,6 +32,11 @@ bool WindowIsOnPaletteDisplay(QWindowId window) {
 // How often, at most, a picture load in progress looks for a stop.
 constexpr uint32_t LoadPollMs = 10;
 
+// The longest message wait of a show that has gone black. Input and close
+// requests end it at once; its end only looks at the cursor in case a host
+// let mouse travel pass without a message.
+constexpr uint32_t BlackWaitMs = 60000;
+
 std::vector<QRect> MonitorBounds() {
   std::vector<QRect> bounds;
   for (const QMonitorInfo& m : WindowService().Monitors()) bounds.push_back(m.Bounds);
@@ -144,13 +149,24 @@ void QPhotoSaver::PaintMonitor(QShowMonitor& monitor) {
       RasterDraw(monitor.CurrentPicture, dc.Get(), 0, 0);
       return;
     }
-    // Black, from one pixel stretched over the window.
+  } catch (...) {
+    return;
+  }
+  DrawBlack(monitor.Window);
+}
+
+void QPhotoSaver::DrawBlack(QWindowId window) {
+  // A draw that fails draws nothing, like a failed paint.
+  try {
+    QRect client;
+    QWindowDC dc(window);
+    if (!dc.Get() || !WindowService().GetClientRect(window, client)) return;
+    // One pixel stretched over the window.
     QScratchRaster black;
     RasterAlloc(black.raster, 1, 1, 24);
     RasterFillRect(black.raster, 0, 1, 0);
     QSourceRect all{0, 0, 1, 1};
-    RasterDrawEx(black.raster, all, dc.Get(), 0, 0, RectWidth(monitor.Bounds),
-                 RectHeight(monitor.Bounds), 0);
+    RasterDrawEx(black.raster, all, dc.Get(), 0, 0, RectWidth(client), RectHeight(client), 0);
   } catch (...) {
   }
 }
@@ -194,7 +210,8 @@ void QPhotoSaver::DisplayChanged() {
 
 void QPhotoSaver::SleepUnlessStopped(uint32_t milliseconds) {
   const uint32_t start = GetTickCount();
-  while (!StopRequested) {
+  // A step asked for by a key is taken at once too.
+  while (!StopRequested && FStep == stNone) {
     const uint32_t passed = GetTickCount() - start;
     if (passed >= milliseconds || !WaitForMessage(milliseconds - passed)) return;
     if (!ProcessMessages()) StopShow(); // the application is ending
@@ -236,6 +253,16 @@ void QPhotoSaver::RunShow() {
   Running = true;
   StopRequested = false;
   SlideCount = 0;
+  Paused = false;
+  Black = false;
+  FStep = stNone;
+  FShown.clear();
+  FShownAt = 0;
+  // The minutes of photos count from here.
+  const uint32_t started = GetTickCount();
+  auto blackDue = [&] {
+    return BlackAfter > 0 && GetTickCount() - started >= uint32_t(BlackAfter) * 60000u;
+  };
   struct EndOfShow {
     QPhotoSaver& saver;
     ~EndOfShow() {
@@ -275,16 +302,44 @@ void QPhotoSaver::RunShow() {
     NextSlide();
     ContinueCatalogue();
     if (SlideCount % RoundSaveSlides == 0) SaveRound(); // a killed show loses no more
+    // The pause; a step asked for ends it, and while the show is paused
+    // it lasts, then starts anew when the show resumes.
     QStopwatch pause;
     StopwatchStart(pause);
     double elapsed = 0;
     do {
       if (!ProcessMessages()) StopShow(); // the application is ending
       CheckMouse();
+      if (Paused) StopwatchStart(pause);
       SleepUnlessStopped(50);
       elapsed = StopwatchElapsed(pause);
-    } while (!(elapsed > ImageDelay || StopRequested));
+    } while (
+        !((!Paused && elapsed > ImageDelay) || StopRequested || FStep != stNone || blackDue()));
+    // The time of photos is over: a preparation or transition under way
+    // when it came has finished first.
+    if (!StopRequested && blackDue()) RestInBlack();
   } while (!StopRequested);
+}
+
+void QPhotoSaver::RestInBlack() {
+  Black = true;
+  Paused = false;
+  for (const QShowScreen& screen : ShowScreens()) {
+    RasterFree(*screen.Current);
+    RasterFree(*screen.Next);
+  }
+  // Black once on every monitor (a paint draws it again); then nothing but
+  // waits for a message, so that the monitors' and the system's own power
+  // saving can take over.
+  DrawBlack(Form);
+  for (const auto& m : OtherMonitors)
+    if (m->Window) PaintMonitor(*m);
+  SaveRound();
+  while (!StopRequested) {
+    WaitForMessage(BlackWaitMs);
+    if (!ProcessMessages()) StopShow(); // the application is ending
+    CheckMouse();
+  }
 }
 
 void QPhotoSaver::ReportError(const std::string& text) {
@@ -300,10 +355,16 @@ void QPhotoSaver::ReportError(const std::string& text) {
 }
 
 void QPhotoSaver::NextSlide() {
-  PrepareNextPictures();
+  const bool back = FStep == stBack;
+  const bool again = PrepareSlide(back);
+  // The step this slide answers is taken, also one asked for while its
+  // pictures were prepared; a step the other way ends its transition at
+  // once.
+  if (FStep == (back ? stBack : stNext)) FStep = stNone;
   RunTransition();
   for (const QShowScreen& screen : ShowScreens()) RasterCopy(*screen.Next, *screen.Current);
-  ++SlideCount;
+  // A slide shown again is not counted twice.
+  if (!again) ++SlideCount;
 }
 
 } // namespace lumivale

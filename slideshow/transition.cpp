@@ -67,7 +67,8 @@ void QPhotoSaver::RunTransition() {
       // Released also when a frame raises.
       each[i].dc = std::make_unique<QWindowDC>(screens[i].Window);
     }
-    for (int32_t level = TransitionFrames; level > 0 && !StopRequested;) {
+    int32_t level = TransitionFrames;
+    while (level > 0 && !StopRequested && FStep == stNone) {
       --level;
       for (size_t i = 0; i < screens.size(); ++i) {
         QDissolve& dissolve = *each[i].dissolve;
@@ -87,6 +88,13 @@ void QPhotoSaver::RunTransition() {
       SleepUnlessStopped(uint32_t(FrameDelay));
       ++frames;
     }
+    // A step asked for by a key ends the transition at once on its last
+    // frame, the new pictures whole; being cut short, it tells nothing of
+    // the frame delay.
+    const bool stepped = level > 0 && !StopRequested;
+    if (stepped)
+      for (size_t i = 0; i < screens.size(); ++i)
+        if (QDC dc = each[i].dc->Get()) RasterDraw(*screens[i].Next, dc, 0, 0);
     for (size_t i = 0; i < screens.size(); ++i) {
       each[i].dc.reset();
       each[i].dissolve.reset();
@@ -95,7 +103,7 @@ void QPhotoSaver::RunTransition() {
     }
     double elapsed = StopwatchElapsed(watch);
     // Without a frame there is nothing to measure (the show is ending).
-    if (frames == 0 || std::fabs(elapsed - TargetSeconds) <= ToleranceSeconds) return;
+    if (frames == 0 || stepped || std::fabs(elapsed - TargetSeconds) <= ToleranceSeconds) return;
     double work = elapsed * 1000.0 - double(int64_t(FrameDelay) * frames);
     int32_t delay = RoundInt((8000.0 - work) / frames);
     FrameDelay = delay < 0 ? 0 : delay;

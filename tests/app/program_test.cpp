@@ -215,6 +215,62 @@ TEST_F(Program, TheMonitorsSettingDecidesWhatTheOtherMonitorShows) {
   }
 }
 
+TEST_F(Program, TheStepKeysAndTheBlackScreenAreTheSettingsOfConfigIni) {
+  AddPhotos();
+  struct {
+    const char* Lines; // of config.ini's [Main]
+    bool On;
+  } cases[] = {
+      {"", false}, {"StepKeys=1\nBlackAfter=1\n", true}, {"StepKeys=2\nBlackAfter=1441\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    QHeadlessHost h(160, 120);
+    QUseHost u(h);
+    h.SetSystemString("Software\\Lumivale", "BaseFolder", base);
+    WriteConfig(std::string("[Main]\nImageDelay=30\n") + c.Lines);
+    // The first transition is over at 1.3 s. The release of a key ends
+    // nothing; the right arrow steps (or ends the show), and its repeat
+    // does nothing.
+    h.ScriptMessage(2500, {0, WM_KEYUP, VK_RIGHT, 0});
+    h.ScriptKey(3000, VK_RIGHT);
+    h.ScriptMessage(3100, {0, WM_KEYDOWN, VK_RIGHT, KeyWasDown});
+    // Later the show's window is uncovered and painted.
+    constexpr uint32_t WM_PROBE_UNCOVER = WM_USER + 3;
+    h.RegisterWindowClass("Probe", [&](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+      if (m == WM_PROBE_UNCOVER)
+        for (QWindowId shown : h.Windows())
+          if (h.IsFullScreen(shown)) h.InvalidateWindow(shown);
+      return DefWindowProc(w, m, wp, lp);
+    });
+    const QWindowId probe = h.CreateWindow("Probe", "probe", 0, Bounds(0, 0, 1, 1), 0);
+    h.ScriptMessage(100000, {probe, WM_PROBE_UNCOVER, 0, 0});
+    h.ScriptKey(200000, 'A');
+    h.SetCommandLine("/s");
+    FrameDelay = 5;
+    ExpectCleanEnd(RunProgram());
+    h.DestroyWindow(probe);
+    EXPECT_EQ(h.Elapsed(), c.On ? 200000u : 3000u);
+    if (!c.On) continue;
+    // The transition the key started ran whole, 255 frames of 31 ms; a
+    // minute in the show drew black once, the paint black again, and
+    // nothing else came.
+    const uint32_t t0 = h.TickCount() - uint32_t(h.Elapsed());
+    int stepped = 0;
+    std::vector<QFrameRecord> late;
+    for (const QFrameRecord& f : h.Frames()) {
+      stepped += f.Tick >= t0 + 3000 && f.Tick < t0 + 11000;
+      if (f.Tick >= t0 + 60000) late.push_back(f);
+    }
+    EXPECT_EQ(stepped, 255);
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_LT(late[0].Tick, t0 + 60050);
+    EXPECT_EQ(late[1].Tick, t0 + 100000);
+    EXPECT_EQ(late[1].Checksum, late[0].Checksum);
+    // The keys stay in the file as they were.
+    EXPECT_NE(Config().find(c.Lines), std::string::npos);
+  }
+}
+
 TEST_F(Program, AChangeOfTheMonitorsEndsTheShowCleanly) {
   // The change comes 5 s in; the show on the old monitors ends at once,
   // whether a monitor went away or the only one changed its size.

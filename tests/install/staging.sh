@@ -75,7 +75,8 @@ ManPageRendersWithoutWarnings)
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$page" 2>"$scratch/err") ||
     fail "man failed: $(cat "$scratch/err")"
   [ ! -s "$scratch/err" ] || fail "man warned: $(cat "$scratch/err")"
-  for word in NAME SYNOPSIS /s /p /c /d --help --version config.ini ImageDelay ResumeRound \
+  for word in NAME SYNOPSIS /s /p /c /d --help --version config.ini ImageDelay ResumeRound StepKeys \
+    BlackAfter KEYS \
     /etc/lumivale/system.ini .config/lumivale/system.ini SIGTERM "EXIT STATUS" "$(home_page)"; do
     grep -qF -- "$word" <<<"$out" || fail "the manual page does not mention $word"
   done

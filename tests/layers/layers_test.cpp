@@ -19,6 +19,9 @@
 // systems' folders but no other desktop.
 //
 // tests/, bench/, fuzz/ and tools/ are outside the map.
+//
+// The same sources never ask a host to keep the display on: a show that
+// has gone black lets the monitors and the system sleep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,23 +101,27 @@ bool IsHostHeader(const std::string& include) {
   return include == "ft2build.h" || include.rfind("FT_", 0) == 0; // FreeType's macro includes
 }
 
+// The C++ sources and headers below Folder, in order; none when it is no
+// folder.
+std::vector<fs::path> SourceFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string ext = entry.path().extension().string();
+    if (entry.is_regular_file() && (ext == ".h" || ext == ".cpp" || ext == ".hpp" || ext == ".cc"))
+      files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // The layer-map faults of the sources under Root, one line each:
 // "file:line: #include ...: why".
 std::vector<std::string> LayerFaults(const fs::path& root) {
   static const std::regex includeLine(R"(^\s*#\s*include\s*(?:([<"])([^>"]+)[>"]|(FT_\w+)))");
   std::vector<std::string> faults;
   for (const QLayer& layer : Layers) {
-    const fs::path folder = root / layer.Folder;
-    if (!fs::is_directory(folder)) continue;
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      const std::string ext = entry.path().extension().string();
-      if (entry.is_regular_file() &&
-          (ext == ".h" || ext == ".cpp" || ext == ".hpp" || ext == ".cc"))
-        files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
+    for (const fs::path& file : SourceFiles(root / layer.Folder)) {
       const std::string name = fs::relative(file, root).generic_string();
       std::ifstream in(file);
       std::string line;
@@ -155,6 +162,32 @@ std::vector<std::string> LayerFaults(const fs::path& root) {
   return faults;
 }
 
+// The lines of the program's sources under Root that ask a host to keep
+// the display on or the system awake (the show lets the screen sleep):
+// "file:line: call".
+std::vector<std::string> DisplayKeepers(const fs::path& root) {
+  static const char* const calls[] = {
+      // Windows: execution state and power requests
+      "SetThreadExecutionState", "PowerSetRequest",
+      // X11: the server's screen saver and display power
+      "XResetScreenSaver", "XForceScreenSaver", "XScreenSaverSuspend", "DPMSDisable",
+      "DPMSForceLevel",
+      // Wayland's idle inhibitor, the desktops' inhibit interfaces on D-Bus
+      "idle_inhibit", "org.freedesktop.ScreenSaver", "org.gnome.SessionManager"};
+  std::vector<std::string> found;
+  for (const QLayer& layer : Layers)
+    for (const fs::path& file : SourceFiles(root / layer.Folder)) {
+      std::ifstream in(file);
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number)
+        for (const char* call : calls)
+          if (line.find(call) != std::string::npos)
+            found.push_back(fs::relative(file, root).generic_string() + ":" +
+                            std::to_string(number) + ": " + call);
+    }
+  return found;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
   for (const std::string& l : lines) all += l + "\n";
@@ -166,6 +199,11 @@ TEST(Layers, IncludesPointDownwardAndHostHeadersStayInPlatform) {
   ASSERT_TRUE(fs::is_directory(root / "platform")) << root;
   const std::vector<std::string> faults = LayerFaults(root);
   EXPECT_TRUE(faults.empty()) << Joined(faults);
+}
+
+TEST(Layers, NoHostIsAskedToKeepTheDisplayOn) {
+  const std::vector<std::string> found = DisplayKeepers(LUMIVALE_SOURCE_DIR);
+  EXPECT_TRUE(found.empty()) << Joined(found);
 }
 
 // A small tree with one fault of each kind, and lines that are none.
@@ -227,6 +265,13 @@ TEST_F(LayerTree, EachUpwardOrPeerIncludeAndHostHeaderIsNamed) {
       "platform/up.cpp:1: #include \"foundation/errors.h\": foundation is above platform",
   };
   EXPECT_EQ(Joined(LayerFaults(root)), Joined(expected));
+}
+
+TEST_F(LayerTree, ACallKeepingTheDisplayOnIsNamed) {
+  Write("platform/win32/awake.cpp",
+        "void Show() {\n  ::SetThreadExecutionState(ES_DISPLAY_REQUIRED);\n}\n");
+  Write("tests/win32/awake.cpp", "::SetThreadExecutionState(0);\n");
+  EXPECT_EQ(Joined(DisplayKeepers(root)), "platform/win32/awake.cpp:2: SetThreadExecutionState\n");
 }
 
 } // namespace

@@ -13,51 +13,11 @@
 namespace lumivale::testing {
 namespace {
 
-// Watches the show from inside the host: every draw (with work time it may
-// add, as a slower machine would) and every sleep of the virtual clock.
-class WatchingHost : public QHeadlessHost {
-public:
-  using QHeadlessHost::QHeadlessHost;
-  std::function<void(QWindowId)> OnDraw;
-  std::function<void()> OnSleep;
-  uint32_t WorkPerDraw = 0;
-  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
-                       const QDrawChanges* changes) override {
-    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
-    if (OnDraw) OnDraw(window);
-    Advance(WorkPerDraw);
-    return rows;
-  }
-  void Sleep(uint32_t milliseconds) override {
-    QHeadlessHost::Sleep(milliseconds);
-    if (OnSleep) OnSleep();
-  }
-};
-
-// One colour for each photo: a 4:3 picture of it fills the 64 x 48 primary.
-constexpr uint32_t Colours[] = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020, 0x20C0C0};
-
-void WriteSolidPhoto(const std::string& path, uint32_t rgb, uint32_t width = 40,
-                     uint32_t height = 30) {
-  QPngPicture picture;
-  picture.Width = width;
-  picture.Height = height;
-  for (uint32_t i = 0; i < width * height; ++i)
-    for (int shift : {16, 8, 0}) picture.Rows.push_back(uint8_t(rgb >> shift));
-  WriteFile(path, EncodePng(picture));
-}
-
 bool IsNoise(uint32_t rgb) {
   return (rgb & 0xF0F0F0) == 0; // every channel below 16
 }
 
-QMonitorInfo Monitor(int32_t left, int32_t top, int32_t width, int32_t height) {
-  QMonitorInfo m;
-  m.Bounds = Bounds(left, top, width, height);
-  return m;
-}
-
-class Monitors : public ::testing::Test {
+class Monitors : public KeyedShowTest {
 protected:
   // The primary, 64 x 48; a 5:4 monitor right of it; a portrait one left
   // of it, at negative coordinates.
@@ -65,33 +25,12 @@ protected:
   const QRect Right = Bounds(64, 0, 40, 32);
   const QRect Left = Bounds(-24, 0, 24, 40);
 
-  Monitors() : host(64, 48), use(host) {
+  Monitors() {
     host.SetMonitors({Monitor(0, 0, 64, 48), Monitor(64, 0, 40, 32), Monitor(-24, 0, 24, 40)});
-    host.RegisterWindowClass("TfrmMain",
-                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                               if ((m == WM_KEYDOWN || m == WM_CLOSE) && saver) {
-                                 saver->StopShow();
-                                 return intptr_t(0);
-                               }
-                               if (m == WM_DISPLAYCHANGE && saver) saver->DisplayChanged();
-                               return DefWindowProc(w, m, wp, lp);
-                             });
-    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
-    photos = dir.Path("photos");
-    std::filesystem::create_directory(photos);
-    FrameDelay = 5;
-    saver = std::make_unique<QPhotoSaver>(form);
-    saver->SetPhotoFolder(photos);
     saver->ImageDelay = 1;
-    saver->HueRotationEnabled = false;
     saver->MirrorEnabled = false;
   }
-  ~Monitors() override { saver.reset(); }
 
-  void WritePhotos(size_t count) {
-    for (size_t i = 0; i < count; ++i)
-      WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
-  }
   // The window covering Monitor while the show runs (0 when none).
   QWindowId WindowOn(const QRect& monitor) {
     for (QWindowId w : host.Windows()) {
@@ -124,12 +63,6 @@ protected:
   }
   static uint32_t Middle(const QColumn& column) { return column[column.size() / 2]; }
 
-  WatchingHost host;
-  QUseHost use;
-  QScratchDir dir;
-  QWindowId form = 0;
-  std::string photos;
-  std::unique_ptr<QPhotoSaver> saver;
 };
 
 TEST_F(Monitors, EveryMonitorStartsFromItsPieceOfTheDesktopAndIsCoveredWhileTheShowRuns) {

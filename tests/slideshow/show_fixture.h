@@ -56,6 +56,98 @@ public:
   }
 };
 
+// Watches the show from inside the host: every draw (with work time it may
+// add, as a slower machine would) and every sleep of the virtual clock,
+// which it also keeps: when it began and how long it was.
+class WatchingHost : public QHeadlessHost {
+public:
+  using QHeadlessHost::QHeadlessHost;
+  std::function<void(QWindowId)> OnDraw;
+  std::function<void()> OnSleep;
+  uint32_t WorkPerDraw = 0;
+  struct QSleep {
+    uint64_t At;
+    uint32_t Ms;
+  };
+  std::vector<QSleep> Sleeps;
+  int32_t DrawToWindow(QWindowId window, const QDibDraw& draw,
+                       const QDrawChanges* changes) override {
+    int32_t rows = QHeadlessHost::DrawToWindow(window, draw, changes);
+    if (OnDraw) OnDraw(window);
+    Advance(WorkPerDraw);
+    return rows;
+  }
+  void Sleep(uint32_t milliseconds) override {
+    Sleeps.push_back({Elapsed(), milliseconds});
+    QHeadlessHost::Sleep(milliseconds);
+    if (OnSleep) OnSleep();
+  }
+};
+
+// One colour for each photo: a 4:3 picture of it fills a 64 x 48 screen.
+constexpr uint32_t Colours[] = {0xC02020, 0x20C020, 0x2020C0, 0xC0C020, 0x20C0C0};
+
+inline void WriteSolidPhoto(const std::string& path, uint32_t rgb, uint32_t width = 40,
+                            uint32_t height = 30) {
+  QPngPicture picture;
+  picture.Width = width;
+  picture.Height = height;
+  for (uint32_t i = 0; i < width * height; ++i)
+    for (int shift : {16, 8, 0}) picture.Rows.push_back(uint8_t(rgb >> shift));
+  WriteFile(path, EncodePng(picture));
+}
+
+inline QMonitorInfo Monitor(int32_t left, int32_t top, int32_t width, int32_t height) {
+  QMonitorInfo m;
+  m.Bounds = Bounds(left, top, width, height);
+  return m;
+}
+
+// A show on a 64 x 48 screen whose main window does what the program's
+// does: a running show takes its stepping keys, every other key and a
+// close request stop it, and a change of the monitors is passed on. Host:
+// the headless host the show runs on.
+template <class Host> class BasicShowTest : public ::testing::Test {
+protected:
+  BasicShowTest() : host(64, 48), use(host) {
+    host.RegisterWindowClass("TfrmMain",
+                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                               if (m == WM_KEYDOWN && saver) {
+                                 if (!saver->StepKey(uint32_t(wp), (lp & KeyWasDown) != 0))
+                                   saver->StopShow();
+                                 return intptr_t(0);
+                               }
+                               if (m == WM_CLOSE && saver) {
+                                 saver->StopShow();
+                                 return intptr_t(0);
+                               }
+                               if (m == WM_DISPLAYCHANGE && saver) saver->DisplayChanged();
+                               return DefWindowProc(w, m, wp, lp);
+                             });
+    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
+    photos = dir.Path("photos");
+    std::filesystem::create_directory(photos);
+    FrameDelay = 5;
+    saver = std::make_unique<QPhotoSaver>(form);
+    saver->SetPhotoFolder(photos);
+    saver->HueRotationEnabled = false;
+  }
+  ~BasicShowTest() override { saver.reset(); }
+  // photos/p0.png, p1.png, ...: one of Colours each.
+  void WritePhotos(size_t count) {
+    for (size_t i = 0; i < count; ++i)
+      WriteSolidPhoto(JoinPath(photos, "p" + std::to_string(i) + ".png"), Colours[i]);
+  }
+
+  Host host;
+  QUseHost use;
+  QScratchDir dir;
+  QWindowId form = 0;
+  std::string photos;
+  std::unique_ptr<QPhotoSaver> saver;
+};
+using KeyedShowTest = BasicShowTest<WatchingHost>;
+
 class ShowTest : public ::testing::Test {
 protected:
   ShowTest(int32_t width = 64, int32_t height = 48) : host(width, height), use(host) {

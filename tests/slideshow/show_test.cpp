@@ -9,34 +9,13 @@
 namespace lumivale::testing {
 namespace {
 
-class Show : public ::testing::Test {
+class Show : public BasicShowTest<RecordingHost> {
 protected:
-  Show() : host(64, 48), use(host) {
-    host.RegisterWindowClass("TfrmMain",
-                             [this](QWindowId w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                               if (m == WM_KEYDOWN && saver) saver->StopShow();
-                               return DefWindowProc(w, m, wp, lp);
-                             });
-    form = host.CreateWindow("TfrmMain", "-", 0, Bounds(0, 0, 100, 100), 0);
-    photos = dir.Path("photos");
-    std::filesystem::create_directory(photos);
-    FrameDelay = 5;
-    saver = std::make_unique<QPhotoSaver>(form);
-    saver->SetPhotoFolder(photos);
-    saver->ImageDelay = 1;
-    saver->HueRotationEnabled = false;
-  }
-  ~Show() override { saver.reset(); }
+  Show() { saver->ImageDelay = 1; }
   uint32_t PhotoPixel(int32_t x, int32_t y) { // 0x00RRGGBB of WritePhoto's picture at 64 x 48
     return uint32_t(x * 255 / 63) << 16 | uint32_t(y * 255 / 47) << 8 | 90;
   }
 
-  RecordingHost host;
-  QUseHost use;
-  QScratchDir dir;
-  QWindowId form = 0;
-  std::string photos;
-  std::unique_ptr<QPhotoSaver> saver;
 };
 
 TEST_F(Show, FromTheDesktopToTheFirstPhotoUntilAKey) {

@@ -164,4 +164,19 @@ int Misfits(const std::function<uint32_t(int32_t x, int32_t y)>& pixel, const QR
   return misfits;
 }
 
+uint32_t CoveringColour(const std::function<bool(int32_t x, int32_t y, uint32_t& rgb)>& pixel,
+                        int32_t width, int32_t height, const std::vector<uint32_t>& colours) {
+  uint32_t covering = 0;
+  for (int gy = 0; gy < 6; ++gy)
+    for (int gx = 0; gx < 8; ++gx) {
+      uint32_t rgb = 0;
+      if (!pixel(gx * width / 8 + 37, gy * height / 6 + 29, rgb)) return 0;
+      auto near = std::find_if(colours.begin(), colours.end(),
+                               [&](uint32_t colour) { return Near(rgb, colour); });
+      if (near == colours.end() || (covering != 0 && *near != covering)) return 0;
+      covering = *near;
+    }
+  return covering;
+}
+
 } // namespace lumivale::testing

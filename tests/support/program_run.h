@@ -97,5 +97,10 @@ std::vector<QPoint> MonitorGrid(const QRect& monitor);
 // LUMIVALE_E2E_DEBUG in the environment prints each misfit.
 int Misfits(const std::function<uint32_t(int32_t x, int32_t y)>& pixel, const QRect& monitor,
             const QRect& photo, uint32_t colour, bool exact = false);
+// The one of Colours that covers a screen of Width x Height, as a grid of
+// 8 x 6 points read through Pixel shows it (each point near it); 0 while
+// none covers them all, as during a dissolve, or a point cannot be read.
+uint32_t CoveringColour(const std::function<bool(int32_t x, int32_t y, uint32_t& rgb)>& pixel,
+                        int32_t width, int32_t height, const std::vector<uint32_t>& colours);
 
 } // namespace lumivale::testing

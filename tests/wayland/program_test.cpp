@@ -140,6 +140,44 @@ TEST_P(WaylandProgramShells, TheShowDissolvesFromTheDesktopToThePhotoAndAKeyEnds
 INSTANTIATE_TEST_SUITE_P(Shells, WaylandProgramShells, ::testing::Values("layer", "xdg"),
                          [](const auto& info) { return std::string(info.param); });
 
+// With StepKeys the arrows step through the show on Wayland too (keys as
+// the compositor sends them, through the keymap); another key ends it.
+TEST_F(WaylandProgram, WithStepKeysTheArrowsStepThroughTheShow) {
+  Photo("red.jpg", "#E00000");
+  Photo("blue.jpg", "#0000E0");
+  std::ofstream(Data + "/config.ini") << "[Main]\nImageDelay=30\nStepKeys=1\n";
+  auto covering = [&] {
+    QScreenshot shot;
+    if (!TestSession().Screenshot(shot)) return 0u;
+    return CoveringColour(
+        [&](int32_t x, int32_t y, uint32_t& rgb) {
+          rgb = shot.Pixel(x, y);
+          return true;
+        },
+        ScreenW, ScreenH, {0xE00000, 0x0000E0});
+  };
+  auto comesUp = [&](uint32_t colour) {
+    for (int i = 0; i < 300; ++i, usleep(50000))
+      if (covering() == colour) return true;
+    return false;
+  };
+  int pid = Start("/s");
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitShowUp());
+  uint32_t first = 0;
+  for (int i = 0; i < 300 && first == 0; ++i, usleep(50000)) first = covering();
+  ASSERT_NE(first, 0u) << "no photo came up";
+  const uint32_t second = first == 0xE00000 ? 0x0000E0 : 0xE00000;
+  EXPECT_EQ(TestSession().Run({"wtype", "-k", "Right"}), 0);
+  EXPECT_TRUE(comesUp(second));
+  EXPECT_EQ(TestSession().Run({"wtype", "-k", "Prior"}), 0);
+  EXPECT_TRUE(comesUp(first));
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  EXPECT_EQ(TestSession().Run({"wtype", "a"}), 0);
+  EXPECT_EQ(WaitExit(pid, 5000), 0);
+  EXPECT_TRUE(PumpUntil(TestHost(), 5000, [&] { return HasKeyboard(); }));
+}
+
 TEST_F(WaylandProgram, TheCompositorClosingTheShowEndsIt) {
   // sway closes only toplevels when asked; the layer surface's close (its
   // output unplugged) goes the same way through the backend.

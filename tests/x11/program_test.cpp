@@ -62,6 +62,40 @@ protected:
     }
     return false;
   }
+  // Which of the red and the blue photo covers the screen; 0 for neither.
+  uint32_t Covering() {
+    return CoveringColour(
+        [&](int32_t x, int32_t y, uint32_t& rgb) { return Probe.ScreenPixel(x, y, rgb); }, ScreenW,
+        ScreenH, {0xE00000, 0x0000E0});
+  }
+  // Waits at most 15 s for Colour to cover the screen.
+  bool CoversWithin15s(uint32_t colour) {
+    for (int i = 0; i < 300; ++i, usleep(50000))
+      if (Covering() == colour) return true;
+    return false;
+  }
+  // The colour that first covers the screen within 15 s, 0 for none.
+  uint32_t FirstCovering() {
+    uint32_t first = 0;
+    for (int i = 0; i < 300 && first == 0; ++i, usleep(50000)) first = Covering();
+    return first;
+  }
+  // Starts the show on a red and a blue photo with Settings in [Main]:
+  // Pid is the program, First the colour that came up first, 0 when none
+  // did (the program is then ended).
+  void StartRedAndBlue(const std::string& settings, int& pid, uint32_t& first) {
+    Photo("red.jpg", "#E00000");
+    Photo("blue.jpg", "#0000E0");
+    std::ofstream(Data + "/config.ini") << "[Main]\n" << settings;
+    pid = Start("/s");
+    first = pid > 0 ? FirstCovering() : 0;
+    if (first == 0 && pid > 0) WaitExit(pid, 0);
+  }
+  static uint32_t Other(uint32_t colour) { return colour == 0xE00000 ? 0x0000E0 : 0xE00000; }
+  static void Key(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(WaitProgram(StartProgram(args)), 0);
+  }
   // Counts the pixels of a 8 x 6 grid over the screen near each colour.
   void Grid(int& desktop, int& photo, int& other) {
     desktop = photo = other = 0;
@@ -110,6 +144,55 @@ TEST_F(X11Program, TheShowDissolvesFromTheDesktopToThePhotoAndAKeyEndsIt) {
   EXPECT_EQ(WaitProgram(StartProgram({"xdotool", "key", "a"})), 0);
   EXPECT_EQ(WaitExit(pid, 10000), 0);
   EXPECT_EQ(SavedDelay(), "30");
+}
+
+// With StepKeys the arrows step through the show: next, back, and a key
+// held down (whose repeats the server sends) steps once; another key ends
+// the show.
+TEST_F(X11Program, WithStepKeysTheArrowsStepThroughTheShowAndAHeldKeyStepsOnce) {
+  int pid = 0;
+  uint32_t first = 0;
+  StartRedAndBlue("ImageDelay=30\nStepKeys=1\n", pid, first);
+  ASSERT_NE(first, 0u) << "no photo came up";
+  const uint32_t second = Other(first);
+  Key({"key", "Right"});
+  EXPECT_TRUE(CoversWithin15s(second));
+  Key({"key", "Left"});
+  EXPECT_TRUE(CoversWithin15s(first));
+  // Forward again to the slide the show had. A repeat taken for a step
+  // would end that transition and bring a new photo, the other one, and
+  // so on while the key is held.
+  const int held = StartProgram({"xdotool", "keydown", "Right", "sleep", "1.5", "keyup", "Right"});
+  bool seen = false, again = false;
+  for (int i = 0; i < 600; ++i, usleep(20000)) {
+    const uint32_t now = Covering();
+    seen = seen || now == second;
+    again = again || (seen && now == first);
+  }
+  EXPECT_EQ(WaitProgram(held), 0);
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(again) << "a repeat stepped on";
+  EXPECT_EQ(Covering(), second);
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+  Key({"key", "a"});
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
+}
+
+TEST_F(X11Program, WithStepKeysTheSpaceBarHoldsTheShowOnItsPhotoAndResumesIt) {
+  // A new round: the photo after the first is the other one.
+  int pid = 0;
+  uint32_t first = 0;
+  StartRedAndBlue("ImageDelay=4\nStepKeys=1\nResumeRound=0\n", pid, first);
+  ASSERT_NE(first, 0u) << "no photo came up";
+  Key({"key", "space"});
+  // Held past its pause and a whole transition: the photo stays, whole.
+  int heldMs = 0;
+  while (heldMs < 12000 && Covering() == first) heldMs += 100, usleep(100000);
+  EXPECT_GE(heldMs, 12000) << "the paused show went on";
+  Key({"key", "space"});
+  EXPECT_TRUE(CoversWithin15s(Other(first))) << "the show did not resume";
+  Key({"key", "a"});
+  EXPECT_EQ(WaitExit(pid, 10000), 0);
 }
 
 TEST_F(X11Program, ATerminationSignalEndsTheShowAndTheSettingsAreSaved) {

@@ -336,19 +336,45 @@ TEST_F(X11Window, WindowIdsThatNameNoWindowMakeCallsFailWithoutACrash) {
 
 TEST_F(X11Window, KeysReachTheQueueAsKeyDownMessagesWithTheProgramsCodes) {
   QWindowId w = Make(Bounds(60, 60, 200, 100), "lumivale key test");
-  int pid =
-      StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^lumivale key test$",
-                    "windowfocus", "--sync", "%1", "key", "v", "Escape", "Return", "F5"});
+  int pid = StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                          "^lumivale key test$", "windowfocus", "--sync", "%1", "key", "v",
+                          "Escape", "Return", "F5", "Prior", "Next", "Left", "Right", "space"});
   ASSERT_GT(pid, 0) << "xdotool is missing: install it with tools/setup.sh";
   std::vector<uintptr_t> keys;
   QMessage m;
-  while (keys.size() < 4 &&
+  while (keys.size() < 9 &&
          WaitFor(m, 10000, [&](const QMessage& x) { return x.Message == WM_KEYDOWN; })) {
     EXPECT_EQ(m.Window, w);
     keys.push_back(m.WParam);
   }
   EXPECT_EQ(WaitProgram(pid), 0);
-  EXPECT_EQ(keys, (std::vector<uintptr_t>{86, VK_ESCAPE, VK_RETURN, 116}));
+  EXPECT_EQ(keys, (std::vector<uintptr_t>{86, VK_ESCAPE, VK_RETURN, 116, VK_PRIOR, VK_NEXT, VK_LEFT,
+                                          VK_RIGHT, VK_SPACE}));
+}
+
+TEST_F(X11Window, AKeyHeldDownRepeatsAsKeyDownsMarkedAsRepeatsAndIsReleasedOnce) {
+  QWindowId w = Make(Bounds(60, 60, 200, 100), "lumivale repeat test");
+  // Held for more than the server's repeat delay (660 ms), then pressed
+  // once more.
+  int pid =
+      StartProgram({"xdotool", "search", "--sync", "--onlyvisible", "--name",
+                    "^lumivale repeat test$", "windowfocus", "--sync", "%1", "keydown", "Right",
+                    "sleep", "1.2", "keyup", "Right", "sleep", "0.2", "key", "Right"});
+  ASSERT_GT(pid, 0);
+  std::vector<QMessage> keys;
+  QMessage m;
+  auto isKey = [](const QMessage& x) { return x.Message == WM_KEYDOWN || x.Message == WM_KEYUP; };
+  while (WaitFor(m, 3000, isKey)) keys.push_back(m);
+  EXPECT_EQ(WaitProgram(pid), 0);
+  // Down, its repeats, up; down, up.
+  ASSERT_GE(keys.size(), 6u);
+  EXPECT_EQ(keys.front(), (QMessage{w, WM_KEYDOWN, VK_RIGHT, 0}));
+  for (size_t i = 1; i + 3 < keys.size(); ++i)
+    EXPECT_EQ(keys[i], (QMessage{w, WM_KEYDOWN, VK_RIGHT, KeyWasDown})) << i;
+  const std::vector<QMessage> end(keys.end() - 3, keys.end());
+  EXPECT_EQ(end, (std::vector<QMessage>{{w, WM_KEYUP, VK_RIGHT, 0},
+                                        {w, WM_KEYDOWN, VK_RIGHT, 0},
+                                        {w, WM_KEYUP, VK_RIGHT, 0}}));
 }
 
 TEST_F(X11Window, TheFullScreenWindowTakesTheKeyboardItself) {

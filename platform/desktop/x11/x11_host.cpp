@@ -4,6 +4,7 @@
 #include "platform/posix/event_wait.h"
 #include "platform/posix/posix_clock.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xinerama.h>
@@ -225,6 +226,8 @@ bool QX11Host::Open(const char* displayName) {
   int eventBase = 0, errorBase = 0;
   S->FixesAvailable = XFixesQueryExtension(dpy, &eventBase, &errorBase);
   S->Primary = MeasurePrimary(dpy, S->Root, S->Screen);
+  Bool detectable = False;
+  S->DetectableRepeat = XkbSetDetectableAutoRepeat(dpy, True, &detectable) && detectable;
   // The root hears of the monitors changing: RandR 1.5 monitors come and
   // go with a ConfigureNotify of the root, outputs and resolutions with
   // RandR's own events.
@@ -348,16 +351,34 @@ void X11Translate(QX11State& s, XEvent& ev) {
   QWindowId id = it->first;
   if (w.Dead) return;
   switch (ev.type) {
-  case KeyPress:
+  case KeyPress: {
+    // A key already down is the server repeating it: the message says so,
+    // as the key's previous state does on Windows.
+    const uint8_t code = uint8_t(ev.xkey.keycode);
+    const bool repeat = s.KeysDown[code];
+    s.KeysDown[code] = true;
     if (!w.Adopted)
-      s.Input.push_back(
-          QMessage{id, WM_KEYDOWN, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
+      s.Input.push_back(QMessage{id, WM_KEYDOWN,
+                                 KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))),
+                                 repeat ? KeyWasDown : 0});
     break;
-  case KeyRelease:
+  }
+  case KeyRelease: {
+    // Without detectable autorepeat a repeat comes as this release and a
+    // press of the same key at the same moment: the key stays down.
+    if (!s.DetectableRepeat && XEventsQueued(s.Dpy, QueuedAfterReading) > 0) {
+      XEvent next;
+      XPeekEvent(s.Dpy, &next);
+      if (next.type == KeyPress && next.xkey.keycode == ev.xkey.keycode &&
+          next.xkey.time == ev.xkey.time)
+        break;
+    }
+    s.KeysDown[uint8_t(ev.xkey.keycode)] = false;
     if (!w.Adopted)
       s.Input.push_back(
           QMessage{id, WM_KEYUP, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
     break;
+  }
   case MotionNotify:
     if (!w.Adopted)
       s.Input.push_back(QMessage{

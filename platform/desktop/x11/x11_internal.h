@@ -2,6 +2,7 @@
 // backend's own files include this header: it is where Xlib comes in.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -80,6 +81,12 @@ struct QX11State : QWindowQueue {
   QWindowId HostWindow = 0; // the window handed over by xscreensaver
   QPoint VirtualCursor;     // the cursor the program sees inside a host window
   Window KeyboardGrab = 0;
+  // The keys held down, by key code, so that a key the server repeats is
+  // told from a new press; the server sends repeats as presses alone
+  // (detectable autorepeat) when it can, else as a release and a press of
+  // the same moment.
+  std::bitset<256> KeysDown;
+  bool DetectableRepeat = false;
 
   // The modal dialog being shown, if any.
   bool Modal = false;

@@ -160,6 +160,31 @@ expect_message() {
   fail "no message dialog appeared"
 }
 
+# Starts the show on a red and a blue photo with the [Main] keys of SETTINGS
+# (CR LF between them) and waits for the first to come up whole: FIRST and
+# SECOND are then the names of the photo shown and of the other one.
+start_red_and_blue() {
+  local i f
+  convert -size 1024x768 xc:'#E00000' "PNG24:$DATA/photos/red.png" &&
+    convert -size 1024x768 xc:'#0000E0' "PNG24:$DATA/photos/blue.png" ||
+    fail "ImageMagick cannot draw the photos"
+  printf '[Main]\r\n%b\r\n' "$1" >"$DATA/config.ini"
+  start /s
+  first=""
+  for ((i = 0; i < 80; i++)); do
+    if screenshot "$WORK/shot.png"; then
+      for f in red blue; do
+        [ "$(compare -metric AE "$WORK/shot.png" "$DATA/photos/$f.png" null: 2>&1 | cut -d' ' -f1)" = 0 ] &&
+          first=$f
+      done
+    fi
+    [ -n "$first" ] && break
+    sleep 0.5
+  done
+  [ -n "$first" ] || fail "no photo came up"
+  if [ "$first" = red ]; then second=blue; else second=red; fi
+}
+
 key() {
   xdotool key "$1" || fail "xdotool key $1 failed"
 }
@@ -395,6 +420,37 @@ system-formats)
     fail "ImageMagick cannot write the TIFF"
   start /s
   expect_screen "$WORK/scene.png" 40
+  key a
+  expect_exit_0 10
+  ;;
+step-keys)
+  # With StepKeys the arrows step through the show: the right arrow brings
+  # the other photo, the left one the first again, the right arrow held
+  # down (the display repeating it) steps once; another key ends the show.
+  start_red_and_blue 'ImageDelay=30\r\nStepKeys=1'
+  key Right
+  expect_screen "$DATA/photos/$second.png" 30
+  key Left
+  expect_screen "$DATA/photos/$first.png" 30
+  xdotool keydown Right sleep 1.5 keyup Right || fail "xdotool cannot hold the key"
+  expect_screen "$DATA/photos/$second.png" 30
+  sleep 10
+  [ "$(screen_differs_from "$DATA/photos/$second.png")" = 0 ] || fail "the held key stepped on"
+  kill -0 "$PROGRAM" 2>/dev/null || fail "the show ended on its own"
+  key a
+  expect_exit_0 10
+  ;;
+pause-key)
+  # The space bar holds the show on its photo past its pause and a whole
+  # transition, and a second press lets it go on to the other photo.
+  start_red_and_blue 'ImageDelay=4\r\nStepKeys=1\r\nResumeRound=0'
+  key space
+  for ((i = 0; i < 12; i++)); do
+    [ "$(screen_differs_from "$DATA/photos/$first.png")" = 0 ] || fail "the paused show went on"
+    sleep 1
+  done
+  key space
+  expect_screen "$DATA/photos/$second.png" 20
   key a
   expect_exit_0 10
   ;;
