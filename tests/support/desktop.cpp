@@ -11,9 +11,12 @@ QRecorder::QRecorder(const std::string& name) : ClassName(name) {
 }
 
 QRecorder::~QRecorder() {
-  // Windows left by a failed test go first, so the class can go too.
+  // Windows left by a failed test go first, so the class can go too. Their
+  // destruction sends them messages, which Seen records: the windows are
+  // taken from a copy.
   QWindowService& host = WindowService();
-  for (QMessage m : Seen)
+  const std::vector<QMessage> seen = Seen;
+  for (const QMessage& m : seen)
     if (host.IsWindow(m.Window)) host.DestroyWindow(m.Window);
   host.UnregisterWindowClass(ClassName);
 }
