@@ -18,8 +18,12 @@ std::string StartXvfb(const std::string& screen, int& pid) {
   int fds[2];
   if (pipe(fds) != 0) return std::string();
   std::string fd = std::to_string(fds[1]);
-  std::vector<std::string> args{"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                screen, "-nolisten",  "tcp", "-noreset"};
+  // The server goes with this process, also when a test crashes, and holds
+  // none of its output: a server left over would keep the test runner
+  // waiting for the end of that output.
+  std::vector<std::string> args{"setpriv", "--pdeathsig", "TERM", "Xvfb", "-displayfd",
+                                fd,        "-screen",     "0",    screen, "-nolisten",
+                                "tcp",     "-noreset"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -27,9 +31,10 @@ std::string StartXvfb(const std::string& screen, int& pid) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   // Xvfb's own chatter stays out of the test output.
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = -1;
-  int rc = posix_spawnp(&child, "Xvfb", &actions, nullptr, argv.data(), environ);
+  int rc = posix_spawnp(&child, "setpriv", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (rc != 0) {
