@@ -26,6 +26,11 @@ PACKAGES=(
   libwebp7 libheif1 libtiff6 libgif7
   libwebp-dev libheif-dev libtiff-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-liberation
+  # a second face with scripts Liberation lacks (Georgian, Armenian), which
+  # the text tests draw through the fallback to other installed faces; the
+  # locale sources localedef builds the date tests' locales from (and, for
+  # the Windows tests, ja_JP.UTF-8 for a Japanese system's code page)
+  fonts-dejavu-core locales
   # the desktop backends and their dialogs: X11 with FLTK, and Wayland
   # (wayland-scanner comes with libwayland-dev, the protocols' XML with
   # wayland-protocols; xkbcommon reads the keyboard's keymap)
@@ -64,9 +69,6 @@ WINDOWS_PACKAGES=(
   wine64 wine
   # makensis builds the installer (its 64-bit Unicode stubs and plug-ins)
   nsis
-  # the locale sources localedef builds ja_JP.UTF-8 from, for the tests on
-  # a Japanese system's code page
-  locales
 )
 
 case "${1:-}" in
