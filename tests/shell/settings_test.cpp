@@ -25,6 +25,13 @@ protected:
   void SetUp() override { SetIniTarget("", ""); }
   void TearDown() override { SetIniTarget("", ""); }
   void Base(const std::string& value) { host.SetSystemString(RegistryKey, RegistryValue, value); }
+  // The setting Value when Set, else none at all.
+  void Base(const std::string& value, bool set) {
+    if (set)
+      Base(value);
+    else
+      host.RemoveSystemString(RegistryKey, RegistryValue);
+  }
 };
 
 TEST_F(SettingsTest, PathSeparatorsAtTheEnd) {
@@ -231,10 +238,7 @@ TEST_F(SettingsTest, DataFolderResolution) {
       {"   ", true, "", false},
   };
   for (const Case& c : cases) {
-    if (c.set)
-      Base(c.value);
-    else
-      host.RemoveSystemString(RegistryKey, RegistryValue);
+    Base(c.value, c.set);
     QDataFolders f = ResolveDataFolders();
     EXPECT_EQ(f.BaseFolder, c.base) << c.value;
     EXPECT_EQ(f.Valid, c.valid) << c.value;
@@ -262,10 +266,7 @@ TEST_F(SettingsTest, TheUsersOwnFolderServesWhereNoSettingNamesOne) {
       {JoinPath(dir, "missing"), true, JoinPath(dir, "missing/"), JoinPath(dir, "missing/photos")},
   };
   for (const Case& c : cases) {
-    if (c.set)
-      Base(c.value);
-    else
-      host.RemoveSystemString(RegistryKey, RegistryValue);
+    Base(c.value, c.set);
     QDataFolders f = ResolveDataFolders();
     EXPECT_EQ(f.BaseFolder, c.base) << c.value;
     EXPECT_EQ(f.PhotoFolder, c.photos) << c.value;
@@ -299,10 +300,7 @@ TEST_F(SettingsTest, TheUsersChosenPhotoFolderWinsWhileItExists) {
   };
   std::ofstream(JoinPath(data, "config.ini")) << "[Main]\n";
   for (const Case& c : cases) {
-    if (c.base.empty())
-      host.RemoveSystemString(RegistryKey, RegistryValue);
-    else
-      Base(c.base);
+    Base(c.base, !c.base.empty());
     if (c.choice == "-")
       EXPECT_TRUE(WriteChosenPhotoFolder(""));
     else

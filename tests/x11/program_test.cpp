@@ -809,6 +809,25 @@ public:
     std::string line = command + "\n";
     return FPid > 0 && write(FWrite, line.data(), line.size()) == ssize_t(line.size());
   }
+  // Waits At ms, checks that the show Pid still runs, sends the xdotool
+  // command Input (none: SIGTERM); the milliseconds until Pid has exited
+  // (with code 0, as checked).
+  double StopAfter(int pid, int at, const char* input) {
+    usleep(useconds_t(at) * 1000);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
+    int code = -1;
+    const double ms = MsUntilExit(
+        pid, 5000,
+        [&] {
+          if (input)
+            Send(input);
+          else
+            kill(pid, SIGTERM);
+        },
+        code);
+    EXPECT_EQ(code, 0);
+    return ms;
+  }
 
 private:
   pid_t FPid = -1;
@@ -852,20 +871,7 @@ TEST_F(X11Program, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     } else {
       EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
     }
-    usleep(useconds_t(at) * 1000);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
-    int code = -1;
-    const double ms = MsUntilExit(
-        pid, 5000,
-        [&] {
-          if (stopInput)
-            input.Send(stopInput);
-          else
-            kill(pid, SIGTERM);
-        },
-        code);
-    EXPECT_EQ(code, 0);
-    return ms;
+    return input.StopAfter(pid, at, stopInput);
   };
   // Counted from the moment the show is on the screen: the first photo's
   // preparation (some 0.4 s), the first transition (255 frames of 5 ms and
@@ -1035,20 +1041,7 @@ TEST_F(X11ProgramTwoMonitors, EveryStopEndsTheProgramWithin250MsAtAnyMoment) {
     EXPECT_GT(pid, 0);
     if (pid <= 0) return 0.0;
     EXPECT_NE(Probe.WaitWindowNamed("Lumivale", 10000), 0u) << "the show did not come up";
-    usleep(useconds_t(at) * 1000);
-    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the show ended on its own";
-    int code = -1;
-    const double ms = MsUntilExit(
-        pid, 5000,
-        [&] {
-          if (stopInput)
-            input.Send(stopInput);
-          else
-            kill(pid, SIGTERM);
-        },
-        code);
-    EXPECT_EQ(code, 0);
-    return ms;
+    return input.StopAfter(pid, at, stopInput);
   };
   RunStopTrials({{"SIGTERM", [&](int at) { return trial(nullptr, at); }},
                  {"key", [&](int at) { return trial("key a", at); }},

@@ -185,6 +185,24 @@ start_red_and_blue() {
   if [ "$first" = red ]; then second=blue; else second=red; fi
 }
 
+# Opens a window of the helper (at the X Y WIDTH HEIGHT given, if any),
+# kept open while descriptor 3 is; PARENT is the helper, HWND its window.
+helper_window() {
+  local i
+  rm -f "$WORK/parent.in"
+  mkfifo "$WORK/parent.in"
+  wine "$HELPER" window "$@" <"$WORK/parent.in" >"$WORK/parent.out" 2>/dev/null &
+  parent=$!
+  PIDS+=("$parent")
+  exec 3>"$WORK/parent.in"
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$WORK/parent.out" ] && break
+    sleep 0.1
+  done
+  hwnd=$(tr -d '\r\n' <"$WORK/parent.out")
+  [ -n "$hwnd" ] || fail "the helper made no window"
+}
+
 key() {
   xdotool key "$1" || fail "xdotool key $1 failed"
 }
@@ -482,18 +500,7 @@ preview | preview-bad-parents)
   for ending in close kill; do
     [ "$CASE" = preview ] && [ "$ending" = kill ] && break
     [ "$CASE" = preview-bad-parents ] && [ "$ending" = close ] && continue
-    rm -f "$WORK/parent.in"
-    mkfifo "$WORK/parent.in"
-    wine "$HELPER" window <"$WORK/parent.in" >"$WORK/parent.out" 2>/dev/null &
-    parent=$!
-    PIDS+=("$parent")
-    exec 3>"$WORK/parent.in"
-    for ((i = 0; i < 100; i++)); do
-      [ -s "$WORK/parent.out" ] && break
-      sleep 0.1
-    done
-    hwnd=$(tr -d '\r\n' <"$WORK/parent.out")
-    [ -n "$hwnd" ] || fail "the helper made no window"
+    helper_window
     start /p "$hwnd"
     want="SSaver_Preview_Class SSaver_Preview_Window 0 0 400 300 painted"
     children=""
@@ -690,16 +697,7 @@ settings-owner)
   # dialog belongs to that window, which takes no input while the dialog
   # is up, and comes up centred on it (600 x 500 at 200, 150: centre 500,
   # 400). The dialog's Cancel ends it and the window takes input again.
-  mkfifo "$WORK/parent.in"
-  wine "$HELPER" window 200 150 600 500 <"$WORK/parent.in" >"$WORK/parent.out" 2>/dev/null &
-  PIDS+=("$!")
-  exec 3>"$WORK/parent.in"
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$WORK/parent.out" ] && break
-    sleep 0.1
-  done
-  hwnd=$(tr -d '\r\n' <"$WORK/parent.out")
-  [ -n "$hwnd" ] || fail "the helper made no window"
+  helper_window 200 150 600 500
   start "/c:$hwnd"
   expect_window Lumivale 20
   sleep 1
