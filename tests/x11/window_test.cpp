@@ -377,6 +377,26 @@ TEST_F(X11Window, AKeyHeldDownRepeatsAsKeyDownsMarkedAsRepeatsAndIsReleasedOnce)
                                         {w, WM_KEYUP, VK_RIGHT, 0}}));
 }
 
+// A key held when the show window goes is released elsewhere: the next
+// show's first press of it is a new press, not a repeat.
+TEST_F(X11Window, AKeyReleasedAfterTheShowWentIsNotARepeatInTheNext) {
+  auto isKeyDown = [](const QMessage& x) { return x.Message == WM_KEYDOWN; };
+  QMessage m;
+  QWindowId show = Make(Bounds(10, 10, 20, 20), "lumivale show");
+  ASSERT_TRUE(TestHost().SetFullScreen(show));
+  ASSERT_EQ(WaitProgram(StartProgram({"xdotool", "keydown", "Right"})), 0);
+  ASSERT_TRUE(WaitFor(m, 5000, isKeyDown));
+  TestHost().DestroyWindow(show);
+  ASSERT_EQ(WaitProgram(StartProgram({"xdotool", "keyup", "Right"})), 0);
+  WaitFor(m, 300, [](const QMessage&) { return false; });
+  QWindowId next = Make(Bounds(10, 10, 20, 20), "lumivale next show");
+  ASSERT_TRUE(TestHost().SetFullScreen(next));
+  ASSERT_EQ(WaitProgram(StartProgram({"xdotool", "key", "Right"})), 0);
+  ASSERT_TRUE(WaitFor(m, 5000, isKeyDown));
+  EXPECT_EQ(m, (QMessage{next, WM_KEYDOWN, VK_RIGHT, 0}));
+  TestHost().DestroyWindow(next);
+}
+
 TEST_F(X11Window, TheFullScreenWindowTakesTheKeyboardItself) {
   QWindowId other = Make(Bounds(0, 0, 100, 100), "lumivale other window");
   QWindowId show = Make(Bounds(10, 10, 20, 20), "lumivale show");

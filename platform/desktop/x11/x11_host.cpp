@@ -256,8 +256,7 @@ bool QX11Host::Open(const char* displayName) {
 void QX11Host::Close() {
   if (!S->Dpy) return;
   Display* dpy = S->Dpy;
-  if (S->KeyboardGrab) XUngrabKeyboard(dpy, CurrentTime);
-  S->KeyboardGrab = 0;
+  if (S->KeyboardGrab) X11UngrabKeyboard(*S);
   if (S->CursorHidden && S->FixesAvailable) XFixesShowCursor(dpy, S->Root);
   S->CursorHidden = false;
   for (auto& [id, w] : S->Windows) {
@@ -321,6 +320,13 @@ bool QX11Host::AdoptHostWindow(QWindowId window) {
 
 // --- events -------------------------------------------------------------------
 
+void X11UngrabKeyboard(QX11State& s) {
+  XUngrabKeyboard(s.Dpy, CurrentTime);
+  s.KeyboardGrab = 0;
+  // The releases of the keys still down go to whoever has the keyboard now.
+  s.KeysDown.reset();
+}
+
 void X11Translate(QX11State& s, XEvent& ev) {
   if (ev.type == s.ShmCompletionType) {
     auto* done = reinterpret_cast<XShmCompletionEvent*>(&ev);
@@ -344,26 +350,15 @@ void X11Translate(QX11State& s, XEvent& ev) {
                      intptr_t(RectHeight(s.Primary)) << 16 | intptr_t(RectWidth(s.Primary))});
     return;
   }
-  auto it = s.Windows.find(ev.xany.window);
-  if (ev.type == DestroyNotify) it = s.Windows.find(ev.xdestroywindow.window);
-  if (it == s.Windows.end()) return;
-  QX11Window& w = it->second;
-  QWindowId id = it->first;
-  if (w.Dead) return;
-  switch (ev.type) {
-  case KeyPress: {
-    // A key already down is the server repeating it: the message says so,
-    // as the key's previous state does on Windows.
-    const uint8_t code = uint8_t(ev.xkey.keycode);
-    const bool repeat = s.KeysDown[code];
-    s.KeysDown[code] = true;
-    if (!w.Adopted)
-      s.Input.push_back(QMessage{id, WM_KEYDOWN,
-                                 KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))),
-                                 repeat ? KeyWasDown : 0});
-    break;
-  }
-  case KeyRelease: {
+  // Which keys are down is kept from every key event, also one for a
+  // window that has gone, so that no release is missed. A key already down
+  // is the server repeating it: the message says so, as the key's previous
+  // state does on Windows.
+  bool repeat = false;
+  if (ev.type == KeyPress) {
+    repeat = s.KeysDown[uint8_t(ev.xkey.keycode)];
+    s.KeysDown[uint8_t(ev.xkey.keycode)] = true;
+  } else if (ev.type == KeyRelease) {
     // Without detectable autorepeat a repeat comes as this release and a
     // press of the same key at the same moment: the key stays down.
     if (!s.DetectableRepeat && XEventsQueued(s.Dpy, QueuedAfterReading) > 0) {
@@ -371,14 +366,28 @@ void X11Translate(QX11State& s, XEvent& ev) {
       XPeekEvent(s.Dpy, &next);
       if (next.type == KeyPress && next.xkey.keycode == ev.xkey.keycode &&
           next.xkey.time == ev.xkey.time)
-        break;
+        return;
     }
     s.KeysDown[uint8_t(ev.xkey.keycode)] = false;
+  }
+  auto it = s.Windows.find(ev.xany.window);
+  if (ev.type == DestroyNotify) it = s.Windows.find(ev.xdestroywindow.window);
+  if (it == s.Windows.end()) return;
+  QX11Window& w = it->second;
+  QWindowId id = it->first;
+  if (w.Dead) return;
+  switch (ev.type) {
+  case KeyPress:
+    if (!w.Adopted)
+      s.Input.push_back(QMessage{id, WM_KEYDOWN,
+                                 KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))),
+                                 repeat ? KeyWasDown : 0});
+    break;
+  case KeyRelease:
     if (!w.Adopted)
       s.Input.push_back(
           QMessage{id, WM_KEYUP, KeyCodeOfKeysym(uint32_t(XLookupKeysym(&ev.xkey, 0))), 0});
     break;
-  }
   case MotionNotify:
     if (!w.Adopted)
       s.Input.push_back(QMessage{
@@ -661,10 +670,7 @@ bool QX11Host::DestroyWindow(QWindowId window) {
   it = S->Windows.find(window); // the procedure may have changed the table
   if (it == S->Windows.end()) return true;
   QX11Window& w = it->second;
-  if (S->KeyboardGrab == w.Xid) {
-    XUngrabKeyboard(S->Dpy, CurrentTime);
-    S->KeyboardGrab = 0;
-  }
+  if (S->KeyboardGrab == w.Xid) X11UngrabKeyboard(*S);
   X11FreeSurface(*S, w.Surface);
   X11FreeWindowGc(*S, w);
   {
@@ -754,10 +760,7 @@ bool QX11Host::SetWindowBounds(QWindowId window, const QRect& rect) {
     a.override_redirect = False;
     XChangeWindowAttributes(dpy, w.Xid, CWOverrideRedirect, &a);
     XSelectInput(dpy, w.Xid, WindowEvents);
-    if (S->KeyboardGrab == w.Xid) {
-      XUngrabKeyboard(dpy, CurrentTime);
-      S->KeyboardGrab = 0;
-    }
+    if (S->KeyboardGrab == w.Xid) X11UngrabKeyboard(*S);
     w.FullScreen = false;
   }
   w.Rect = rect;

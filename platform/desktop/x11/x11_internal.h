@@ -150,5 +150,8 @@ bool X11ChooseFolder(const std::string& title, const std::string& start, std::st
 
 // Translates one X event into the program's messages.
 void X11Translate(QX11State& s, XEvent& event);
+// Ends the show window's keyboard grab; the keys down are forgotten, as
+// their releases go elsewhere.
+void X11UngrabKeyboard(QX11State& s);
 
 } // namespace lumivale
