@@ -41,7 +41,6 @@ extern const char* const MonitorWindowClass; // "TfrmMonitor"
 struct QShowMonitor {
   QRect Bounds;
   QWindowId Window = 0;
-  bool Dark = false; // covered black: no pictures and no work
   QRaster CurrentPicture{};
   QRaster NextPicture{};
   QShowMonitor() = default;
@@ -214,11 +213,13 @@ public:
   // FallbackColour raster of Width x Height (the screen's size when not
   // given) and an empty name.
   std::string PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster);
-  std::string PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster,
-                          int32_t width, int32_t height);
-  // What comes after the fit of a picture loaded from File (empty for the
-  // stand-in): its caption when DateCaption is on.
-  void FinishFittedPicture(QRaster& raster, const std::string& file);
+  std::string PickAndLoad(const QStringList& list, QPicker& picker, QRaster& raster, int32_t width,
+                          int32_t height);
+  // The caption of a picture loaded from File (empty for the stand-in)
+  // when DateCaption is on; else empty.
+  std::string CaptionOf(const std::string& file);
+  // What comes after the fit of a picture: Caption stamped in, if any.
+  void FinishFittedPicture(QRaster& raster, const std::string& caption);
   // NextPicture := the next photo, 24 bits, screen-sized, perhaps mirrored,
   // fitted as Fit says, with its caption when DateCaption is on.
   void PrepareNextPicture();
@@ -275,9 +276,10 @@ private:
     uint32_t Seed = 0;
     int32_t SlideCount = 0;
   };
-  // The catalogue index of the next photo from Picker: Picker's own pick,
-  // kept in the newest slide's record; while a slide is prepared again,
-  // the next photo of its record instead, and Picker is left alone.
+  // The catalogue index of the next photo from Picker: Picker's own pick
+  // (the round memory told of it first), kept in the newest slide's record;
+  // while a slide is prepared again, the next photo of its record instead,
+  // and Picker is left alone.
   int32_t NextPhotoIndex(QPicker& picker);
   // The next pictures of every monitor: those of the slide before (Back),
   // those of the slide after the one on screen when the show went back to

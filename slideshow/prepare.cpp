@@ -40,9 +40,12 @@ std::string QPhotoSaver::PickAndLoad(const QStringList& list, QPicker& picker, Q
   return list[size_t(index)];
 }
 
-void QPhotoSaver::FinishFittedPicture(QRaster& raster, const std::string& file) {
-  if (DateCaption && !file.empty())
-    StampDateCaption(raster, DateCaptionText(file, PhotoFolder));
+std::string QPhotoSaver::CaptionOf(const std::string& file) {
+  return DateCaption && !file.empty() ? DateCaptionText(file, PhotoFolder) : std::string();
+}
+
+void QPhotoSaver::FinishFittedPicture(QRaster& raster, const std::string& caption) {
+  if (!caption.empty()) StampDateCaption(raster, caption);
 }
 
 void QPhotoSaver::FinishLoadedPicture(QRaster& raster, int64_t shownBefore) {
@@ -67,18 +70,16 @@ void QPhotoSaver::PrepareNextPicture() {
 
 void QPhotoSaver::PrepareNextPicture(QRaster& raster, int32_t width, int32_t height,
                                      int64_t shownBefore) {
-  if (Round) Round->Picking(*PhotoPicker);
   const std::string file = PickAndLoad(PhotoList, *PhotoPicker, raster, width, height);
   FinishLoadedPicture(raster, shownBefore);
   FitToScreen(raster, width, height, Fit);
-  FinishFittedPicture(raster, file);
+  FinishFittedPicture(raster, CaptionOf(file));
 }
 
 void QPhotoSaver::PrepareNextPictures() {
   const std::vector<QShowScreen> screens = ShowScreens();
   if (MonitorMode == mmSame && screens.size() > 1) {
     // One photo, read once and fitted to every monitor from that one copy.
-    if (Round) Round->Picking(*PhotoPicker);
     const std::string file = PickAndLoad(PhotoList, *PhotoPicker, NextPicture);
     const bool loaded = !file.empty();
     FinishLoadedPicture(NextPicture, SlideCount);
@@ -90,7 +91,9 @@ void QPhotoSaver::PrepareNextPictures() {
         FillFallback(*screens[i].Next, screens[i].Width, screens[i].Height);
     }
     FitToScreens(NextPicture, screens[0].Width, screens[0].Height, others, Fit);
-    for (size_t i = 0; i < screens.size(); ++i) FinishFittedPicture(*screens[i].Next, file);
+    // The caption reads the photo's file once for all monitors.
+    const std::string caption = CaptionOf(file);
+    for (size_t i = 0; i < screens.size(); ++i) FinishFittedPicture(*screens[i].Next, caption);
     return;
   }
   // A photo of its own for each monitor, one after the other, so that no

@@ -75,7 +75,7 @@ std::vector<QPhotoSaver::QShowScreen> QPhotoSaver::ShowScreens() {
   std::vector<QShowScreen> screens{
       {Form, ScreenWidth(), ScreenHeight(), &CurrentPicture, &NextPicture}};
   for (const auto& m : OtherMonitors)
-    if (m->Window && !m->Dark)
+    if (m->Window && MonitorMode != mmPrimary)
       screens.push_back({m->Window, RectWidth(m->Bounds), RectHeight(m->Bounds), &m->CurrentPicture,
                          &m->NextPicture});
   return screens;
@@ -97,7 +97,6 @@ void QPhotoSaver::CoverOtherMonitors() {
     others.push_back(known != OtherMonitors.end() ? std::move(*known)
                                                   : std::make_unique<QShowMonitor>());
     others.back()->Bounds = bounds;
-    others.back()->Dark = MonitorMode == mmPrimary;
   }
   OtherMonitors.swap(others);
   if (OtherMonitors.empty()) return;
@@ -108,7 +107,7 @@ void QPhotoSaver::CoverOtherMonitors() {
   const std::string caption = host.WindowCaption(Form);
   for (auto it = OtherMonitors.begin(); it != OtherMonitors.end();) {
     QShowMonitor& m = **it;
-    if (m.Dark) {
+    if (MonitorMode == mmPrimary) { // covered black: no pictures and no work
       RasterFree(m.CurrentPicture);
       RasterFree(m.NextPicture);
     }

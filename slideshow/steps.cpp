@@ -4,6 +4,7 @@
 // without a pick: the photo picker's round is not disturbed, and a photo
 // brought back is not counted as shown twice.
 #include "slideshow/photosaver.h"
+#include "slideshow/round.h"
 
 namespace lumivale {
 
@@ -36,6 +37,7 @@ bool QPhotoSaver::StepKey(uint32_t key, bool repeat) {
 int32_t QPhotoSaver::NextPhotoIndex(QPicker& picker) {
   if (&picker != PhotoPicker.get()) return picker.Next();
   if (FAgain) return FAgainNext < FAgain->Photos.size() ? FAgain->Photos[FAgainNext++] : PickNone;
+  if (Round) Round->Picking(picker);
   const int32_t index = picker.Next();
   if (StepKeys && !FShown.empty()) FShown.back().Photos.push_back(index);
   return index;
