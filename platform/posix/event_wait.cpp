@@ -19,16 +19,4 @@ bool WaitToTake(int32_t timeoutMs, const std::function<bool()>& take,
   }
 }
 
-bool WaitPending(uint32_t timeoutMs, const std::function<bool()>& pending,
-                 const std::function<bool(int32_t)>& poll) {
-  QPosixClock clock;
-  const uint32_t start = clock.TickCount();
-  for (;;) {
-    if (pending()) return true;
-    const uint32_t passed = clock.TickCount() - start;
-    if (passed >= timeoutMs) return false;
-    if (!poll(int32_t(timeoutMs - passed))) return pending();
-  }
-}
-
 } // namespace lumivale

@@ -563,9 +563,7 @@ bool WaylandDispatch(QWlState& s, int32_t timeoutMs, int descriptor) {
   return true;
 }
 
-QWaylandHost::QWaylandHost() : S(std::make_unique<QWlState>()) {
-  S->Host = this;
-}
+QWaylandHost::QWaylandHost() : S(std::make_unique<QWlState>()) {}
 
 QWaylandHost::~QWaylandHost() {
   Close();
@@ -575,10 +573,6 @@ QServices QWaylandHost::Services() {
   QTextService* text = this;
   if (FDialogHost && FDialogHost->Services().Text) text = FDialogHost->Services().Text;
   return QServices{.System = this, .Windows = this, .Surface = this, .Text = text, .Dialogs = this};
-}
-
-bool QWaylandHost::IsOpen() const {
-  return S->Display != nullptr;
 }
 
 bool QWaylandHost::LayerShellActive() const {
@@ -657,9 +651,7 @@ void QWaylandHost::Close() {
   if (s.Registry) wl_registry_destroy(s.Registry);
   wl_display_flush(s.Display);
   wl_display_disconnect(s.Display);
-  QWaylandHost* host = s.Host;
   *S = QWlState{};
-  S->Host = host;
 }
 
 void QWaylandHost::UseDialogHost(std::unique_ptr<QHost> host) {
@@ -791,8 +783,8 @@ bool QWaylandHost::WaitForMessage(uint32_t timeoutMs) {
   if (!S->Display) return QNoDisplayWindows::WaitForMessage(timeoutMs);
   // A released buffer wakes the poll too; once the connection failed only
   // a close request can come.
-  return WaitPending(
-      timeoutMs, [this] { return MessagePending(); },
+  return WaitToTake(
+      WaitLimit(timeoutMs), [this] { return MessagePending(); },
       [this](int32_t left) {
         if (!S->Broken) {
           Pump(left);
@@ -1099,7 +1091,6 @@ QWindowId QWaylandHost::CreateWindow(const std::string& className, const std::st
   w.Id = id;
   w.ClassName = className;
   w.Caption = caption;
-  w.Style = style;
   w.Rect = rect;
   w.Parent = child ? parent : 0;
   if (!child && !s.MainWindow) s.MainWindow = id;
@@ -1378,18 +1369,6 @@ bool QWaylandHost::ReadWindowPixels(QWindowId window, const QRect& rect, QPixelT
   }
   auto it = S->Windows.find(window);
   return it != S->Windows.end() && WaylandReadWindow(it->second, rect, target);
-}
-
-bool QWaylandHost::IsPaletteDisplay() {
-  return false; // every Wayland buffer holds true colour
-}
-
-uint32_t QWaylandHost::SystemPalette(QPaletteEntry (&)[256]) {
-  return 0;
-}
-
-uint32_t QWaylandHost::RealizeWindowPalette(QWindowId, const QLogPalette&) {
-  return 0;
 }
 
 } // namespace lumivale

@@ -40,7 +40,7 @@ struct QWlWindow;
 class QWaylandHost : public QHost,
                      public QPosixSystem,
                      public QNoDisplayWindows,
-                     public QSurfaceService,
+                     public QNoDisplaySurface,
                      public QNoDisplayDialogs,
                      public QFreeTypeText {
 public:
@@ -62,7 +62,6 @@ public:
   bool Open(const char* displayName = nullptr);
   // Destroys the remaining windows and disconnects.
   void Close();
-  bool IsOpen() const;
 
   // The desktop whose dialogs, text measurement and screen-saver
   // installation serve this one; owned from now on. While one of its
@@ -156,13 +155,9 @@ public:
                        const QDrawChanges* changes) override;
   // The program's own windows read back what they show; the desktop window
   // reads the outputs through the screen copy (black where it cannot).
+  // Every Wayland buffer holds true colour: no palette (as without a
+  // display).
   bool ReadWindowPixels(QWindowId window, const QRect& rect, QPixelTarget& target) override;
-  bool IsPaletteDisplay() override;
-  uint32_t SystemPalette(QPaletteEntry (&entries)[256]) override;
-  uint32_t RealizeWindowPalette(QWindowId window, const QLogPalette& palette) override;
-
-  // Used by the backend's own files.
-  QWlState& State() { return *S; }
 
 private:
   // Reads and handles what the compositor sent, waiting at most TimeoutMs

@@ -92,7 +92,6 @@ struct QWlWindow {
   QWindowId Id = 0;
   std::string ClassName;
   std::string Caption;
-  uint32_t Style = 0;
   QRect Rect;           // top-level: screen; child: the parent's client area
   QWindowId Parent = 0; // children only
   bool Visible = false;
@@ -132,7 +131,6 @@ struct QWlWindow {
 };
 
 struct QWlState : QWindowQueue {
-  QWaylandHost* Host = nullptr;
   wl_display* Display = nullptr;
   wl_registry* Registry = nullptr;
   wl_compositor* Compositor = nullptr;

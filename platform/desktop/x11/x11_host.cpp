@@ -508,8 +508,8 @@ bool QX11Host::WaitMessage(QMessage& message, int32_t timeoutMs) {
 bool QX11Host::WaitForMessage(uint32_t timeoutMs) {
   if (!S->Dpy) return QNoDisplayWindows::WaitForMessage(timeoutMs);
   // A finished shared-memory put wakes the poll too.
-  return WaitPending(
-      timeoutMs, [this] { return MessagePending(); },
+  return WaitToTake(
+      WaitLimit(timeoutMs), [this] { return MessagePending(); },
       [this](int32_t left) {
         Poll(left);
         return true;
