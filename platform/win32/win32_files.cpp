@@ -148,8 +148,8 @@ bool QWin32Files::FileReplace(const std::string& name, const void* data, int64_t
     }
     bool ok = FileWrite(file, data, size);
     if (!FileClose(file)) ok = false;
-    if (ok && !::MoveFileExW(WidePath(temp).c_str(), WidePath(name).c_str(),
-                             MOVEFILE_REPLACE_EXISTING))
+    if (ok &&
+        !::MoveFileExW(WidePath(temp).c_str(), WidePath(name).c_str(), MOVEFILE_REPLACE_EXISTING))
       ok = false;
     if (!ok) ::DeleteFileW(WidePath(temp).c_str());
     return ok;
@@ -180,6 +180,12 @@ QFolderHandle QWin32Files::FolderOpen(const std::string& folder) {
   return nullptr;
 }
 
+QEntryKind Win32EntryKind(uint32_t attributes, uint32_t reparseTag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparseTag))
+    return QEntryKind::Link;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? QEntryKind::Folder : QEntryKind::File;
+}
+
 bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name, QEntryKind& kind) {
   auto* listing = static_cast<QListing*>(folder);
   if (!listing || listing->Find == INVALID_HANDLE_VALUE) return false;
@@ -191,10 +197,7 @@ bool QWin32Files::FolderRead(QFolderHandle folder, std::string& name, QEntryKind
   } while (!Win32EntryOnDisk(listing->Data.dwFileAttributes));
   name = Narrow(listing->Data.cFileName);
   // The search gives each entry's attributes, those FolderEntryStatus reads.
-  const DWORD attributes = listing->Data.dwFileAttributes;
-  kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? QEntryKind::Link
-         : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? QEntryKind::Folder
-                                                     : QEntryKind::File;
+  kind = Win32EntryKind(listing->Data.dwFileAttributes, listing->Data.dwReserved0);
   return true;
 }
 

@@ -36,5 +36,10 @@ public:
 // True when an entry of these attributes can be read without a download:
 // a folder, or a file that is not offline nor recalled on open or on access.
 bool Win32EntryOnDisk(uint32_t attributes);
+// The kind of a listed entry of these attributes and, for a reparse point,
+// this reparse tag: a link only for the tags that stand for another name
+// (symbolic links, junctions); the reparse points of cloud providers and
+// others are the files and folders they look like.
+QEntryKind Win32EntryKind(uint32_t attributes, uint32_t reparseTag);
 
 } // namespace lumivale

@@ -389,6 +389,28 @@ TEST(Win32Files, FilesKeptOnlineAreNotReadFromTheDisk) {
   for (const Case& c : cases) EXPECT_EQ(Win32EntryOnDisk(c.attributes), c.onDisk) << c.attributes;
 }
 
+TEST(Win32Files, OnlyReparsePointsThatNameAnotherPlaceListAsLinks) {
+  constexpr DWORD Point = FILE_ATTRIBUTE_REPARSE_POINT, Folder = FILE_ATTRIBUTE_DIRECTORY;
+  constexpr DWORD CloudFiles = 0x9000001A; // a synchronised folder's files and folders
+  struct Case {
+    DWORD attributes, tag;
+    QEntryKind kind;
+  } cases[] = {
+      {FILE_ATTRIBUTE_ARCHIVE, 0, QEntryKind::File},
+      {Folder, 0, QEntryKind::Folder},
+      {Folder | Point, IO_REPARSE_TAG_MOUNT_POINT, QEntryKind::Link}, // a junction
+      {Folder | Point, IO_REPARSE_TAG_SYMLINK, QEntryKind::Link},
+      {Point, IO_REPARSE_TAG_SYMLINK, QEntryKind::Link},
+      {Folder | Point, CloudFiles, QEntryKind::Folder},
+      {FILE_ATTRIBUTE_ARCHIVE | Point, CloudFiles, QEntryKind::File},
+      {Point, IO_REPARSE_TAG_DEDUP, QEntryKind::File},
+      {Folder, IO_REPARSE_TAG_SYMLINK,
+       QEntryKind::Folder}, // no reparse point: the tag means nothing
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Win32EntryKind(c.attributes, c.tag), c.kind) << c.attributes << " " << c.tag;
+}
+
 // The user's own data folder, made from a starter set on first use.
 TEST(Win32UserData, TheFolderIsMadeOnceAndItsPhotosFollowThePicturesFolder) {
   QScratchDir dir;
