@@ -213,8 +213,18 @@ bool QWin32Files::FolderEntryStatus(const std::string& path, QFileStatus& status
   if (path.empty() || !::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &a))
     return false;
   status = StatusOf(a.dwFileAttributes, a.nFileSizeHigh, a.nFileSizeLow, a.ftLastWriteTime);
-  // Symbolic links and junctions are reparse points.
-  status.Link = (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  // Symbolic links and junctions are reparse points whose tag the search
+  // for the entry itself gives; one it cannot tell counts as a link.
+  if (a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    WIN32_FIND_DATAW entry{};
+    DWORD tag = IO_REPARSE_TAG_SYMLINK;
+    const HANDLE find = ::FindFirstFileW(WidePath(path).c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+      tag = entry.dwReserved0;
+      ::FindClose(find);
+    }
+    status.Link = Win32EntryKind(a.dwFileAttributes, tag) == QEntryKind::Link;
+  }
   return true;
 }
 
