@@ -1,7 +1,6 @@
 #include "raster/blur.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "foundation/errors.h"
 #include "foundation/memory.h"
@@ -55,18 +54,17 @@ void RasterBoxBlur(QRaster& raster, int32_t radius, int32_t passes) {
     const int64_t bpp = raster.BytesPerPixel;
     const int64_t rowBytes = int64_t(raster.Width) * bpp;
     const int64_t bytes = rowBytes * raster.Height;
-    // Each pass reads from a copy of the picture, so that no mean sees a
-    // value it has already changed.
-    QWorkBlock copy(bytes);
+    // Each pass blurs the rows from the picture into a second block and the
+    // columns from there back, so that no mean sees a value it has already
+    // changed.
+    QWorkBlock rows(bytes);
     for (int32_t pass = 0; pass < passes; ++pass) {
-      std::memcpy(copy.Bytes, raster.Pixels, size_t(bytes));
       for (int64_t y = 0; y < raster.Height; ++y)
         for (int64_t c = 0; c < bpp; ++c)
-          BlurLine(copy.Bytes + y * rowBytes + c, raster.Pixels + y * rowBytes + c, raster.Width,
+          BlurLine(raster.Pixels + y * rowBytes + c, rows.Bytes + y * rowBytes + c, raster.Width,
                    bpp, radius);
-      std::memcpy(copy.Bytes, raster.Pixels, size_t(bytes));
       for (int64_t x = 0; x < rowBytes; ++x)
-        BlurLine(copy.Bytes + x, raster.Pixels + x, raster.Height, rowBytes, radius);
+        BlurLine(rows.Bytes + x, raster.Pixels + x, raster.Height, rowBytes, radius);
     }
   });
 }

@@ -56,8 +56,7 @@ void FitFrom(QRaster& source, QRaster& target, int32_t width, int32_t height, bo
   if (source.Width != 0 && source.Height != 0) {
     if (options.FillScreen &&
         ShapesWithin(source.Width, source.Height, width, height, FillScreenTolerance)) {
-      if (!inPlace) RasterCopy(source, target);
-      return RasterCropToFill(target, width, height);
+      return RasterCropToFill(source, target, width, height);
     }
     int32_t x = 0, y = 0, w = 0, h = 0;
     FitRect(source.Width, source.Height, width, height, true, x, y, w, h);
@@ -130,14 +129,14 @@ void CoverRect(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, i
   y = (height - targetHeight) / 2;
 }
 
-void RasterCropToFill(QRaster& raster, int32_t width, int32_t height) {
+void RasterCropToFill(QRaster& source, QRaster& target, int32_t width, int32_t height) {
   int32_t x = 0, y = 0, w = 0, h = 0;
-  CoverRect(raster.Width, raster.Height, width, height, x, y, w, h);
-  if (w == width && h == height) return RasterResize(raster, raster, w, h);
+  CoverRect(source.Width, source.Height, width, height, x, y, w, h);
+  if (w == width && h == height) return RasterResize(source, target, w, h);
   QScratchRaster scaled;
-  RasterResize(raster, scaled.raster, w, h);
-  RasterFree(raster);
-  RasterCrop(scaled.raster, raster, x, y, width, height);
+  RasterResize(source, scaled.raster, w, h);
+  RasterFree(target);
+  RasterCrop(scaled.raster, target, x, y, width, height);
 }
 
 void RasterFillBlurred(QRaster& picture, QRaster& background, int32_t width, int32_t height) {

@@ -59,8 +59,12 @@ void CoverRect(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, i
 // that size (CoverRect) and cutting away the centred rest. Meant for a
 // picture of nearly the target's shape: the scaled picture is as much
 // larger than the target as the shapes differ. The result has 24 bits, or
-// 32 for a 32-bit raster. Raises EMon.
-void RasterCropToFill(QRaster& raster, int32_t width, int32_t height);
+// 32 for a 32-bit raster. Raises EMon. Target := Source so made (Source
+// unchanged unless it is Target).
+void RasterCropToFill(QRaster& source, QRaster& target, int32_t width, int32_t height);
+inline void RasterCropToFill(QRaster& raster, int32_t width, int32_t height) {
+  RasterCropToFill(raster, raster, width, height);
+}
 
 // Background := Width x Height, 24 bits: the centred part of Picture (24
 // bits, not empty) that has the target's shape, scaled to an eighth of the
@@ -82,8 +86,8 @@ struct QFitTarget {
 // One picture for several screens: each of Others (none of them Raster)
 // gets the picture fitted to its size, then Raster itself is fitted to
 // Width x Height, each exactly as FitToScreen fits a copy of the picture
-// with the same Options; no copy of it at its own size is made (but for a
-// screen the picture is cropped to fill). Raises EMon.
+// with the same Options; no copy of it at its own size is made. Raises
+// EMon.
 void FitToScreens(QRaster& raster, int32_t width, int32_t height,
                   const std::vector<QFitTarget>& others, const QFitOptions& options = {});
 
