@@ -49,24 +49,8 @@ QRect Scaled(const QRect& r, int dpi) {
 // the system tells it (Windows 8.1 on), else the system's; 96 when neither
 // answers.
 int DpiAt(const QRect& rect) {
-  using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const TGetDpiForMonitor getDpi = [] {
-    HMODULE shell = ::LoadLibraryW(L"shcore.dll");
-    return shell ? reinterpret_cast<TGetDpiForMonitor>(
-                       reinterpret_cast<void*>(::GetProcAddress(shell, "GetDpiForMonitor")))
-                 : nullptr;
-  }();
   const POINT centre{(rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2};
-  HMONITOR monitor = ::MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST);
-  UINT x = 0, y = 0;
-  int dpi = 0;
-  if (getDpi && monitor && SUCCEEDED(getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y)))
-    dpi = int(x);
-  if (dpi <= 0) {
-    HDC screen = ::GetDC(nullptr);
-    dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
-    if (screen) ::ReleaseDC(nullptr, screen);
-  }
+  const int dpi = int(Win32MonitorDpi(::MonitorFromPoint(centre, MONITOR_DEFAULTTONEAREST)));
   // Beyond what any display is set to, a broken answer: the design stands.
   return dpi >= 48 && dpi <= 960 ? dpi : 96;
 }

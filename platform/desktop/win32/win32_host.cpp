@@ -19,25 +19,6 @@ QMessage MessageOf(const MSG& m) {
   return QMessage{IdOf(m.hwnd), uint32_t(m.message), uintptr_t(m.wParam), intptr_t(m.lParam)};
 }
 
-// The monitor's DPI through GetDpiForMonitor of shcore.dll (Windows 8.1 and
-// later), looked up once so that the program still starts without it;
-// else the system's.
-UINT MonitorDpi(HMONITOR monitor) {
-  using TGetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const TGetDpiForMonitor getDpi = [] {
-    HMODULE shcore = ::LoadLibraryA("shcore.dll");
-    return shcore ? reinterpret_cast<TGetDpiForMonitor>(
-                        reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")))
-                  : nullptr;
-  }();
-  UINT x = 0, y = 0;
-  if (getDpi && getDpi(monitor, 0 /* MDT_EFFECTIVE_DPI */, &x, &y) == S_OK && x > 0) return x;
-  HDC screen = ::GetDC(nullptr);
-  const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 0;
-  if (screen) ::ReleaseDC(nullptr, screen);
-  return dpi > 0 ? UINT(dpi) : 96;
-}
-
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   MONITORINFOEXA info{};
   info.cbSize = sizeof info;
@@ -45,7 +26,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
   QMonitorInfo m;
   m.Bounds = RectOf(info.rcMonitor);
   m.Primary = (info.dwFlags & MONITORINFOF_PRIMARY) != 0;
-  m.Dpi = MonitorDpi(monitor);
+  m.Dpi = Win32MonitorDpi(monitor);
   m.Name = info.szDevice;
   auto& monitors = *reinterpret_cast<std::vector<QMonitorInfo>*>(list);
   monitors.insert(m.Primary ? monitors.begin() : monitors.end(), m);

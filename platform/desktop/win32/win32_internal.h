@@ -106,6 +106,10 @@ QWin32Host* OpenWin32Host();
 // knows per-monitor awareness only by a call (or reads the manifest's list
 // differently) gets per-monitor v2, else v1, else the system's DPI.
 void Win32BecomeDpiAware();
+// A monitor's DPI through GetDpiForMonitor of shcore.dll (Windows 8.1 and
+// later), looked up once so that the program still starts without it;
+// else the system's, else 96.
+UINT Win32MonitorDpi(HMONITOR monitor);
 
 // The window procedure of every class the host registers.
 LRESULT CALLBACK Win32WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
