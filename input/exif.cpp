@@ -37,45 +37,6 @@ constexpr size_t EntryBytes = 12;
 
 } // namespace
 
-int32_t ExifOrientation(const uint8_t* data, size_t size) {
-  if (!data) return OrientationAsStored;
-  // JPEG's APP1 segment names the block first; some PNG writers copy that
-  // name into eXIf as well.
-  if (size >= 6 && std::memcmp(data, "Exif", 4) == 0 && data[4] == 0) {
-    data += 6;
-    size -= 6;
-  }
-  if (size < 8) return OrientationAsStored;
-  QExifReader r{data, size, false};
-  if (data[0] == 'M' && data[1] == 'M')
-    r.BigEndian = true;
-  else if (data[0] != 'I' || data[1] != 'I')
-    return OrientationAsStored;
-  if (r.U16(2) != 42) return OrientationAsStored;
-
-  // The first directory: a count, then that many 12-byte entries. A count
-  // that runs past the block is cut at its end.
-  const size_t directory = r.U32(4);
-  if (!r.Has(directory, 2)) return OrientationAsStored;
-  const size_t count = r.U16(directory);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t entry = directory + 2 + i * EntryBytes;
-    if (!r.Has(entry, EntryBytes)) break;
-    if (r.U16(entry) != OrientationTag) continue;
-    // One value, held in the entry itself (a short in its first two bytes).
-    // A signed long below 0 reads as a huge unsigned one: out of range.
-    const uint32_t type = r.U16(entry + 2);
-    if (r.U32(entry + 4) != 1) return OrientationAsStored;
-    uint32_t value = 0;
-    if (type == TypeShort)
-      value = r.U16(entry + 8);
-    else if (type == TypeLong || type == TypeSignedLong)
-      value = r.U32(entry + 8);
-    return value >= 1 && value <= uint32_t(OrientationCount) ? int32_t(value) : OrientationAsStored;
-  }
-  return OrientationAsStored;
-}
-
 bool QMemorySource::Read(uint64_t offset, void* out, size_t count) const {
   if (offset > FSize || count > FSize - offset) return false;
   if (count > 0) std::memcpy(out, FData + offset, count);
@@ -133,33 +94,72 @@ bool DateSeparator(char c) {
   return c == ':' || c == '-' || c == '/' || c == '.';
 }
 
-} // namespace
-
-bool ExifDateTaken(const QByteSource& source, QDate& date) {
+// Where the block of Source starts (after the name "Exif\0\0" that JPEG's
+// APP1 segment gives it first, and some PNG writers copy into eXIf), its
+// byte order and the offset of its first directory; false when it does
+// not begin as a TIFF header.
+bool ExifHeader(const QByteSource& source, uint64_t& start, bool& bigEndian,
+                uint32_t& firstDirectory) {
   uint8_t name[6];
   const bool named = source.Read(0, name, 6) && std::memcmp(name, "Exif", 4) == 0 && name[4] == 0;
-  const QSourceRange block(source, named ? 6 : 0, UINT64_MAX);
+  start = named ? 6 : 0;
   uint8_t head[8];
-  if (!block.Read(0, head, 8)) return false;
+  if (!source.Read(start, head, 8)) return false;
   QExifReader r{head, 8, false};
   if (head[0] == 'M' && head[1] == 'M')
     r.BigEndian = true;
   else if (head[0] != 'I' || head[1] != 'I')
     return false;
   if (r.U16(2) != 42) return false;
+  bigEndian = r.BigEndian;
+  firstDirectory = r.U32(4);
+  return true;
+}
+
+} // namespace
+
+int32_t ExifOrientation(const uint8_t* data, size_t size) {
+  if (!data) return OrientationAsStored;
+  const QMemorySource source(data, size);
+  uint64_t start = 0;
+  bool big = false;
+  uint32_t first = 0;
+  if (!ExifHeader(source, start, big, first)) return OrientationAsStored;
+  const QSourceRange block(source, start, UINT64_MAX);
+  uint8_t entry[EntryBytes];
+  if (!FindEntry(block, big, first, OrientationTag, entry)) return OrientationAsStored;
+  // One value, held in the entry itself (a short in its first two bytes).
+  // A signed long below 0 reads as a huge unsigned one: out of range.
+  const QExifReader r{entry, EntryBytes, big};
+  const uint32_t type = r.U16(2);
+  if (r.U32(4) != 1) return OrientationAsStored;
+  uint32_t value = 0;
+  if (type == TypeShort)
+    value = r.U16(8);
+  else if (type == TypeLong || type == TypeSignedLong)
+    value = r.U32(8);
+  return value >= 1 && value <= uint32_t(OrientationCount) ? int32_t(value) : OrientationAsStored;
+}
+
+bool ExifDateTaken(const QByteSource& source, QDate& date) {
+  uint64_t start = 0;
+  bool big = false;
+  uint32_t first = 0;
+  if (!ExifHeader(source, start, big, first)) return false;
+  const QSourceRange block(source, start, UINT64_MAX);
 
   // The first directory points to the Exif directory with a LONG (or an
   // IFD, the type newer writers use for pointers).
   uint8_t entry[EntryBytes];
-  if (!FindEntry(block, r.BigEndian, r.U32(4), ExifDirectoryTag, entry)) return false;
-  const QExifReader pointer{entry, EntryBytes, r.BigEndian};
+  if (!FindEntry(block, big, first, ExifDirectoryTag, entry)) return false;
+  const QExifReader pointer{entry, EntryBytes, big};
   const uint32_t pointerType = pointer.U16(2);
   if ((pointerType != TypeLong && pointerType != TypeDirectory) || pointer.U32(4) != 1)
     return false;
-  if (!FindEntry(block, r.BigEndian, pointer.U32(8), DateTimeOriginalTag, entry)) return false;
+  if (!FindEntry(block, big, pointer.U32(8), DateTimeOriginalTag, entry)) return false;
   // "yyyy:mm:dd hh:mm:ss" and its terminating zero: longer than the four
   // bytes an entry holds, so stored at the offset it gives.
-  const QExifReader taken{entry, EntryBytes, r.BigEndian};
+  const QExifReader taken{entry, EntryBytes, big};
   if (taken.U16(2) != TypeAscii || taken.U32(4) < 10) return false;
   char text[10];
   if (!block.Read(taken.U32(8), text, sizeof text)) return false;
