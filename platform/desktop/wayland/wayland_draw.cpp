@@ -14,10 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <functional>
 
 #include "platform/bitmap.h"
+#include "platform/posix/event_wait.h"
 
 namespace lumivale {
 
@@ -52,7 +53,9 @@ bool MakeBuffer(QWlState& s, int32_t width, int32_t height, uint32_t format, int
   if (width <= 0 || height <= 0 || stride < width * 4 ||
       !CheckedBitmapSize(width, height, 32, bytes))
     return false;
+  // A pool's size is an int32_t: a longer row (a screen copy's) must fit too.
   bytes = uint64_t(stride) * uint64_t(height);
+  if (bytes > uint64_t(INT32_MAX)) return false;
   const int fd = memfd_create("lumivale-frame", MFD_CLOEXEC);
   if (fd < 0) return false;
   void* pixels = MAP_FAILED;
@@ -105,15 +108,15 @@ QWlBuffer* NextBuffer(QWlWindow& w) {
   if (QWlBuffer* b = FreeBufferOf(w)) return b;
   if (w.Buffers.size() < 2)
     if (QWlBuffer* b = AddBuffer(w)) return b;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ReleaseWaitMs);
-  while (w.Surface && !w.S->Broken) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          until - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) break;
-    WaylandDispatch(*w.S, int32_t(left));
-    if (QWlBuffer* b = FreeBufferOf(w)) return b;
-  }
+  QWlBuffer* released = nullptr;
+  WaitToTake(
+      ReleaseWaitMs, [&] { return (released = FreeBufferOf(w)) != nullptr; },
+      [&](int32_t left) {
+        if (!w.Surface || w.S->Broken) return false;
+        WaylandDispatch(*w.S, left);
+        return true;
+      });
+  if (released) return released;
   if (w.Buffers.size() < MaxBuffers)
     if (QWlBuffer* b = AddBuffer(w)) return b;
   QWlBuffer* oldest = nullptr;
@@ -344,15 +347,8 @@ const zwlr_screencopy_frame_v1_listener CopyListener = {OnCopyBuffer,    OnCopyF
 constexpr int32_t CopyTimeoutMs = 2000;
 
 // Handles events until Ready says so or the time is up.
-template <class F> bool DispatchUntil(QWlState& s, F ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(CopyTimeoutMs);
-  while (!ready()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          until - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0 || !WaylandDispatch(s, int32_t(left))) return false;
-  }
-  return true;
+bool DispatchUntil(QWlState& s, const std::function<bool()>& ready) {
+  return WaitToTake(CopyTimeoutMs, ready, [&](int32_t left) { return WaylandDispatch(s, left); });
 }
 
 // The pixel of a copied buffer at (X, Y) of what the output shows, as
