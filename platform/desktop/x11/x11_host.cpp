@@ -188,8 +188,14 @@ std::vector<QMonitorInfo> ListMonitors(Display* dpy, Window root, int screen) {
   return list;
 }
 
-QRect MeasurePrimary(Display* dpy, Window root, int screen) {
-  return ListMonitors(dpy, root, screen).front().Bounds;
+// Lists the monitors into the state (the primary's bounds too); true when
+// they are not those listed before.
+bool MeasureMonitors(QX11State& s) {
+  std::vector<QMonitorInfo> now = ListMonitors(s.Dpy, s.Root, s.Screen);
+  s.Primary = now.front().Bounds;
+  if (now == s.KnownMonitors) return false;
+  s.KnownMonitors = std::move(now);
+  return true;
 }
 } // namespace
 
@@ -225,7 +231,7 @@ bool QX11Host::Open(const char* displayName) {
   S->ShmCompletionType = S->ShmAvailable ? XShmGetEventBase(dpy) + ShmCompletion : -1;
   int eventBase = 0, errorBase = 0;
   S->FixesAvailable = XFixesQueryExtension(dpy, &eventBase, &errorBase);
-  S->Primary = MeasurePrimary(dpy, S->Root, S->Screen);
+  MeasureMonitors(*S);
   Bool detectable = False;
   S->DetectableRepeat = XkbSetDetectableAutoRepeat(dpy, True, &detectable) && detectable;
   // The root hears of the monitors changing: RandR 1.5 monitors come and
@@ -304,7 +310,7 @@ QWindowId QX11Host::HostWindow() const {
 bool QX11Host::AdoptHostWindow(QWindowId window) {
   S->HostWindow = 0;
   if (!S->Dpy) return false;
-  S->Primary = MeasurePrimary(S->Dpy, S->Root, S->Screen);
+  MeasureMonitors(*S);
   if (!window) return true;
   if (window > 0x1FFFFFFFu) return false;
   XWindowAttributes a{};
@@ -342,7 +348,9 @@ void X11Translate(QX11State& s, XEvent& ev) {
     // of it.
     if (ev.type == s.RandrEventBase + RRScreenChangeNotify) XRRUpdateConfiguration(&ev);
     if (s.HostWindow) return;
-    s.Primary = MeasurePrimary(s.Dpy, s.Root, s.Screen);
+    // One change comes as several events (the screen's, its outputs',
+    // the root's): the windows hear of it once.
+    if (!MeasureMonitors(s)) return;
     for (const auto& [id, w] : s.Windows)
       if (!w.Parent && !w.Adopted && !w.Dead)
         s.Posted.push_back(

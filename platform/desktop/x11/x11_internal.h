@@ -75,6 +75,7 @@ struct QX11State : QWindowQueue {
   int RandrEventBase = -1; // of RandR's events on the root (-1: no RandR)
   bool CursorHidden = false;
   QRect Primary; // the primary monitor, measured at open and when monitors change
+  std::vector<QMonitorInfo> KnownMonitors; // as last measured
 
   std::map<QWindowId, QX11Window> Windows;
   QWindowId MainWindow = 0; // the first top-level window: SIGTERM closes it
